@@ -12,7 +12,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libwireshark-data
   iputils-ping iputils-arping iproute2 nftables dnsmasq samba avahi-daemon
-  tcpdump socat python3 procps util-linux
+  tcpdump socat python3 procps util-linux udhcpc
   xvfb xauth
 )
 
