@@ -16,6 +16,14 @@
 
 namespace kestrovan::test {
 
+// Moves the calling process into a fresh network namespace of its own (with lo
+// up), so that nothing it sends can reach the machine's network. Call it first
+// thing in main(), before any thread exists (it applies to the calling thread
+// and the threads created after it). Needs root; false with `why` on failure.
+bool enter_private_network_namespace(std::string* why);
+// True once enter_private_network_namespace() succeeded in this process.
+bool in_private_network_namespace();
+
 struct LabHostSpec {
     std::string name;                // short, unique within the lab ("h1", "cam")
     int host_index = 0;              // last part of its address within the lab subnet; 0 = next free
@@ -76,6 +84,9 @@ public:
     LabProcess spawn(const std::string& host, const std::vector<std::string>& argv, bool private_mounts = false);
     void kill(const LabProcess& p);
     // Adds nftables rules (one "add rule ..." body per line) in a host's namespace.
+    // A table "inet kvlab" with base chains "input" and "output" (policy accept)
+    // exists for them: "inet kvlab input tcp dport 80 drop". Lines that begin with
+    // an nft command ("add ", "insert ", "table ", "flush ", ...) pass unchanged.
     void nft(const std::string& host, const std::string& ruleset);
     // A scratch folder for the test's files, removed at teardown.
     const std::string& work_dir() const;
@@ -85,6 +96,7 @@ public:
     LabProcess start_dnsmasq(const std::string& host, const std::vector<std::pair<std::string, std::string>>& records,
                              bool dhcp = false);
     LabProcess start_nmbd(const std::string& host, const std::string& netbios_name, const std::string& workgroup);
+    // Service files placed in work_dir() + "/avahi-<host>/services" before the start are published.
     LabProcess start_avahi(const std::string& host, const std::string& host_name);
 
 private:
