@@ -38,8 +38,10 @@ bool FileAuthorizationProvider::is_authorized() {
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) return false;
-    // Keep a leading byte-order mark: it is content, not an acknowledgment.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    // Keep a leading byte-order mark (content, not an acknowledgment); stateless so
+    // that a sequence cut short at the end is an error too.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())
         throw ValueError(QStringLiteral("%1 is not valid UTF-8 text").arg(_path));
