@@ -1,0 +1,13 @@
+// Store-backed authorization provider.
+#include "kestrovan/storage/auth_provider.h"
+
+namespace kestrovan::storage {
+
+StoreAuthorizationProvider::StoreAuthorizationProvider(std::shared_ptr<SettingsStore> settings, Clock clock)
+    : _settings(settings ? std::move(settings) : std::make_shared<SettingsStore>()), _clock(std::move(clock)) {}
+
+bool StoreAuthorizationProvider::is_authorized() { return _settings->get(_ACK_KEY).has_value(); }
+
+void StoreAuthorizationProvider::record_acknowledgment() { _settings->set(_ACK_KEY, utc_timestamp(_clock())); }
+
+}  // namespace kestrovan::storage

@@ -1,0 +1,90 @@
+// Named scan sites, the current-site pointer and each site's one snapshot of
+// its last completed scan.
+//
+// Threads: any thread (the application uses the GUI thread); one lock per
+// object guards its own connection. Multi-statement writes are one
+// transaction, so other connections see them whole or not at all.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "kestrovan/models.h"
+#include "kestrovan/storage/db.h"
+
+namespace kestrovan::storage {
+
+inline const QString CURRENT_SITE_KEY = QStringLiteral("current_site_id");
+inline constexpr const char* BLANK_SITE_NAME_TEXT = "Site name must not be blank.";
+
+struct Site {
+    std::int64_t id = 0;
+    QString name;
+    QString subnet;
+    QString created_at;
+    std::optional<QString> last_scanned;
+    std::optional<QString> dhcp_pool_start;
+    std::optional<QString> dhcp_pool_end;
+    std::optional<std::int64_t> last_device_count;
+
+    bool operator==(const Site&) const = default;
+};
+
+struct SiteSnapshot {
+    QString scanned_at;
+    QString subnet;
+    std::vector<DeviceEntry> devices;
+
+    bool operator==(const SiteSnapshot&) const = default;
+};
+
+class SiteStore final {
+public:
+    // Absent path: default_db_path(). Raises StoreUnavailableError.
+    explicit SiteStore(std::optional<QString> db_path = std::nullopt, Clock clock = system_now);
+    SiteStore(const SiteStore&) = delete;
+    SiteStore& operator=(const SiteStore&) = delete;
+
+    // Raises ValueError "Site name must not be blank." for a blank name.
+    Site create(const QString& name, const QString& subnet);
+    void rename(std::int64_t site_id, const QString& new_name);
+    void update_scan(std::int64_t site_id, const QString& subnet, std::optional<std::int64_t> device_count = std::nullopt);
+    // Removes the site, the pointer when it names this site, and its snapshot.
+    void delete_(std::int64_t site_id);
+
+    // Replaces the site's snapshot as one transaction; an empty or absent
+    // `scanned_at` takes the current time stamp.
+    void save_snapshot(std::int64_t site_id, const QString& subnet, const std::vector<DeviceEntry>& devices,
+                       const std::optional<QString>& scanned_at = std::nullopt);
+    // Absent when the site has no snapshot. Raises ValueError for a stored
+    // port that is not a whole number.
+    std::optional<SiteSnapshot> load_snapshot(std::int64_t site_id);
+
+    // Oldest first (created_at as text).
+    std::vector<Site> list_sites();
+    std::optional<Site> get(std::int64_t site_id);
+    // Absent or empty values are stored as NULL.
+    void set_dhcp_pool(std::int64_t site_id, const std::optional<QString>& start, const std::optional<QString>& end);
+    // Raises ValueError when the stored pointer is not a decimal integer.
+    std::optional<std::int64_t> current_site_id();
+    void set_current(std::int64_t site_id);
+    // Removes every site, snapshot and the pointer; settings and labels stay.
+    void clear_all();
+    void close();
+
+    const QString& path() const { return _path; }
+
+private:
+    void _init_db(Connection& conn);
+
+    QString _path;
+    std::mutex _lock;
+    Clock _clock;
+    Connection _conn;
+};
+
+}  // namespace kestrovan::storage
