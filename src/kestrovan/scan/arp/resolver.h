@@ -1,0 +1,105 @@
+// Per-IP MAC resolution through the operating system.
+//
+// Threads: `resolve` runs as a task on a scan loop and hands each blocking
+// lookup to the process-wide pool of _MAX_WORKERS threads; resolvers hold no
+// mutable state and may be shared. `shutdown_executor` is called once, at exit,
+// from the GUI thread.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+#include "kestrovan/scan/loop.h"
+
+namespace kestrovan::scan::arp {
+
+// Resolves an IPv4 address to a MAC string. Implementations never raise.
+class ArpResolver {
+public:
+    virtual ~ArpResolver() = default;
+    // "AA:BB:CC:DD:EE:FF", or absent when the address does not resolve.
+    // `retries` is the number of attempts, raised to 1 when smaller.
+    virtual Task<std::optional<QString>> resolve(const QString& ip, int retries = 1) = 0;
+};
+
+// A new resolver of this platform on every call, all sharing the one pool
+// (created on the first call); null when the platform has no per-IP resolver.
+std::shared_ptr<ArpResolver> get_arp_resolver();
+
+// Shuts the process-wide pool down: running lookups are awaited, queued ones
+// dropped, and every later lookup is refused (its attempt fails). Returns at
+// once when the pool never ran a lookup or was never created.
+void shutdown_executor();
+// Whether the process-wide pool exists (the shell shuts it down only then).
+bool executor_created();
+
+inline constexpr std::size_t _MAX_WORKERS = 20;
+inline constexpr const char* _THREAD_NAME_PREFIX = "kestrovan-sendarp";
+
+// One blocking lookup's answer: a result code (0 = success) and the address
+// bytes reported, possibly empty.
+struct LookupAnswer {
+    int rc = 1;
+    QByteArray mac_bytes;
+};
+// The blocking lookup run on a pool thread; `attempt` counts from 1. It may
+// throw; that counts as a failed attempt.
+using LookupFn = std::function<LookupAnswer(const QString& ip, int attempt)>;
+
+// Absent unless rc is 0 and at least 6 bytes, not all zero, came back; then
+// the first 6 bytes as upper-case hex pairs joined by ":".
+std::optional<QString> _format_mac(int rc, const QByteArray& mac_bytes);
+
+// A pool of at most `max_threads` threads, started on demand and kept until
+// shutdown, running jobs in submission order. Thread-safe.
+class WorkerPool final {
+public:
+    WorkerPool(std::size_t max_threads, QString name_prefix);
+    ~WorkerPool();  // shuts down
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // Queues `job`; false (and `job` destroyed unrun) once shut down.
+    bool submit(std::function<void()> job);
+    // Refuses new work, drops queued jobs unrun, waits for running ones and
+    // joins every thread. Idempotent.
+    void shutdown();
+    bool is_shut_down() const;
+    std::size_t thread_count() const;
+    // Logical names of the threads started so far ("<prefix>_0", ...); the OS
+    // names are these cut to 15 bytes.
+    std::vector<QString> thread_names() const;
+    // The logical name of the calling pool thread, absent elsewhere.
+    static std::optional<QString> current_thread_name();
+
+private:
+    struct State;
+    std::shared_ptr<State> _s;
+};
+
+// The process-wide pool, created on first use.
+std::shared_ptr<WorkerPool> _executor();
+
+// Runs a blocking lookup per attempt on a pool: failed attempts (error code,
+// short or all-zero address, a thrown error, a refused or dropped job) are
+// retried 0.1 s apart; the first valid address ends the loop.
+class PooledArpResolver final : public ArpResolver {
+public:
+    // `pool` null: the process-wide pool. `label` names the lookup in the
+    // DEBUG line "<label>(%s) attempt %d errored: %s".
+    PooledArpResolver(LookupFn lookup, std::shared_ptr<WorkerPool> pool = {}, QString label = QStringLiteral("SendARP"));
+    Task<std::optional<QString>> resolve(const QString& ip, int retries = 1) override;
+
+private:
+    LookupFn _lookup;
+    std::shared_ptr<WorkerPool> _pool;
+    QString _label;
+};
+
+}  // namespace kestrovan::scan::arp
