@@ -83,6 +83,8 @@ TEST_F(FileAuthorization, ReadingRules) {
         {"trailing text", "acknowledged\nyes", false},
         {"trailing NUL", QByteArray("acknowledged\0", 13), false},
         {"prefix", "acknowledge", false},
+        {"full stop", "acknowledged.", false},
+        {"line break after", "acknowledged\n", true},
     };
     for (const auto& c : cases) {
         write_bytes(dir.filePath("flag"), c.content);
