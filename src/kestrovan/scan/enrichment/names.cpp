@@ -1,0 +1,105 @@
+#include "kestrovan/scan/enrichment/names.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "kestrovan/scan/enrichment/address.h"
+#include "kestrovan/scan/enrichment/deadline.h"
+#include "kestrovan/scan/enrichment/mdns.h"
+#include "kestrovan/scan/enrichment/netbios.h"
+
+namespace kestrovan::scan {
+
+namespace {
+
+// A failed look-up counts as no answer; a stop of the task passes through.
+Task<QString> answer_or_blank(NameLookup lookup, QString ip, double timeout) {
+    if (!lookup) co_return QString();
+    std::exception_ptr failure;
+    try {
+        co_return co_await lookup(std::move(ip), timeout);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (co_await stop_requested()) std::rethrow_exception(failure);
+    co_return QString();
+}
+
+}  // namespace
+
+NameSources default_name_sources() {
+    return NameSources{
+        [](QString ip, double t) { return _resolve_mdns(std::move(ip), t); },
+        [](QString ip, double t) { return _resolve_netbios(std::move(ip), t); },
+        [](QString ip, double t) { return _resolve_rdns(std::move(ip), t); },
+    };
+}
+
+Task<ResolvedName> resolve_hostname(QString ip, double timeout) {
+    co_return co_await resolve_hostname(std::move(ip), timeout, default_name_sources());
+}
+
+Task<ResolvedName> resolve_hostname(QString ip, double timeout, NameSources sources) {
+    for (int round = 0; round < _RESOLVE_ROUNDS; ++round) {
+        const double t = round == 0 ? timeout : timeout * _RETRY_TIMEOUT_FACTOR;
+        std::vector<Task<QString>> lookups;
+        lookups.push_back(answer_or_blank(sources.mdns, ip, t));
+        lookups.push_back(answer_or_blank(sources.netbios, ip, t));
+        lookups.push_back(answer_or_blank(sources.rdns, ip, t));
+        const std::vector<QString> names = co_await gather_values(std::move(lookups));
+        const QString* labels[] = {&NAME_SOURCE_MDNS, &NAME_SOURCE_NETBIOS, &NAME_SOURCE_RDNS};
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (!names[i].isEmpty()) co_return ResolvedName{names[i], *labels[i]};
+    }
+    co_return ResolvedName{};
+}
+
+QString system_reverse_lookup(const QString& ip) {
+    const auto octets = parse_ipv4_text(ip);
+    if (!octets) return {};
+    in_addr addr{};
+    std::memcpy(&addr.s_addr, octets->data(), 4);
+    hostent entry{};
+    hostent* result = nullptr;
+    int herr = 0;
+    std::vector<char> buf(2048);
+    for (;;) {
+        const int rc = gethostbyaddr_r(&addr, sizeof addr, AF_INET, &entry, buf.data(), buf.size(), &result, &herr);
+        if (rc == ERANGE && buf.size() < (1u << 20)) {
+            buf.resize(buf.size() * 2);
+            continue;
+        }
+        if (rc != 0 || !result || !result->h_name) return {};
+        break;
+    }
+    return QString::fromUtf8(result->h_name);
+}
+
+Task<QString> _resolve_rdns(QString ip, double timeout) {
+    co_return co_await _resolve_rdns(std::move(ip), timeout, _NAME_EXECUTOR(), system_reverse_lookup);
+}
+
+Task<QString> _resolve_rdns(QString ip, double timeout, NamePool& pool, ReverseLookup lookup) {
+    std::function<QString()> job = [ip, lookup = std::move(lookup)] {
+        QString name = lookup(ip);
+        return name == ip ? QString() : name;
+    };
+    co_return co_await run_on_pool_for<QString>(pool, std::move(job), QString(), timeout);
+}
+
+Task<QString> _resolve_netbios(QString ip, double timeout) {
+    if (_NAME_EXECUTOR().is_shut_down()) co_return QString();
+    co_return co_await _netbios_query(std::move(ip), timeout);
+}
+
+Task<QString> _resolve_mdns(QString ip, double timeout) {
+    if (_NAME_EXECUTOR().is_shut_down()) co_return QString();
+    co_return co_await _reverse_mdns_query(std::move(ip), timeout);
+}
+
+}  // namespace kestrovan::scan
