@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +23,8 @@ namespace {
 
 std::atomic<std::size_t> g_running{0};
 std::atomic<std::size_t> g_peak{0};
+
+int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
 void note_started() {
     const std::size_t now = ++g_running;
@@ -66,14 +68,12 @@ struct Child {
     pid_t pid = -1;
     int pidfd = -1;  // closed by the Watch once it owns it
     std::shared_ptr<Watch> watch;
-    bool kill_group = false;
 
+    // Still unreaped here: it outlived its wait, or the task was abandoned.
     ~Child() {
         if (pid <= 0) return;
-        if (kill_group) {
-            // The leader is not reaped yet, so its pid (= the group id) cannot have been reused.
-            ::kill(-pid, SIGKILL);
-        }
+        // The leader is not reaped yet, so its pid (= the group id) cannot have been reused.
+        ::kill(-pid, SIGKILL);
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -139,10 +139,9 @@ Task<ProcessResult> run_process(QString program_abs_path, QStringList args,
     note_started();
     Child child;
     child.pid = pid;
-    child.pidfd = pidfd_open(pid, 0);
+    child.pidfd = open_pidfd(pid);
     if (child.pidfd < 0) {
         ::close(fds[0]);
-        child.kill_group = true;
         co_return result;
     }
     result.started = true;
@@ -172,7 +171,6 @@ Task<ProcessResult> run_process(QString program_abs_path, QStringList args,
 
     if (w->expired && !(w->eof && w->exited)) {
         result.timed_out = true;
-        child.kill_group = true;
         co_return result;  // Child kills and reaps
     }
     // Exited and output closed: reap now for the status.
