@@ -1,0 +1,104 @@
+#include "kestrovan/scan/core/sendarp_tier.h"
+
+#include <memory>
+#include <optional>
+
+#include "kestrovan/log.h"
+#include "kestrovan/scan/arp/resolver.h"
+#include "kestrovan/scan/privileges.h"
+#include "kestrovan/scan/subnet.h"
+
+namespace kestrovan::scan {
+
+namespace {
+
+const log::Logger logger("kestrovan.scan.core");
+
+const char* const NO_RESOLVER_TEXT = "no per-IP ARP resolver on this platform";
+
+// Shared by every host task of one call. `ended` turns true when the call ends
+// early with an error: the host tasks still running then stop at their next
+// cancel point and never emit.
+struct Sweep {
+    Sweep(Executor ex) : ping_sem(ex, _TCP_PING_CONCURRENCY), arp_sem(ex, _SENDARP_SWEEP_CONCURRENCY) {}
+    AsyncSemaphore ping_sem;
+    AsyncSemaphore arp_sem;
+    std::shared_ptr<arp::ArpResolver> resolver;
+    decltype(DiscoverySeams::ping) ping;
+    IsCancelled user_cancelled;
+    IsCancelled cancelled;  // user_cancelled, or true once the call has ended
+    double ping_timeout = 1.0;
+    OnHost on_host;
+    bool ended = false;
+};
+
+Task<std::optional<Discovered>> one(std::shared_ptr<Sweep> s, QString ip) {
+    PingOutcome ping = co_await s->ping(ip, s->ping_sem, s->cancelled, s->ping_timeout);
+    if (s->cancelled()) co_return std::nullopt;
+
+    std::optional<QString> mac;
+    {
+        auto permit = co_await s->arp_sem.acquire();
+        if (s->cancelled()) co_return std::nullopt;
+        mac = co_await s->resolver->resolve(ip, ping.alive ? 2 : 1);
+    }
+    if (!ping.alive && (!mac || mac->isEmpty())) co_return std::nullopt;
+
+    Discovered host{ip, mac, ping.latency_ms, ping.ttl};
+    if (s->on_host && !s->cancelled()) s->on_host(host);
+    co_return host;
+}
+
+QStringList host_list(const QString& cidr) { return hosts_in_subnet(cidr); }
+
+}  // namespace
+
+Task<std::vector<Discovered>> discover_via_sendarp(QString cidr, IsCancelled is_cancelled, double ping_timeout,
+                                                   OnHost on_host, DiscoverySeams seams) {
+    if (!is_cancelled) is_cancelled = [] { return false; };
+    QStringList hosts = host_list(cidr);
+
+    std::shared_ptr<arp::ArpResolver> resolver = seams.arp_resolver ? seams.arp_resolver() : arp::get_arp_resolver();
+    if (!resolver) {
+        logger.warning("Per-IP ARP resolver unavailable (%s); falling back", NO_RESOLVER_TEXT);
+        bool admin = seams.is_admin ? seams.is_admin() : is_admin();
+        if (admin && (seams.has_npcap ? seams.has_npcap() : has_npcap()))
+            co_return co_await discover_via_arp(cidr, std::move(is_cancelled), ping_timeout, std::move(on_host),
+                                                std::move(seams));
+        co_return co_await discover_via_tcp(hosts, std::move(is_cancelled), ping_timeout, std::move(on_host),
+                                            std::move(seams));
+    }
+
+    auto s = std::make_shared<Sweep>(co_await asio::this_coro::executor);
+    s->resolver = std::move(resolver);
+    s->ping = seams.ping ? seams.ping
+                         : [](const QString& ip, AsyncSemaphore& sem, const IsCancelled& c, double t) {
+                               return _subprocess_ping(ip, sem, c, t);
+                           };
+    s->user_cancelled = std::move(is_cancelled);
+    std::weak_ptr<Sweep> weak = s;
+    s->cancelled = [weak] {
+        auto sp = weak.lock();
+        return !sp || sp->ended || sp->user_cancelled();
+    };
+    s->ping_timeout = ping_timeout;
+    s->on_host = std::move(on_host);
+
+    std::vector<Task<std::optional<Discovered>>> tasks;
+    tasks.reserve(static_cast<std::size_t>(hosts.size()));
+    for (const QString& ip : hosts) tasks.push_back(one(s, ip));
+
+    std::vector<std::optional<Discovered>> outcomes;
+    try {
+        outcomes = co_await gather_values(std::move(tasks));
+    } catch (...) {
+        s->ended = true;
+        throw;
+    }
+    std::vector<Discovered> results;
+    for (auto& o : outcomes)
+        if (o) results.push_back(std::move(*o));
+    co_return results;
+}
+
+}  // namespace kestrovan::scan
