@@ -1,42 +1,38 @@
 #include "kestrovan/scan/core/pipeline_defaults.h"
 
-#include <stdexcept>
+#include <utility>
 
+#include "kestrovan/scan/adapters.h"
+#include "kestrovan/scan/core/fallback_tiers.h"
+#include "kestrovan/scan/core/sendarp_tier.h"
+#include "kestrovan/scan/enrichment/pipeline.h"
 #include "kestrovan/scan/privileges.h"
 #include "kestrovan/scan/subnet.h"
 
 namespace kestrovan::scan::defaults {
 
-namespace {
-[[noreturn]] void not_wired(const char* what) {
-    throw std::logic_error(std::string("scan pipeline default not wired: ") + what);
-}
-}  // namespace
-
-Task<std::vector<Discovered>> discover_sendarp(QString, IsCancelled, double, OnHost) {
-    not_wired("discover_via_sendarp");
-    co_return std::vector<Discovered>{};
+Task<std::vector<Discovered>> discover_sendarp(QString cidr, IsCancelled is_cancelled, double ping_timeout,
+                                               OnHost on_host) {
+    return discover_via_sendarp(std::move(cidr), std::move(is_cancelled), ping_timeout, std::move(on_host));
 }
 
-Task<std::vector<Discovered>> discover_arp(QString, IsCancelled, double, OnHost) {
-    not_wired("discover_via_arp");
-    co_return std::vector<Discovered>{};
+Task<std::vector<Discovered>> discover_arp(QString cidr, IsCancelled is_cancelled, double ping_timeout,
+                                           OnHost on_host) {
+    return discover_via_arp(std::move(cidr), std::move(is_cancelled), ping_timeout, std::move(on_host));
 }
 
-Task<std::vector<Discovered>> discover_tcp(QStringList, IsCancelled, double, OnHost) {
-    not_wired("discover_via_tcp");
-    co_return std::vector<Discovered>{};
+Task<std::vector<Discovered>> discover_tcp(QStringList hosts, IsCancelled is_cancelled, double ping_timeout,
+                                           OnHost on_host) {
+    return discover_via_tcp(std::move(hosts), std::move(is_cancelled), ping_timeout, std::move(on_host));
 }
 
-Task<DeviceEntry> enrich(QString, std::optional<QString>, std::optional<int>, std::optional<double>, bool) {
-    not_wired("enrich_host");
-    co_return DeviceEntry{};
+Task<DeviceEntry> enrich(QString ip, std::optional<QString> mac, std::optional<int> ttl,
+                         std::optional<double> latency_ms, bool check_ports) {
+    return enrich_host(std::move(ip), std::move(mac), QStringLiteral("online"), ttl, latency_ms, check_ports);
 }
 
 DeviceEntry discovery_entry(const QString& ip, const std::optional<QString>& mac) {
-    DeviceEntry e(QStringLiteral("online"), ip, mac, QString(), QString(), std::nullopt);
-    e.enriched = false;
-    return e;
+    return scan::discovery_entry(ip, mac);
 }
 
 std::optional<QString> get_local_ip() { return scan::get_local_ip(); }
@@ -44,6 +40,11 @@ QString get_local_subnet() { return scan::get_local_subnet(); }
 QString scan_mode() { return scan::scan_mode(); }
 bool has_npcap() { return scan::has_npcap(); }
 
-IpMacMap local_ip_macs() { not_wired("local_ip_macs"); }
+IpMacMap local_ip_macs() {
+    IpMacMap out;
+    const auto macs = scan::local_ip_macs();
+    for (auto it = macs.cbegin(); it != macs.cend(); ++it) out.emplace(it.key(), it.value());
+    return out;
+}
 
 }  // namespace kestrovan::scan::defaults
