@@ -6,11 +6,7 @@
 
 #include "kestrovan/scan/enrichment/address.h"
 #include "kestrovan/scan/enrichment/deadline.h"
-#if __has_include("kestrovan/scan/enrichment/ports.h")
 #include "kestrovan/scan/enrichment/ports.h"
-#else
-namespace kestrovan::scan { inline std::vector<int> QUICK_TCP_PORTS() { return {80, 443, 22, 23, 554, 3671, 502, 8000, 37777}; } }
-#endif
 
 namespace kestrovan::scan {
 
