@@ -13,7 +13,7 @@
 
 #include "kestrovan/log.h"
 #include "kestrovan/scan/diag.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 
 using namespace kestrovan::scan;
 

@@ -8,7 +8,7 @@
 
 #include "kestrovan/log.h"
 #include "kestrovan/scan/privileges.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 
 using namespace kestrovan::scan;
 using kestrovan::log::Level;

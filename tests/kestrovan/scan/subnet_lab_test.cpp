@@ -3,7 +3,7 @@
 
 #include "kestrovan/log.h"
 #include "kestrovan/scan/subnet.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "support/lab.h"
 
 using namespace kestrovan::scan;

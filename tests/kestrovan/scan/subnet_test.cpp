@@ -10,7 +10,7 @@
 #include "kestrovan/errors.h"
 #include "kestrovan/log.h"
 #include "kestrovan/scan/subnet.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 
 using namespace kestrovan::scan;
 using kestrovan::ValueError;
