@@ -115,13 +115,16 @@ TEST(Lab, RemovesNamespacesOfDeadRunsOnly) {
     pid_t child = fork();
     if (child == 0) _exit(0);
     waitpid(child, nullptr, 0);  // its pid is now dead
-    const std::string stale = "kvlab" + std::to_string(child) + "x0000-h1";
-    const std::string living = "kvlab1x0000-h1";  // pid 1 is alive
+    const std::string tag = "x" + std::to_string(getpid());
+    const std::string stale = "kvlab" + std::to_string(child) + tag + "-h1";
+    const std::string living = "kvlab1" + tag + "-h1";  // pid 1 is alive
+    std::filesystem::create_directories("/tmp/kvlab" + std::to_string(child) + tag);
     ASSERT_EQ(system(("/usr/sbin/ip netns add " + stale).c_str()), 0);
     ASSERT_EQ(system(("/usr/sbin/ip netns add " + living).c_str()), 0);
     {
         auto lab = Lab::create(LabSpec{.prefix_len = 29, .hosts = {{.name = "h1"}}});
         EXPECT_FALSE(fs::exists("/run/netns/" + stale));
+        EXPECT_FALSE(fs::exists("/tmp/kvlab" + std::to_string(child) + tag));  // its scratch folder too
         EXPECT_TRUE(fs::exists("/run/netns/" + living));
     }
     EXPECT_TRUE(fs::exists("/run/netns/" + living));

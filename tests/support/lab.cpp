@@ -202,10 +202,17 @@ std::optional<pid_t> creator_pid(const std::string& ns_name) {
     return static_cast<pid_t>(std::stol(ns_name.substr(i, j - i)));
 }
 
-// Removes the namespaces left behind by lab runs whose process has died.
+// Removes the namespaces and scratch folders left behind by lab runs whose
+// process has died.
 void delete_stale_namespaces() {
     std::vector<std::string> stale;
     std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/tmp", ec)) {
+        const std::string name = entry.path().filename().string();
+        auto pid = creator_pid(name);
+        if (pid && *pid != getpid() && !pid_alive(*pid) && entry.is_directory(ec) && !entry.is_symlink(ec))
+            fs::remove_all(entry.path(), ec);
+    }
     for (const auto& entry : fs::directory_iterator(NETNS_DIR, ec)) {
         const std::string name = entry.path().filename().string();
         auto pid = creator_pid(name);
