@@ -2,6 +2,11 @@
 
 #include <bit>
 
+#include <QStringList>
+
+#include "kestrovan/scan/adapters.h"
+#include "kestrovan/scan/enrichment/address.h"
+
 namespace kestrovan::scan {
 
 std::optional<std::uint32_t> choose_source_address(std::uint32_t target, const std::vector<LocalSubnet>& subnets) {
@@ -16,6 +21,22 @@ std::optional<std::uint32_t> choose_source_address(std::uint32_t target, const s
         }
     }
     return best;
+}
+
+std::vector<LocalSubnet> local_ipv4_subnets() {
+    auto to_uint = [](const QString& text) -> std::optional<std::uint32_t> {
+        const auto o = parse_ipv4_text(text);
+        if (!o) return std::nullopt;
+        return static_cast<std::uint32_t>((*o)[0]) << 24 | static_cast<std::uint32_t>((*o)[1]) << 16 |
+               static_cast<std::uint32_t>((*o)[2]) << 8 | (*o)[3];
+    };
+    std::vector<LocalSubnet> out;
+    for (const Adapter& a : list_adapters()) {
+        const auto address = to_uint(a.ip);
+        const auto netmask = to_uint(a.netmask);
+        if (address && netmask) out.push_back({*address, *netmask});
+    }
+    return out;
 }
 
 }  // namespace kestrovan::scan

@@ -17,7 +17,7 @@ struct LocalSubnet {
 // order), or none. Pure.
 std::optional<std::uint32_t> choose_source_address(std::uint32_t target, const std::vector<LocalSubnet>& subnets);
 
-// The IPv4 subnets of the adapters that are up, from the OS. Empty on failure.
+// The IPv4 subnets of the host's up adapters (list_adapters). Empty on failure.
 std::vector<LocalSubnet> local_ipv4_subnets();
 
 }  // namespace kestrovan::scan

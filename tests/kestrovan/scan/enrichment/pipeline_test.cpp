@@ -17,6 +17,24 @@ const ReferenceData& shipped() {
     return *data;
 }
 
+// A camera category whose key port is distinctive: a confirmed port match.
+const ReferenceData& camera_data() {
+    static const ReferenceData* data = [] {
+        auto* d = new ReferenceData();
+        Category cam;
+        cam.id = QStringLiteral("ip_camera");
+        cam.name = QStringLiteral("IP Camera");
+        cam.short_label = QStringLiteral("IP Camera");
+        cam.group = GROUP_CAMS;
+        cam.key_ports = {37777};
+        d->fingerprints.categories.push_back(std::move(cam));
+        d->fingerprints.index();
+        d->ports.distinctive = {37777};
+        return d;
+    }();
+    return *data;
+}
+
 struct Fakes {
     ResolvedName name;
     std::vector<int> ports;
@@ -36,19 +54,11 @@ struct Fakes {
 };
 
 DeviceEntry enrich(Fakes& f, std::optional<QString> mac, std::optional<int> ttl, std::optional<double> latency,
-                   bool check_ports = true, QString status = QStringLiteral("online")) {
+                   bool check_ports = true, QString status = QStringLiteral("online"),
+                   const ReferenceData& data = shipped()) {
     return run_task<DeviceEntry>([&]() {
-        return enrich_host(QStringLiteral("10.0.0.5"), mac, status, ttl, latency, check_ports, f.steps(shipped()));
+        return enrich_host(QStringLiteral("10.0.0.5"), mac, status, ttl, latency, check_ports, f.steps(data));
     });
-}
-
-// A port whose category label is not a computer's, if the shipped data has one.
-std::optional<std::vector<int>> appliance_ports() {
-    for (int port : {554, 37777, 8000, 3671, 502, 1883, 9100, 5060, 47808, 80, 443}) {
-        const auto t = classify_device(shipped(), {port});
-        if (!t.label.isEmpty() && !os_hint_is_meaningful(t.label)) return std::vector<int>{port};
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -114,25 +124,21 @@ TEST(EnrichHost, OsHintOnlyWhereTheLabelIsAComputerOrNone) {
     EXPECT_EQ(enrich(none, std::nullopt, 128, std::nullopt).os_hint, ttl_to_os(128));
     EXPECT_FALSE(ttl_to_os(128).isEmpty());
     EXPECT_EQ(enrich(none, std::nullopt, 0, std::nullopt).os_hint, ttl_to_os(0));
-    const auto ports = appliance_ports();
-    if (!ports) GTEST_SKIP() << "the shipped data labels no appliance port";
-    Fakes appliance{{}, *ports};
-    const DeviceEntry e = enrich(appliance, std::nullopt, 64, std::nullopt);
-    EXPECT_FALSE(e.label.isEmpty());
+    Fakes camera{{}, {37777}};
+    const DeviceEntry e = enrich(camera, std::nullopt, 64, std::nullopt, true, "online", camera_data());
+    ASSERT_FALSE(e.label.isEmpty());
+    ASSERT_FALSE(os_hint_is_meaningful(e.label));
+    EXPECT_FALSE(ttl_to_os(64).isEmpty());
     EXPECT_TRUE(e.os_hint.isEmpty());
 }
 
 TEST(EnrichHost, ClassifierConfirmationIsNotCarriedIntoTheRecord) {
-    std::optional<int> confirmed_port;
-    for (int port : shipped().ports.distinctive)
-        if (classify_device(shipped(), {port}).confirmed) {
-            confirmed_port = port;
-            break;
-        }
-    if (!confirmed_port) GTEST_SKIP() << "no distinctive port in the shipped data";
-    Fakes f{{}, {*confirmed_port}};
-    const DeviceEntry e = enrich(f, std::nullopt, std::nullopt, std::nullopt);
-    EXPECT_EQ(e.label, classify_device(shipped(), {*confirmed_port}).label);
+    const DeviceType type = classify_device(camera_data(), {37777});
+    ASSERT_TRUE(type.confirmed);
+    Fakes f{{}, {37777}};
+    const DeviceEntry e = enrich(f, std::nullopt, std::nullopt, std::nullopt, true, "online", camera_data());
+    EXPECT_EQ(e.label, type.label);
+    EXPECT_EQ(e.label_source, type.source);
     EXPECT_FALSE(e.label_confirmed);
 }
 
