@@ -1,0 +1,120 @@
+// The toolkit probes that need no network: host validation, the DNS query's
+// bytes, and ping through a scripted stand-in for the ping program.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "kestrovan/scan/probe.h"
+
+using namespace kestrovan::scan;
+
+namespace {
+
+TEST(PingHost, Validation) {
+    struct Case {
+        const char* host;
+        bool ok;
+    } cases[] = {
+        {"192.168.1.10", true}, {"printer-2.lan", true}, {"gw", true},       {"example.com.", true},
+        {"", false},            {"-c", false},           {"-w5", false},     {"host name", false},
+        {"a;reboot", false},    {"1.2.3", false},        {"192.168.01.5", false}, {"256.1.1.1", false},
+        {"bad-.lan", false},    {"x..y", false},         {"--", false},      {"ho\nst", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_valid_ping_host(c.host), c.ok) << c.host;
+    EXPECT_FALSE(is_valid_ping_host(QString(64, 'a') + ".lan"));
+}
+
+TEST(DnsQuery, Layout) {
+    const QByteArray q = _dns_query(0xBEEF);
+    const QByteArray expected = QByteArray::fromHex("beef01000001000000000000") + QByteArray("\x07" "example" "\x03" "com" "\x00", 13) +
+                                QByteArray::fromHex("00010001");
+    EXPECT_EQ(q.toHex().toStdString(), expected.toHex().toStdString());
+}
+
+TEST(DnsServerResponds, EmptyOrUnusableServerIsFalse) {
+    EXPECT_FALSE(dns_server_responds(""));
+    EXPECT_FALSE(dns_server_responds("dns.example"));
+    EXPECT_FALSE(dns_server_responds("10.0.0.300"));
+}
+
+// A stand-in ping that records its arguments and answers as told.
+class FakePing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        program = dir.filePath("ping");
+        args_file = dir.filePath("args");
+        previous = detail::set_ping_program(program);
+    }
+    void TearDown() override { detail::set_ping_program(previous); }
+    void script(const std::string& body) {
+        std::ofstream f(program.toStdString());
+        f << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << args_file.toStdString() << "'\n" << body << "\n";
+        f.close();
+        ::chmod(program.toLocal8Bit().constData(), 0755);
+    }
+    QStringList args() {
+        QFile f(args_file);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    QTemporaryDir dir;
+    QString program, args_file, previous;
+};
+
+TEST_F(FakePing, ReplyWithLatency) {
+    script("echo '64 bytes from 10.0.0.2: icmp_seq=1 ttl=64 time=0.422 ms'; exit 0");
+    EXPECT_EQ(ping("10.0.0.2", 1.0), (PingResult{true, 0.422}));
+    EXPECT_EQ(args(), QStringList({"-n", "-c", "1", "-W", "1", "--", "10.0.0.2"}));
+}
+
+TEST_F(FakePing, WaitArgument) {
+    script("exit 0");
+    struct Case {
+        double timeout;
+        const char* wait;
+    } cases[] = {{2.0, "2"}, {1.5, "1.5"}, {0.0005, "0"}, {1.001, "1"}, {0.25, "0.25"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ping("gw.lan", c.timeout), (PingResult{true, std::nullopt})) << c.timeout;
+        EXPECT_EQ(args().value(4), c.wait) << c.timeout;
+        EXPECT_EQ(args().value(6), "gw.lan");
+    }
+}
+
+TEST_F(FakePing, FailuresAreNotReachable) {
+    script("echo 'time=3ms'; exit 1");
+    EXPECT_EQ(ping("10.0.0.2", 1.0), (PingResult{false, std::nullopt}));
+    script("exit 2");
+    EXPECT_EQ(ping("10.0.0.2", 1.0), (PingResult{false, std::nullopt}));
+}
+
+TEST_F(FakePing, InvalidHostStartsNothing) {
+    script("exit 0");
+    for (const char* bad : {"-c", "10.0.0.2 -f", "$(reboot)", ""}) {
+        EXPECT_EQ(ping(bad, 1.0), (PingResult{false, std::nullopt})) << bad;
+        EXPECT_FALSE(QFile::exists(args_file)) << bad;
+    }
+}
+
+TEST_F(FakePing, ChildOutlivingItsBoundIsKilled) {
+    script("exec sleep 30");
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ping("10.0.0.2", 0.2), (PingResult{false, std::nullopt}));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(took, 1.6);
+    EXPECT_LT(took, 10.0);
+}
+
+TEST_F(FakePing, MissingProgramIsNotReachable) {
+    detail::set_ping_program(dir.filePath("no-such-ping"));
+    EXPECT_EQ(ping("10.0.0.2", 1.0), (PingResult{false, std::nullopt}));
+}
+
+}  // namespace
