@@ -10,6 +10,14 @@ namespace {
 struct SinkEntry {
     Sink sink;
     Level min_level;
+    std::string scope;
+
+    bool takes(std::string_view logger, Level level) const {
+        if (level < min_level) return false;
+        if (scope.empty() || logger == scope) return true;
+        return logger.size() > scope.size() && logger.substr(0, scope.size()) == scope &&
+               logger[scope.size()] == '.';
+    }
 };
 
 std::mutex& sinks_mutex() {
@@ -104,10 +112,10 @@ std::string format(std::string_view fmt, const std::vector<Arg>& args) {
     return out;
 }
 
-int add_sink(Sink sink, Level min_level) {
+int add_sink(Sink sink, Level min_level, std::string scope) {
     std::lock_guard lock(sinks_mutex());
     int id = next_id()++;
-    sinks().emplace(id, SinkEntry{std::move(sink), min_level});
+    sinks().emplace(id, SinkEntry{std::move(sink), min_level, std::move(scope)});
     return id;
 }
 
@@ -120,21 +128,19 @@ bool Logger::enabled(Level level) const {
     if (level >= Level::Warning) return true;
     std::lock_guard lock(sinks_mutex());
     for (const auto& [id, e] : sinks())
-        if (level >= e.min_level) return true;
+        if (e.takes(_name, level)) return true;
     return false;
 }
 
 void emit_record(std::string_view logger, Level level, std::string message) {
     Record rec{std::string(logger), level, std::move(message)};
     std::vector<Sink> targets;
-    bool any = false;
     {
         std::lock_guard lock(sinks_mutex());
-        any = !sinks().empty();
         for (const auto& [id, e] : sinks())
-            if (level >= e.min_level) targets.push_back(e.sink);
+            if (e.takes(logger, level)) targets.push_back(e.sink);
     }
-    if (!any) {
+    if (targets.empty()) {
         if (level >= Level::Warning) std::fprintf(stderr, "%s\n", rec.message.c_str());
         return;
     }

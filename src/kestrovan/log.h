@@ -41,11 +41,12 @@ Arg to_arg(T v) {
 // argument leaves its placeholder as written. Never throws.
 std::string format(std::string_view fmt, const std::vector<Arg>& args);
 
-// A sink sees every record at or above its level. With no sink attached, records
-// below WARNING are dropped and warnings and errors reach standard error as the
-// bare message.
+// A sink sees the records at or above its level of one logger and its children
+// ("kestrovan.scan" sees "kestrovan.scan.core"); an empty scope sees every logger.
+// A record that no sink takes is dropped below WARNING; warnings and errors then
+// reach standard error as the bare message.
 using Sink = std::function<void(const Record&)>;
-int add_sink(Sink sink, Level min_level = Level::Debug);
+int add_sink(Sink sink, Level min_level = Level::Debug, std::string scope = {});
 void remove_sink(int id);
 
 void emit_record(std::string_view logger, Level level, std::string message);

@@ -24,3 +24,20 @@ TEST(Log, SinkSeesRecordsByLogger) {
     EXPECT_EQ(recs[0].message, "hello world");
     EXPECT_EQ(cap.messages(kestrovan::log::Level::Warning), std::vector<std::string>{"n=3"});
 }
+
+TEST(Log, ScopedSinkLeavesOtherLoggersToTheFallback) {
+    std::vector<std::string> seen;
+    int id = kestrovan::log::add_sink([&](const kestrovan::log::Record& r) { seen.push_back(r.logger); },
+                                      kestrovan::log::Level::Info, "kestrovan.scan");
+    kestrovan::log::Logger child("kestrovan.scan.core"), sibling("kestrovan.scanner"), other("kestrovan.storage");
+    EXPECT_TRUE(child.enabled(kestrovan::log::Level::Info));
+    EXPECT_FALSE(sibling.enabled(kestrovan::log::Level::Info));
+    EXPECT_FALSE(other.enabled(kestrovan::log::Level::Info));
+    child.info("a");
+    sibling.info("b");
+    testing::internal::CaptureStderr();
+    other.warning("goes to stderr");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "goes to stderr\n");
+    kestrovan::log::remove_sink(id);
+    EXPECT_EQ(seen, std::vector<std::string>{"kestrovan.scan.core"});
+}

@@ -31,7 +31,7 @@ void ensure_console_handler() {
             std::fwrite(line.data(), 1, line.size(), stderr);
             std::fflush(stderr);
         },
-        log::Level::Info);
+        log::Level::Info, TRACE_LOGGER);
     handler_ready.store(true, std::memory_order_release);
 }
 
