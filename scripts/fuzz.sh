@@ -9,11 +9,14 @@ if [ -z "$targets" ]; then
   echo "fuzz: no targets"
   exit 0
 fi
+# Asio detects C++20 coroutines for clang only with libc++; clang 14's function
+# sanitizer cannot lay out split coroutine frames.
+CLANG_COROUTINES="-DASIO_HAS_CO_AWAIT=1 -DASIO_HAS_STD_COROUTINE=1 -fno-sanitize=function"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kestrovan-ccache}"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_COMPILER=clang++ -DKESTROVAN_FUZZ=ON \
   -DKESTROVAN_BUILD_TESTS=OFF -DKESTROVAN_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined" >/dev/null
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined $CLANG_COROUTINES" >/dev/null
 cmake --build build-fuzz --parallel "$(nproc)" --target $targets
 passed=0; failed=0
 for t in $targets; do
