@@ -11,6 +11,7 @@
 #include "kestrovan/authorization.h"
 #include "kestrovan/errors.h"
 #include "kestrovan/scan/core/pipeline.h"
+#include "kestrovan/scan/diag.h"
 #include "support/log_capture.h"
 
 using namespace kestrovan;
@@ -269,7 +270,14 @@ TEST(Pipeline, ModeSelectsTheTierAndIsReportedUnchanged) {
         {QStringLiteral("tcp"), "tcp", "TCP-fallback"},
         {QStringLiteral("warp-drive"), "tcp", "TCP-fallback"},
     };
-    setenv("KESTROVAN_DEV", "1", 1);
+    // The developer trace shows the method; switched off again however the test ends.
+    struct DevTrace {
+        DevTrace() { setenv("KESTROVAN_DEV", "1", 1); }
+        ~DevTrace() {
+            unsetenv("KESTROVAN_DEV");
+            detail::reset_trace_handler();
+        }
+    } dev_trace;
     for (const auto& c : cases) {
         for (bool injected : {true, false}) {
             Probe p;
@@ -331,7 +339,6 @@ TEST(Pipeline, ModeSelectsTheTierAndIsReportedUnchanged) {
             EXPECT_NE(traces[0].find(std::string("method=") + c.trace_method + " "), std::string::npos) << traces[0];
         }
     }
-    unsetenv("KESTROVAN_DEV");
 }
 
 TEST(Pipeline, TierErrorEndsTheScan) {
