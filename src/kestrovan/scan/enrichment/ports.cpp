@@ -158,9 +158,9 @@ YAML::Node read_yaml(const QString& path) {
         throw WalkError(QStringLiteral("%1: %2").arg(path, f.errorString()).toStdString());
     const QByteArray bytes = f.readAll();
     QStringDecoder decoder(QStringDecoder::Utf8);
-    (void)decoder.decode(bytes);
+    const QString text = decoder.decode(bytes);
     if (decoder.hasError()) throw WalkError(path.toStdString() + ": not valid UTF-8");
-    YAML::Node root = YAML::Load(bytes.toStdString());
+    YAML::Node root = YAML::Load(text.toStdString());
     if (!root.IsMap()) throw WalkError("the top level is not a mapping");
     check_tag(root);
     return root;
