@@ -222,7 +222,7 @@ TEST(DnsProbeLab, ReplyMustCarryTheIdAndTheReplyBit) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
 }
 
-// dns_ok in a child whose /etc/resolv.conf (private mount namespace) names
+// dns_ok in a forked child whose /etc/resolv.conf (private mount namespace) names
 // `server`; reports "1"/"0" per name and the seconds the silent one took.
 std::string dns_ok_in_child(const std::string& dir, const std::string& server, const std::string& silent) {
     const std::string conf = dir + "/child-resolv.conf";
@@ -237,7 +237,8 @@ std::string dns_ok_in_child(const std::string& dir, const std::string& server, c
             mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
             r = "mount failed";
         } else {
-            r += dns_ok("nas.lab", 3.0) ? "1" : "0";
+            // Only this child uses getaddrinfo_a: its helper threads do not survive a fork.
+            r += dns_ok("nas.lab", 3.0) && dns_ok("localhost") && !dns_ok("") ? "1" : "0";
             r += dns_ok("missing.lab", 3.0) ? "1" : "0";
             // The silent server: the configured one does not exist.
             const std::string conf2 = dir + "/child-resolv2.conf";
@@ -262,8 +263,6 @@ std::string dns_ok_in_child(const std::string& dir, const std::string& server, c
 
 TEST(DnsOkLab, ResolverAnswersWithinItsTimeOut) {
     KESTROVAN_REQUIRE_LAB();
-    EXPECT_TRUE(dns_ok("localhost"));
-    EXPECT_FALSE(dns_ok(""));
     LabSpec spec;
     spec.hosts = {{.name = "dns"}, {.name = "h1"}};
     auto lab = Lab::create(spec);
