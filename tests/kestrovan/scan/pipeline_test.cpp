@@ -742,3 +742,30 @@ TEST(Pipeline, RaisingOnModeEndsTheScanBeforeDiscovery) {
     EXPECT_THROW(scan_now(std::nullopt, o), std::runtime_error);
     EXPECT_EQ(p.tier_calls, 0);
 }
+
+TEST(Pipeline, RaisingStopPredicateEndsTheScanEvenWhileHostsQueue) {
+    Probe p;
+    auto o = options_for(p);
+    std::vector<Discovered> hosts;
+    for (int i = 1; i <= 25; ++i) hosts.push_back(host(("10.4.7." + std::to_string(i)).c_str(), mac_n(i)));
+    o.sendarp_discover = returning(hosts);
+    bool broken = false;
+    o.is_cancelled = [&broken] {
+        if (broken) throw std::runtime_error("stop flag unreadable");
+        return false;
+    };
+    o.enrich = [&](QString ip, std::optional<QString> mac, std::optional<int>,
+                   std::optional<double> latency) -> Task<DeviceEntry> {
+        co_await sleep_for(5ms);
+        broken = true;  // the queued hosts meet it when they get their slot
+        co_return DeviceEntry(QStringLiteral("online"), ip, mac, QString(), QString(), latency);
+    };
+    LogCapture log;
+    try {
+        scan_now(std::nullopt, o);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "stop flag unreadable");
+    }
+    EXPECT_TRUE(core_messages(log, kestrovan::log::Level::Warning).empty());  // not taken for a failed host
+}

@@ -104,6 +104,7 @@ Task<void> enrich_one(std::shared_ptr<Scan> st, Discovered host) {
                 }
             }
         } catch (...) {
+            if (st->failed) throw;  // the stop predicate raised: that ends the scan
             enrichment_failed = true;
         }
         if (st->failed) co_return;
@@ -118,7 +119,6 @@ Task<void> enrich_one(std::shared_ptr<Scan> st, Discovered host) {
                        entry->name_source, entry->label, entry->label_source);
         }
         if (st->opt.on_device) st->call(st->opt.on_device, *entry);
-        if (st->failed) co_return;
         if (st->opt.on_progress)
             st->call(st->opt.on_progress, static_cast<int>(st->devices.size()),
                      static_cast<int>(st->discovered_count));
@@ -161,7 +161,8 @@ Task<ScanResult> run_scan(std::optional<QString> target, ScanOptions options) {
                 return defaults::enrich(std::move(ip), std::move(mac), ttl, latency_ms, true);
             };
         }
-        st->read_local_macs = given.local_ip_macs ? given.local_ip_macs : std::function<IpMacMap()>(&defaults::local_ip_macs);
+        st->read_local_macs =
+            given.local_ip_macs ? given.local_ip_macs : std::function<IpMacMap()>(&defaults::local_ip_macs);
         st->host_macs = options.local_macs;
         st->opt = std::move(options);
         const ScanOptions& opt = st->opt;
@@ -180,7 +181,8 @@ Task<ScanResult> run_scan(std::optional<QString> target, ScanOptions options) {
         std::vector<Discovered> discovered;
         if (chosen_mode == QStringLiteral("arp")) {
             if (opt.arp_discover) discovered = co_await opt.arp_discover();
-            else if (env.discover_via_arp) discovered = co_await env.discover_via_arp(cidr, cancelled, ping_timeout, on_host);
+            else if (env.discover_via_arp)
+                discovered = co_await env.discover_via_arp(cidr, cancelled, ping_timeout, on_host);
             else discovered = co_await defaults::discover_arp(cidr, cancelled, ping_timeout, on_host);
         } else if (chosen_mode == QStringLiteral("sendarp")) {
             if (opt.sendarp_discover) discovered = co_await opt.sendarp_discover();
