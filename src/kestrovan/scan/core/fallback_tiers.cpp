@@ -181,14 +181,19 @@ Task<std::vector<Discovered>> discover_via_arp(QString cidr, IsCancelled is_canc
     std::vector<SweepAnswer> answers;
     std::optional<std::string> failure;
     try {
-        answers = co_await run_blocking(sweep_pool(), [sweep, cidr] { return sweep(cidr); });
+        auto job = run_blocking(sweep_pool(), [sweep, cidr] { return sweep(cidr); });
+        answers = co_await std::move(job);
     } catch (const std::exception& e) {
         failure = e.what();
     }
     if (failure) {
         logger.warning("ARP sweep failed (%s); falling back to TCP mode", *failure);
-        co_return co_await discover_via_tcp(hosts_in_subnet(cidr), std::move(is_cancelled), ping_timeout,
-                                            std::move(on_host), std::move(seams));
+        // Made in a statement of its own: GCC 12 mishandles by-value coroutine
+        // arguments built inside a co_await expression.
+        Task<std::vector<Discovered>> fallback =
+            discover_via_tcp(hosts_in_subnet(cidr), is_cancelled, ping_timeout, on_host, seams);
+        std::vector<Discovered> found = co_await std::move(fallback);
+        co_return found;
     }
     if (answers.empty()) co_return std::vector<Discovered>{};
 

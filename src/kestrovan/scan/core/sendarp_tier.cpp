@@ -62,11 +62,14 @@ Task<std::vector<Discovered>> discover_via_sendarp(QString cidr, IsCancelled is_
     if (!resolver) {
         logger.warning("Per-IP ARP resolver unavailable (%s); falling back", NO_RESOLVER_TEXT);
         bool admin = seams.is_admin ? seams.is_admin() : is_admin();
-        if (admin && (seams.has_npcap ? seams.has_npcap() : has_npcap()))
-            co_return co_await discover_via_arp(cidr, std::move(is_cancelled), ping_timeout, std::move(on_host),
-                                                std::move(seams));
-        co_return co_await discover_via_tcp(hosts, std::move(is_cancelled), ping_timeout, std::move(on_host),
-                                            std::move(seams));
+        bool raw = admin && (seams.has_npcap ? seams.has_npcap() : has_npcap());
+        // The fallback task is made in a statement of its own: GCC 12 mishandles
+        // by-value coroutine arguments built inside a co_await expression.
+        Task<std::vector<Discovered>> fallback =
+            raw ? discover_via_arp(cidr, is_cancelled, ping_timeout, on_host, seams)
+                : discover_via_tcp(hosts, is_cancelled, ping_timeout, on_host, seams);
+        std::vector<Discovered> found = co_await std::move(fallback);
+        co_return found;
     }
 
     auto s = std::make_shared<Sweep>(co_await asio::this_coro::executor);
