@@ -1,6 +1,7 @@
 #include "kestrovan/scan/enrichment/fingerprints.h"
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include <QFile>
@@ -23,11 +24,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-QJsonObject read_top_level(const QString& path) {
+QByteArray read_file(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw LoadError(QStringLiteral("%1: %2").arg(path, f.errorString()).toStdString());
-    const QByteArray bytes = f.readAll();
+    return f.readAll();
+}
+
+QJsonObject parse_top_level(const QByteArray& bytes) {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError)
@@ -164,9 +168,9 @@ QString _vendor_head(const QString& brand) {
     return s.left(end);
 }
 
-std::vector<Category> _load_fingerprints(const QString& fingerprints_json_path) {
+static std::vector<Category> categories_from(const std::function<QByteArray()>& read) {
     try {
-        const QJsonArray items = member_array(read_top_level(fingerprints_json_path), QStringLiteral("categories"));
+        const QJsonArray items = member_array(parse_top_level(read()), QStringLiteral("categories"));
         std::vector<Category> out;
         out.reserve(static_cast<std::size_t>(items.size()));
         for (qsizetype i = 0; i < items.size(); ++i) {
@@ -184,9 +188,9 @@ std::vector<Category> _load_fingerprints(const QString& fingerprints_json_path) 
     }
 }
 
-std::vector<LabelRule> _load_label_rules(const QString& fingerprints_json_path) {
+static std::vector<LabelRule> rules_from(const std::function<QByteArray()>& read) {
     try {
-        const QJsonArray items = member_array(read_top_level(fingerprints_json_path), QStringLiteral("label_rules"));
+        const QJsonArray items = member_array(parse_top_level(read()), QStringLiteral("label_rules"));
         std::vector<LabelRule> out;
         out.reserve(static_cast<std::size_t>(items.size()));
         for (qsizetype i = 0; i < items.size(); ++i) {
@@ -201,6 +205,22 @@ std::vector<LabelRule> _load_label_rules(const QString& fingerprints_json_path) 
         logger.warning("Could not load label_rules from device_fingerprints.json (%s)", e.what());
         return {};
     }
+}
+
+std::vector<Category> _load_fingerprints(const QString& fingerprints_json_path) {
+    return categories_from([&] { return read_file(fingerprints_json_path); });
+}
+
+std::vector<LabelRule> _load_label_rules(const QString& fingerprints_json_path) {
+    return rules_from([&] { return read_file(fingerprints_json_path); });
+}
+
+Fingerprints parse_fingerprints(const QByteArray& json_text) {
+    Fingerprints fp;
+    fp.categories = categories_from([&] { return json_text; });
+    fp.label_rules = rules_from([&] { return json_text; });
+    fp.index();
+    return fp;
 }
 
 void Fingerprints::index() {

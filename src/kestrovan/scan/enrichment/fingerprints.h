@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include <QByteArray>
 #include <QHash>
 #include <QRegularExpression>
 #include <QString>
@@ -84,6 +85,9 @@ std::vector<LabelRule> _load_label_rules(const QString& fingerprints_json_path);
 
 // Loads both lists and indexes them.
 Fingerprints load_fingerprints(const QString& fingerprints_json_path);
+
+// Both lists and the tables from JSON text already in memory, with the same fallbacks.
+Fingerprints parse_fingerprints(const QByteArray& json_text);
 
 // Head word of a brand text: the first word before any "(" and "/", or "".
 QString _vendor_head(const QString& brand);

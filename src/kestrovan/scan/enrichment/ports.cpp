@@ -152,14 +152,17 @@ std::vector<YAML::Node> list_of(const YAML::Node& map, const char* key) {
     return out;
 }
 
-YAML::Node read_yaml(const QString& path) {
+QByteArray read_file(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw WalkError(QStringLiteral("%1: %2").arg(path, f.errorString()).toStdString());
-    const QByteArray bytes = f.readAll();
+    return f.readAll();
+}
+
+YAML::Node parse_yaml(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(bytes);
-    if (decoder.hasError()) throw WalkError(path.toStdString() + ": not valid UTF-8");
+    if (decoder.hasError()) throw WalkError("not valid UTF-8");
     YAML::Node root = YAML::Load(text.toStdString());
     if (!root.IsMap()) throw WalkError("the top level is not a mapping");
     check_tag(root);
@@ -191,61 +194,87 @@ auto guarded(F&& f) -> decltype(f()) {
     }
 }
 
-}  // namespace
+std::vector<int> quick_ports_from(const QByteArray& bytes) {
+    return guarded([&] {
+        const YAML::Node root = parse_yaml(bytes);
+        const std::vector<YAML::Node> quick = list_of(root, "quick_check_ports");
+        std::set<int> udp_only;
+        for (const auto& p : protocols_of(root)) {
+            if (!is_udp(p)) continue;
+            for (const auto& port : list_of(p, "ports"))
+                if (auto v = as_port(port)) udp_only.insert(*v);
+        }
+        std::vector<int> out;
+        for (const auto& entry : quick)
+            if (auto v = as_port(entry); v && !udp_only.count(*v)) out.push_back(*v);
+        if (out.empty()) return FALLBACK_QUICK_TCP_PORTS;
+        return out;
+    });
+}
 
-std::vector<int> _load_quick_tcp_ports(const QString& ports_yaml_path) {
+std::set<int> distinctive_from(const QByteArray& bytes) {
+    return guarded([&] {
+        std::set<int> out;
+        for (const auto& p : protocols_of(parse_yaml(bytes))) {
+            if (!truthy(p["distinctive"])) continue;
+            for (const auto& port : list_of(p, "ports"))
+                if (auto v = as_port(port)) out.insert(*v);
+        }
+        return out;
+    });
+}
+
+std::unordered_map<int, QString> names_from(const QByteArray& bytes) {
+    return guarded([&] {
+        std::unordered_map<int, QString> out;
+        for (const auto& p : protocols_of(parse_yaml(bytes))) {
+            const QString name = as_text(p["name"]);
+            for (const auto& port : list_of(p, "ports"))
+                if (auto v = as_port(port)) out.try_emplace(*v, name);
+        }
+        return out;
+    });
+}
+
+template <typename T, typename Read>
+T quick_or_fallback(Read&& read) {
     try {
-        return guarded([&] {
-            const YAML::Node root = read_yaml(ports_yaml_path);
-            const std::vector<YAML::Node> quick = list_of(root, "quick_check_ports");
-            std::set<int> udp_only;
-            for (const auto& p : protocols_of(root)) {
-                if (!is_udp(p)) continue;
-                for (const auto& port : list_of(p, "ports"))
-                    if (auto v = as_port(port)) udp_only.insert(*v);
-            }
-            std::vector<int> out;
-            for (const auto& entry : quick)
-                if (auto v = as_port(entry); v && !udp_only.count(*v)) out.push_back(*v);
-            if (out.empty()) return FALLBACK_QUICK_TCP_PORTS;
-            return out;
-        });
+        return read();
     } catch (const std::exception& e) {
         logger.warning("Could not load protocol_ports.yaml (%s); using fallback ports", e.what());
         return FALLBACK_QUICK_TCP_PORTS;
     }
 }
 
-std::set<int> _build_distinctive_ports(const QString& ports_yaml_path) {
+template <typename T, typename Read>
+T or_empty(Read&& read) {
     try {
-        return guarded([&] {
-            std::set<int> out;
-            for (const auto& p : protocols_of(read_yaml(ports_yaml_path))) {
-                if (!truthy(p["distinctive"])) continue;
-                for (const auto& port : list_of(p, "ports"))
-                    if (auto v = as_port(port)) out.insert(*v);
-            }
-            return out;
-        });
+        return read();
     } catch (const std::exception&) {
         return {};
     }
 }
 
+}  // namespace
+
+std::vector<int> _load_quick_tcp_ports(const QString& ports_yaml_path) {
+    return quick_or_fallback<std::vector<int>>([&] { return quick_ports_from(read_file(ports_yaml_path)); });
+}
+
+std::set<int> _build_distinctive_ports(const QString& ports_yaml_path) {
+    return or_empty<std::set<int>>([&] { return distinctive_from(read_file(ports_yaml_path)); });
+}
+
 std::unordered_map<int, QString> _build_port_names(const QString& ports_yaml_path) {
-    try {
-        return guarded([&] {
-            std::unordered_map<int, QString> out;
-            for (const auto& p : protocols_of(read_yaml(ports_yaml_path))) {
-                const QString name = as_text(p["name"]);
-                for (const auto& port : list_of(p, "ports"))
-                    if (auto v = as_port(port)) out.try_emplace(*v, name);
-            }
-            return out;
-        });
-    } catch (const std::exception&) {
-        return {};
-    }
+    return or_empty<std::unordered_map<int, QString>>([&] { return names_from(read_file(ports_yaml_path)); });
+}
+
+PortCatalogue parse_port_catalogue(const QByteArray& yaml_text) {
+    PortCatalogue cat;
+    cat.quick_tcp_ports = quick_or_fallback<std::vector<int>>([&] { return quick_ports_from(yaml_text); });
+    cat.distinctive = or_empty<std::set<int>>([&] { return distinctive_from(yaml_text); });
+    cat.port_names = or_empty<std::unordered_map<int, QString>>([&] { return names_from(yaml_text); });
+    return cat;
 }
 
 QString PortCatalogue::protocol_name(int port) const {

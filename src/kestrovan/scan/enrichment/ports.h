@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 namespace kestrovan::scan {
@@ -33,6 +34,9 @@ struct PortCatalogue {
     // The protocol name of `port`, "Open port" when the catalogue has none.
     QString protocol_name(int port) const;
 };
+
+// The three tables from YAML text already in memory, with the same fallbacks.
+PortCatalogue parse_port_catalogue(const QByteArray& yaml_text);
 
 // Over the process-wide reference data (reference.h).
 const std::vector<int>& QUICK_TCP_PORTS();
