@@ -15,7 +15,7 @@ namespace {
 
 const log::Logger logger("kestrovan.scan.core");
 
-// Python-like white-space test: QChar::isSpace plus the separators U+001C..U+001F.
+// Blank text: only QChar::isSpace characters and the separators U+001C..U+001F.
 bool is_blank(const QString& text) {
     for (QChar c : text)
         if (!c.isSpace() && !(c.unicode() >= 0x1C && c.unicode() <= 0x1F)) return false;
@@ -32,7 +32,7 @@ struct Scan {
     QString diag_method;
     bool npcap_missing = false;
 
-    std::optional<IpMacMap> host_macs;  // host_macs_box
+    std::optional<IpMacMap> host_macs;  // this host's own IP -> MAC map, read lazily
     std::set<QString> streamed_keys;
     std::size_t discovered_count = 0;
     std::vector<DeviceEntry> devices;
