@@ -6,6 +6,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <thread>
+
 #include "kestrovan/scan/enrichment/classify.h"
 #include "support/log_capture.h"
 #include "reference_support.h"
@@ -215,6 +218,26 @@ TEST(ShippedData, TypicalDevices) {
                   QString::fromUtf8(c.label));
         EXPECT_EQ(classify_group(shipped(), c.ports, vendor, QString(), host), QString::fromUtf8(c.group));
     }
+}
+
+// The tables are read from several threads at once without locks (scan worker,
+// name pool, GUI thread): every reader must see the same answers.
+TEST(ShippedData, ConcurrentReadersAgree) {
+    const auto& data = shipped();
+    const QString vendor = QStringLiteral("Hangzhou Hikvision Digital Technology Co.,Ltd.");
+    const DeviceType want = classify_device(data, {80, 554}, vendor, QStringLiteral("cam-1"), {});
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 300; ++i) {
+                if (classify_device(data, {80, 554}, vendor, QStringLiteral("cam-1"), {}) != want) ++mismatches;
+                if (classify_group(data, {}, vendor, {}, QStringLiteral("sonos-kitchen")) != GROUP_OTHER) ++mismatches;
+                if (vendor_for_mac(data.vendors, QStringLiteral("00:00:0C:11:22:33")).isEmpty()) ++mismatches;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace
