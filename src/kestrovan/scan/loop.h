@@ -107,14 +107,18 @@ private:
 };
 
 // Runs `fn` on `pool` and resumes the calling task on its own loop with the
-// result; an exception of `fn` is rethrown in the task.
+// result; an exception of `fn` is rethrown in the task. `fn` must be copyable.
+//
+// Beware GCC 12: a lambda (or an object holding one) built inside a co_await
+// expression and passed by value to a coroutine is destroyed twice. Pass such
+// arguments as named locals (std::move them), or through a plain function.
 template <typename Fn>
 auto run_blocking(asio::thread_pool& pool, Fn fn) -> Task<std::invoke_result_t<Fn>>;
 
 // Generic variant for any pool: `submit` receives a job to run on some other
 // thread; it may refuse (return false), in which case `refused` is returned.
-template <typename R>
-Task<R> run_elsewhere(std::function<bool(std::function<void()>)> submit, std::function<R()> fn, R refused);
+template <typename R, typename Submit, typename Fn>
+Task<R> run_elsewhere(Submit submit, Fn fn, R refused);
 
 // Starts every task at once and waits for all; the first error ends the wait at
 // once and is rethrown (the others go on running on the loop).
@@ -242,32 +246,48 @@ Task<void> await_handoff(std::shared_ptr<Handoff<R>> h, asio::steady_timer& time
 }
 }  // namespace detail
 
-template <typename Fn>
-auto run_blocking(asio::thread_pool& pool, Fn fn) -> Task<std::invoke_result_t<Fn>> {
-    using R = std::invoke_result_t<Fn>;
+namespace detail {
+template <typename R>
+Task<R> run_blocking_impl(asio::thread_pool& pool, std::function<R()> fn) {
     asio::steady_timer timer(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
     auto h = std::make_shared<detail::Handoff<R>>();
     h->timer = &timer;
-    asio::post(pool, detail::make_job<R>(h, std::move(fn)));
-    co_await detail::await_handoff<R>(h, timer);
+    asio::post(pool, make_job<R>(h, std::move(fn)));
+    co_await await_handoff<R>(h, timer);
     if (h->error) std::rethrow_exception(h->error);
     if (!h->ran) throw std::runtime_error("blocking job was dropped");
     if constexpr (!std::is_void_v<R>) co_return std::move(*h->value);
 }
 
 template <typename R>
-Task<R> run_elsewhere(std::function<bool(std::function<void()>)> submit, std::function<R()> fn, R refused) {
+Task<R> run_elsewhere_impl(std::function<bool(std::function<void()>)> submit, std::function<R()> fn, R refused) {
     asio::steady_timer timer(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
     auto h = std::make_shared<detail::Handoff<R>>();
     h->timer = &timer;
-    if (!submit(detail::make_job<R>(h, std::move(fn)))) {
+    if (!submit(make_job<R>(h, std::move(fn)))) {
         h->timer = nullptr;
         co_return refused;
     }
-    co_await detail::await_handoff<R>(h, timer);
+    co_await await_handoff<R>(h, timer);
     if (h->error) std::rethrow_exception(h->error);
     if (!h->ran) co_return refused;  // the pool dropped the job unrun
     co_return std::move(*h->value);
+}
+}  // namespace detail
+
+// Plain functions in front of the coroutines: GCC 12 destroys a closure twice
+// when it is passed straight into a coroutine parameter inside a co_await
+// expression; passing it through an ordinary call first avoids that.
+template <typename Fn>
+auto run_blocking(asio::thread_pool& pool, Fn fn) -> Task<std::invoke_result_t<Fn>> {
+    using R = std::invoke_result_t<Fn>;
+    return detail::run_blocking_impl<R>(pool, std::function<R()>(std::move(fn)));
+}
+
+template <typename R, typename Submit, typename Fn>
+Task<R> run_elsewhere(Submit submit, Fn fn, R refused) {
+    return detail::run_elsewhere_impl<R>(std::function<bool(std::function<void()>)>(std::move(submit)),
+                                         std::function<R()>(std::move(fn)), std::move(refused));
 }
 
 template <typename T>

@@ -18,6 +18,13 @@ namespace kestrovan::scan::netlink {
 
 namespace {
 
+// NLMSG_OK without its signed/unsigned comparison.
+bool nl_ok(const nlmsghdr* m, int len) {
+    return len >= static_cast<int>(sizeof(nlmsghdr)) && m->nlmsg_len >= sizeof(nlmsghdr) &&
+           m->nlmsg_len <= static_cast<unsigned>(len);
+}
+
+
 using namespace std::chrono;
 
 class Fd {
@@ -100,7 +107,7 @@ std::vector<std::vector<char>> transact(Request& req, bool dump, int* errno_out 
             throw std::system_error(errno, std::generic_category(), "netlink recv");
         }
         int len = static_cast<int>(n);
-        for (auto* m = reinterpret_cast<nlmsghdr*>(buf.data()); NLMSG_OK(m, len); m = NLMSG_NEXT(m, len)) {
+        for (auto* m = reinterpret_cast<nlmsghdr*>(buf.data()); nl_ok(m, len); m = NLMSG_NEXT(m, len)) {
             if (m->nlmsg_type == NLMSG_DONE) return out;
             if (m->nlmsg_type == NLMSG_ERROR) {
                 const auto* err = static_cast<const nlmsgerr*>(NLMSG_DATA(m));
@@ -355,7 +362,7 @@ std::optional<Neighbour> NeighbourEvents::wait_for(int index, std::uint32_t dst,
             throw std::system_error(errno, std::generic_category(), "netlink recv");
         }
         int len = static_cast<int>(n);
-        for (auto* m = reinterpret_cast<nlmsghdr*>(buf.data()); NLMSG_OK(m, len); m = NLMSG_NEXT(m, len)) {
+        for (auto* m = reinterpret_cast<nlmsghdr*>(buf.data()); nl_ok(m, len); m = NLMSG_NEXT(m, len)) {
             if (m->nlmsg_type != RTM_NEWNEIGH && m->nlmsg_type != RTM_DELNEIGH) continue;
             if (!neighbour_matches(m, index, dst)) continue;
             Neighbour nb = parse_neighbour(m);
