@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -23,43 +25,44 @@ using namespace kestrovan::scan;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Points this thread's resolver at a lab name server: a private mount namespace
-// with a private /etc/resolv.conf bound over the real one. Threads started by
-// this thread afterwards (a fresh name pool's) see it too.
-class PrivateResolvConf {
-public:
-    PrivateResolvConf(Lab& lab, const std::string& nameserver) {
-        static const bool unshared = unshare(CLONE_NEWNS) == 0 &&
-                                     mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        if (!unshared) throw std::runtime_error("no private mount namespace");
-        const std::string path = lab.work_dir() + "/resolv.conf";
-        std::ofstream(path) << "nameserver " << nameserver << "\noptions timeout:5 attempts:2\n";
-        if (mount(path.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
-            throw std::runtime_error("cannot bind a private resolv.conf");
-    }
-    ~PrivateResolvConf() { umount2("/etc/resolv.conf", MNT_DETACH); }
-};
+// Runs `body` on a thread of its own whose resolver asks `nameserver`: the
+// thread takes a private mount namespace with a private /etc/resolv.conf bound
+// over the real one; threads it starts (a fresh name pool's) inherit it, and it
+// ends with the thread. Nothing else in the process sees it.
+void with_resolver(Lab &lab, const std::string &nameserver, const std::function<void()> &body) {
+    const std::string path = lab.work_dir() + "/resolv.conf";
+    std::ofstream(path) << "nameserver " << nameserver << "\noptions timeout:5 attempts:2\n";
+    std::thread t([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(path.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+            ADD_FAILURE() << "no private resolv.conf";
+            return;
+        }
+        body();
+    });
+    t.join();
+}
 
 // Name sources as in the application, reverse DNS on a pool of our own (made
 // after the resolver switch, so its threads see it).
-NameSources sources_with(NamePool& pool) {
+NameSources sources_with(NamePool &pool) {
     NameSources s = default_name_sources();
     s.rdns = [&pool](QString ip, double t) { return _resolve_rdns(std::move(ip), t, pool, system_reverse_lookup); };
     return s;
 }
 
-ResolvedName resolve(const std::string& ip, NamePool& pool, double timeout = 1.0) {
+ResolvedName resolve(const std::string &ip, NamePool &pool, double timeout = 1.0) {
     return run_task<ResolvedName>(
         [&]() { return resolve_hostname(QString::fromStdString(ip), timeout, sources_with(pool)); });
 }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string &s) {
+    return QString::fromStdString(s);
+}
 
 class EnrichmentLab : public ::testing::Test {
 protected:
-    void SetUp() override {
-        KESTROVAN_REQUIRE_LAB();
-    }
+    void SetUp() override { KESTROVAN_REQUIRE_LAB(); }
 };
 
 TEST_F(EnrichmentLab, EachSourceGivesItsNameAndSource) {
@@ -71,20 +74,21 @@ TEST_F(EnrichmentLab, EachSourceGivesItsNameAndSource) {
     lab->start_avahi("md", "kv-tv");
     lab->start_nmbd("all", "KVALL", "KVGROUP");
     lab->start_avahi("all", "kv-all");
-    PrivateResolvConf resolver(*lab, lab->ip("dns"));
-    NamePool pool(_NAME_RESOLVE_WORKERS, NAME_THREAD_PREFIX);
-
-    EXPECT_EQ(resolve(lab->ip("nb"), pool), (ResolvedName{"KVOFFICE", NAME_SOURCE_NETBIOS}));
-    EXPECT_EQ(resolve(lab->ip("md"), pool), (ResolvedName{"kv-tv.local", NAME_SOURCE_MDNS}));
-    EXPECT_EQ(resolve(lab->ip("rd"), pool), (ResolvedName{"router.lab", NAME_SOURCE_RDNS}));
-    // All three answer: multicast DNS first.
-    EXPECT_EQ(resolve(lab->ip("all"), pool), (ResolvedName{"kv-all.local", NAME_SOURCE_MDNS}));
-    // Each source on its own, for the host that has all three.
-    auto one = [&](auto fn) { return run_task<QString>([&]() { return fn(q(lab->ip("all")), 1.0); }); };
-    EXPECT_EQ(one(_netbios_query), "KVALL");
-    EXPECT_EQ(one(_reverse_mdns_query), "kv-all.local");
-    EXPECT_EQ(run_task<QString>([&]() { return _resolve_rdns(q(lab->ip("all")), 1.0, pool, system_reverse_lookup); }),
-              "all-dns.lab");
+    with_resolver(*lab, lab->ip("dns"), [&] {
+        NamePool pool(_NAME_RESOLVE_WORKERS, NAME_THREAD_PREFIX);
+        EXPECT_EQ(resolve(lab->ip("nb"), pool), (ResolvedName{"KVOFFICE", NAME_SOURCE_NETBIOS}));
+        EXPECT_EQ(resolve(lab->ip("md"), pool), (ResolvedName{"kv-tv.local", NAME_SOURCE_MDNS}));
+        EXPECT_EQ(resolve(lab->ip("rd"), pool), (ResolvedName{"router.lab", NAME_SOURCE_RDNS}));
+        // All three answer: multicast DNS first.
+        EXPECT_EQ(resolve(lab->ip("all"), pool), (ResolvedName{"kv-all.local", NAME_SOURCE_MDNS}));
+        // Each source on its own, for the host that has all three.
+        auto one = [&](auto fn) { return run_task<QString>([&]() { return fn(q(lab->ip("all")), 1.0); }); };
+        EXPECT_EQ(one(_netbios_query), "KVALL");
+        EXPECT_EQ(one(_reverse_mdns_query), "kv-all.local");
+        EXPECT_EQ(
+            run_task<QString>([&]() { return _resolve_rdns(q(lab->ip("all")), 1.0, pool, system_reverse_lookup); }),
+            "all-dns.lab");
+    });
 }
 
 TEST_F(EnrichmentLab, HostWithoutNamesEndsWithinTwoRounds) {
@@ -92,15 +96,17 @@ TEST_F(EnrichmentLab, HostWithoutNamesEndsWithinTwoRounds) {
     spec.hosts = {{.name = "dns"}, {.name = "mute"}};
     auto lab = Lab::create(spec);
     lab->start_dnsmasq("dns", {});
-    // Silent on every UDP port: no "port unreachable" ends the NetBIOS query early.
+    // Silent on every UDP port: no "port unreachable" ends the NetBIOS query
+    // early.
     lab->nft("mute", "inet kvlab input udp dport 1-65535 drop");
-    PrivateResolvConf resolver(*lab, lab->ip("dns"));
-    NamePool pool(_NAME_RESOLVE_WORKERS, NAME_THREAD_PREFIX);
-    const auto start = Clock::now();
-    EXPECT_EQ(resolve(lab->ip("mute"), pool), ResolvedName{});
-    const auto took = Clock::now() - start;
-    EXPECT_GE(took, 1400ms);  // both rounds ran: 1.0 s, then 0.5 s
-    EXPECT_LT(took, 2700ms);
+    with_resolver(*lab, lab->ip("dns"), [&] {
+        NamePool pool(_NAME_RESOLVE_WORKERS, NAME_THREAD_PREFIX);
+        const auto start = Clock::now();
+        EXPECT_EQ(resolve(lab->ip("mute"), pool), ResolvedName{});
+        const auto took = Clock::now() - start;
+        EXPECT_GE(took, 1400ms);  // both rounds ran: 1.0 s, then 0.5 s
+        EXPECT_LT(took, 2700ms);
+    });
 }
 
 TEST_F(EnrichmentLab, NamesStillFoundWhileTheDnsServerHangs) {
@@ -112,29 +118,30 @@ TEST_F(EnrichmentLab, NamesStillFoundWhileTheDnsServerHangs) {
     lab->start_nmbd("nb2", "KVNB2", "KVGROUP");
     lab->start_avahi("md1", "kv-md1");
     lab->start_avahi("md2", "kv-md2");
-    PrivateResolvConf resolver(*lab, lab->ip("dns"));
-    // A pool so small that the hanging reverse look-ups fill it at once.
-    NamePool pool(2, NAME_THREAD_PREFIX);
-    const std::vector<std::pair<std::string, ResolvedName>> expected{
-        {"nb1", {"KVNB1", NAME_SOURCE_NETBIOS}},
-        {"nb2", {"KVNB2", NAME_SOURCE_NETBIOS}},
-        {"md1", {"kv-md1.local", NAME_SOURCE_MDNS}},
-        {"md2", {"kv-md2.local", NAME_SOURCE_MDNS}},
-    };
-    for (int batch = 0; batch < 3; ++batch) {
-        const auto start = Clock::now();
-        const auto got = run_task<std::vector<ResolvedName>>([&]() -> Task<std::vector<ResolvedName>> {
-            std::vector<Task<ResolvedName>> all;
-            for (const auto& [host, name] : expected)
-                all.push_back(resolve_hostname(q(lab->ip(host)), 1.0, sources_with(pool)));
-            co_return co_await gather_values(std::move(all));
-        });
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            EXPECT_EQ(got[i], expected[i].second) << "batch " << batch << " " << expected[i].first;
-        EXPECT_LT(Clock::now() - start, 2500ms) << "batch " << batch;
-        EXPECT_EQ(pool.busy(), 2u);  // the resolver still hangs on both threads
-    }
-    pool.shutdown();  // waits for the hung resolver calls to give up
+    with_resolver(*lab, lab->ip("dns"), [&] {
+        // A pool so small that the hanging reverse look-ups fill it at once.
+        NamePool pool(2, NAME_THREAD_PREFIX);
+        const std::vector<std::pair<std::string, ResolvedName>> expected{
+            {"nb1", {"KVNB1", NAME_SOURCE_NETBIOS}},
+            {"nb2", {"KVNB2", NAME_SOURCE_NETBIOS}},
+            {"md1", {"kv-md1.local", NAME_SOURCE_MDNS}},
+            {"md2", {"kv-md2.local", NAME_SOURCE_MDNS}},
+        };
+        for (int batch = 0; batch < 3; ++batch) {
+            const auto start = Clock::now();
+            const auto got = run_task<std::vector<ResolvedName>>([&]() -> Task<std::vector<ResolvedName>> {
+                std::vector<Task<ResolvedName>> all;
+                for (const auto &[host, name] : expected)
+                    all.push_back(resolve_hostname(q(lab->ip(host)), 1.0, sources_with(pool)));
+                co_return co_await gather_values(std::move(all));
+            });
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                EXPECT_EQ(got[i], expected[i].second) << "batch " << batch << " " << expected[i].first;
+            EXPECT_LT(Clock::now() - start, 2500ms) << "batch " << batch;
+            EXPECT_EQ(pool.busy(), 2u);  // the resolver still hangs on both threads
+        }
+        pool.shutdown();  // waits for the hung resolver calls to give up
+    });
 }
 
 TEST_F(EnrichmentLab, MdnsLeavesThroughTheAdapterThatFacesTheTarget) {
@@ -144,16 +151,20 @@ TEST_F(EnrichmentLab, MdnsLeavesThroughTheAdapterThatFacesTheTarget) {
     lab->start_avahi("md", "kv-facing");
     // The default route moves to another adapter (one end of a veth pair that
     // leads nowhere), as on a laptop whose Wi-Fi holds the default route.
-    ASSERT_EQ(lab->exec("", "/usr/sbin/ip link add kvdefault0 type veth peer name kvdefault1 && "
-                            "/usr/sbin/ip link set kvdefault0 up && /usr/sbin/ip link set kvdefault1 up && "
-                            "/usr/sbin/ip addr add 198.18.7.1/24 dev kvdefault0 && "
-                            "/usr/sbin/ip route replace default dev kvdefault0"),
+    ASSERT_EQ(lab->exec("",
+                        "/usr/sbin/ip link add kvdefault0 type veth peer name kvdefault1 && "
+                        "/usr/sbin/ip link set kvdefault0 up && /usr/sbin/ip link set "
+                        "kvdefault1 up && "
+                        "/usr/sbin/ip addr add 198.18.7.1/24 dev kvdefault0 && "
+                        "/usr/sbin/ip route replace default dev kvdefault0"),
               0);
     struct Restore {
-        Lab& lab;
+        Lab &lab;
         ~Restore() {
-            lab.exec("", "/usr/sbin/ip link del kvdefault0; /usr/sbin/ip route replace default via " +
-                             lab.gateway_ip().value_or("0.0.0.0"));
+            lab.exec("",
+                     "/usr/sbin/ip link del kvdefault0; /usr/sbin/ip route "
+                     "replace default via " +
+                         lab.gateway_ip().value_or("0.0.0.0"));
         }
     } restore{*lab};
     EXPECT_EQ(run_task<QString>([&]() { return _reverse_mdns_query(q(lab->ip("md")), 1.0); }), "kv-facing.local");
@@ -167,7 +178,7 @@ TEST_F(EnrichmentLab, DroppedPortCostsItsDeadlineAndARefusedOneNothing) {
     lab->start_tcp_listener("web", 8443);
     lab->nft("web", "inet kvlab input tcp dport 9000 drop");
     const QString ip = q(lab->ip("web"));
-    auto timed = [&](std::vector<int> ports, std::chrono::steady_clock::duration* took) {
+    auto timed = [&](std::vector<int> ports, std::chrono::steady_clock::duration *took) {
         const auto start = Clock::now();
         auto open = run_task<std::vector<int>>([&]() { return tcp_port_check(ip, ports); });
         *took = Clock::now() - start;
@@ -188,22 +199,24 @@ TEST_F(EnrichmentLab, EnrichHostFillsTheRecordFromRealPeers) {
     lab->start_dnsmasq("dns", {});
     lab->start_avahi("tv", "kv-living-room");
     lab->start_tcp_listener("tv", 80);
-    PrivateResolvConf resolver(*lab, lab->ip("dns"));
-    NamePool pool(_NAME_RESOLVE_WORKERS, NAME_THREAD_PREFIX);
-    EnrichSteps steps = default_enrich_steps();
-    steps.resolve_hostname = [&pool](QString ip) { return resolve_hostname(std::move(ip), 1.0, sources_with(pool)); };
-    const std::optional<QString> mac = q(lab->mac("tv"));
-    const DeviceEntry e = run_task<DeviceEntry>([&]() {
-        return enrich_host(q(lab->ip("tv")), mac, "online", 64, 0.4, true, steps);
+    with_resolver(*lab, lab->ip("dns"), [&] {
+        NamePool pool(_NAME_RESOLVE_WORKERS, NAME_THREAD_PREFIX);
+        EnrichSteps steps = default_enrich_steps();
+        steps.resolve_hostname = [&pool](QString ip) {
+            return resolve_hostname(std::move(ip), 1.0, sources_with(pool));
+        };
+        const std::optional<QString> mac = q(lab->mac("tv"));
+        const DeviceEntry e =
+            run_task<DeviceEntry>([&]() { return enrich_host(q(lab->ip("tv")), mac, "online", 64, 0.4, true, steps); });
+        EXPECT_EQ(e.ip, q(lab->ip("tv")));
+        EXPECT_EQ(e.mac, mac);
+        EXPECT_EQ(e.hostname, "kv-living-room.local");
+        EXPECT_EQ(e.name_source, NAME_SOURCE_MDNS);
+        EXPECT_EQ(e.ports, std::vector<int>{80});
+        EXPECT_EQ(e.latency_ms, 0.4);
+        EXPECT_TRUE(e.enriched);
+        EXPECT_FALSE(e.label_confirmed);
     });
-    EXPECT_EQ(e.ip, q(lab->ip("tv")));
-    EXPECT_EQ(e.mac, mac);
-    EXPECT_EQ(e.hostname, "kv-living-room.local");
-    EXPECT_EQ(e.name_source, NAME_SOURCE_MDNS);
-    EXPECT_EQ(e.ports, std::vector<int>{80});
-    EXPECT_EQ(e.latency_ms, 0.4);
-    EXPECT_TRUE(e.enriched);
-    EXPECT_FALSE(e.label_confirmed);
 }
 
 }  // namespace
