@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 // thread takes a private mount namespace with a private /etc/resolv.conf bound
 // over the real one; threads it starts (a fresh name pool's) inherit it, and it
 // ends with the thread. Nothing else in the process sees it.
-void with_resolver(Lab &lab, const std::string &nameserver, const std::function<void()> &body) {
+void with_resolver(Lab& lab, const std::string& nameserver, const std::function<void()>& body) {
     const std::string path = lab.work_dir() + "/resolv.conf";
     std::ofstream(path) << "nameserver " << nameserver << "\noptions timeout:5 attempts:2\n";
     std::thread t([&] {
@@ -45,18 +45,18 @@ void with_resolver(Lab &lab, const std::string &nameserver, const std::function<
 
 // Name sources as in the application, reverse DNS on a pool of our own (made
 // after the resolver switch, so its threads see it).
-NameSources sources_with(NamePool &pool) {
+NameSources sources_with(NamePool& pool) {
     NameSources s = default_name_sources();
     s.rdns = [&pool](QString ip, double t) { return _resolve_rdns(std::move(ip), t, pool, system_reverse_lookup); };
     return s;
 }
 
-ResolvedName resolve(const std::string &ip, NamePool &pool, double timeout = 1.0) {
+ResolvedName resolve(const std::string& ip, NamePool& pool, double timeout = 1.0) {
     return run_task<ResolvedName>(
         [&]() { return resolve_hostname(QString::fromStdString(ip), timeout, sources_with(pool)); });
 }
 
-QString q(const std::string &s) {
+QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
@@ -131,7 +131,7 @@ TEST_F(EnrichmentLab, NamesStillFoundWhileTheDnsServerHangs) {
             const auto start = Clock::now();
             const auto got = run_task<std::vector<ResolvedName>>([&]() -> Task<std::vector<ResolvedName>> {
                 std::vector<Task<ResolvedName>> all;
-                for (const auto &[host, name] : expected)
+                for (const auto& [host, name] : expected)
                     all.push_back(resolve_hostname(q(lab->ip(host)), 1.0, sources_with(pool)));
                 co_return co_await gather_values(std::move(all));
             });
@@ -159,7 +159,7 @@ TEST_F(EnrichmentLab, MdnsLeavesThroughTheAdapterThatFacesTheTarget) {
                         "/usr/sbin/ip route replace default dev kvdefault0"),
               0);
     struct Restore {
-        Lab &lab;
+        Lab& lab;
         ~Restore() {
             lab.exec("",
                      "/usr/sbin/ip link del kvdefault0; /usr/sbin/ip route "
@@ -178,7 +178,7 @@ TEST_F(EnrichmentLab, DroppedPortCostsItsDeadlineAndARefusedOneNothing) {
     lab->start_tcp_listener("web", 8443);
     lab->nft("web", "inet kvlab input tcp dport 9000 drop");
     const QString ip = q(lab->ip("web"));
-    auto timed = [&](std::vector<int> ports, std::chrono::steady_clock::duration *took) {
+    auto timed = [&](std::vector<int> ports, std::chrono::steady_clock::duration* took) {
         const auto start = Clock::now();
         auto open = run_task<std::vector<int>>([&]() { return tcp_port_check(ip, ports); });
         *took = Clock::now() - start;
