@@ -3,6 +3,7 @@
 // except where a function says otherwise.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <coroutine>
 #include <cstddef>
@@ -207,8 +208,11 @@ namespace detail {
 // timer lives in the task's frame; only the loop thread touches `timer`.
 template <typename R>
 struct Handoff {
+    // Written by the job's thread before `ran` is set (release); read by the
+    // task only after it saw `ran` (acquire). A task woken early (its wait was
+    // cancelled) finds `ran` false and reads nothing else.
     std::exception_ptr error;
-    bool ran = false;
+    std::atomic<bool> ran{false};
     std::conditional_t<std::is_void_v<R>, int, std::optional<R>> value{};
     asio::steady_timer* timer = nullptr;
 };
@@ -227,7 +231,7 @@ auto make_job(std::shared_ptr<Handoff<R>> h, Fn fn) {
         } catch (...) {
             h->error = std::current_exception();
         }
-        h->ran = true;
+        h->ran.store(true, std::memory_order_release);
     };
 }
 
@@ -237,11 +241,11 @@ Task<void> await_handoff(std::shared_ptr<Handoff<R>> h, asio::steady_timer& time
         Handoff<R>* h;
         ~Clear() { h->timer = nullptr; }
     } clear{h.get()};
-    while (!h->ran) {
+    while (!h->ran.load(std::memory_order_acquire)) {
         std::error_code ec;
         co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         if (!ec) break;  // never: the timer has no expiry
-        if (!h->ran) break;  // woken because the job was dropped
+        if (!h->ran.load(std::memory_order_acquire)) break;  // dropped, or the wait was cancelled
     }
 }
 }  // namespace detail
@@ -254,8 +258,8 @@ Task<R> run_blocking_impl(asio::thread_pool& pool, std::function<R()> fn) {
     h->timer = &timer;
     asio::post(pool, make_job<R>(h, std::move(fn)));
     co_await await_handoff<R>(h, timer);
+    if (!h->ran.load(std::memory_order_acquire)) throw std::runtime_error("blocking job was dropped");
     if (h->error) std::rethrow_exception(h->error);
-    if (!h->ran) throw std::runtime_error("blocking job was dropped");
     if constexpr (!std::is_void_v<R>) co_return std::move(*h->value);
 }
 
@@ -269,8 +273,8 @@ Task<R> run_elsewhere_impl(std::function<bool(std::function<void()>)> submit, st
         co_return refused;
     }
     co_await await_handoff<R>(h, timer);
+    if (!h->ran.load(std::memory_order_acquire)) co_return refused;  // dropped unrun, or the wait was cancelled
     if (h->error) std::rethrow_exception(h->error);
-    if (!h->ran) co_return refused;  // the pool dropped the job unrun
     co_return std::move(*h->value);
 }
 }  // namespace detail

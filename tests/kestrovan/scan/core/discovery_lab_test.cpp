@@ -204,7 +204,10 @@ TEST_F(DiscoveryLab, ForcedArpTierListsEveryArpAnsweringHost) {
         }
         lossy_found += e.lossy_arp;
         EXPECT_EQ(it->second.mac, std::optional<QString>(q(e.mac)));
-        if (e.icmp) {
+        if (e.icmp && e.lossy_arp) {
+            // Its echo needs the kernel's own ARP, whose reply may be lost too.
+            EXPECT_EQ(it->second.latency_ms.has_value(), it->second.ttl.has_value());
+        } else if (e.icmp) {
             ASSERT_TRUE(it->second.latency_ms.has_value());
             EXPECT_GT(*it->second.latency_ms, 0.0);
             EXPECT_TRUE(it->second.ttl.has_value());
