@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests, the lab and the benchmarks need.
-# Idempotent: when everything is present it only checks and returns.
+# Installs every Debian package the build, the tests and the lab need.
 set -euo pipefail
 
 PACKAGES=(
@@ -16,25 +15,4 @@ PACKAGES=(
   xvfb xauth
 )
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep 'install ok installed' >/dev/null; then
-    missing+=("$p")
-  fi
-done
-
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-# Daemons from these packages are started by the test lab only, never as system services.
-if [ ! -e /usr/sbin/policy-rc.d ]; then
-  printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
-  $SUDO chmod +x /usr/sbin/policy-rc.d
-  trap '$SUDO rm -f /usr/sbin/policy-rc.d' EXIT
-fi
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+exec bash "$(dirname "$0")/ensure-packages.sh" "${PACKAGES[@]}"
