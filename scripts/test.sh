@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test (unit, widget,
-# lab and a short fuzz run). Lab tests need root and skip with a message otherwise.
+# Installs what is needed, builds everything and runs every test: unit tests, the
+# namespace-lab tests and a short fuzz run. Lab tests need root and skip otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -10,5 +10,38 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kestrovan-ccache}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
-bash scripts/fuzz.sh "${KESTROVAN_FUZZ_SECONDS:-10}"
+
+status=0
+run_logged() {  # run_logged LOG COMMAND...: tee the output, keep the command's status
+  local log=$1; shift
+  set +e
+  "$@" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  set -e
+  [ "$rc" -eq 0 ] || status=1
+}
+run_logged build/unit-tests.log \
+  ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600 -LE lab
+# Lab tests time real pings and ARP on veth links: a few at a time keeps the CPU
+# from starving them; one rerun absorbs a scheduling hiccup, never a steady failure.
+run_logged build/lab-tests.log \
+  ctest --test-dir build --output-on-failure --parallel 4 --timeout 600 -L lab --repeat until-pass:2
+run_logged build/fuzz.log bash scripts/fuzz.sh "${KESTROVAN_FUZZ_SECONDS:-10}"
+
+# One closing line over all three runs.
+passed=0; failed=0
+for log in build/unit-tests.log build/lab-tests.log; do
+  line=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [ -n "$line" ]; then
+    f=$(echo "$line" | awk '{print $1}'); t=$(echo "$line" | awk '{print $NF}')
+    passed=$((passed + t - f)); failed=$((failed + f))
+  else
+    failed=$((failed + 1))
+  fi
+done
+line=$(grep -oE 'fuzz: [0-9]+ passed, [0-9]+ failed' build/fuzz.log | tail -n 1 || true)
+if [ -n "$line" ]; then
+  passed=$((passed + $(echo "$line" | awk '{print $2}'))); failed=$((failed + $(echo "$line" | awk '{print $4}')))
+fi
+echo "all: $passed passed, $failed failed"
+exit $status

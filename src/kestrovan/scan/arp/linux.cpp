@@ -1,5 +1,8 @@
 #include "kestrovan/scan/arp/linux.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <arpa/inet.h>
 #include <linux/if.h>
 #include <linux/if_arp.h>
@@ -194,6 +197,15 @@ std::shared_ptr<ArpResolver> make_linux_resolver(const LinuxArpOptions& options,
         QStringLiteral("ARP lookup"));
 }
 
-std::shared_ptr<ArpResolver> get_arp_resolver() { return make_linux_resolver(LinuxArpOptions{}); }
+std::shared_ptr<ArpResolver> get_arp_resolver(std::optional<double> answer_wait_seconds) {
+    LinuxArpOptions options;
+    if (answer_wait_seconds && std::isfinite(*answer_wait_seconds)) {
+        // Never longer than the kernel's own retransmit time, never below 100 ms.
+        const double ms = std::clamp(*answer_wait_seconds * 1000.0, 100.0,
+                                     static_cast<double>(options.answer_wait.count()));
+        options.answer_wait = std::chrono::milliseconds(static_cast<long long>(ms));
+    }
+    return make_linux_resolver(options);
+}
 
 }  // namespace kestrovan::scan::arp

@@ -31,7 +31,10 @@ public:
 
 // A new resolver of this platform on every call, all sharing the one pool
 // (created on the first call); null when the platform has no per-IP resolver.
-std::shared_ptr<ArpResolver> get_arp_resolver();
+// `answer_wait` is how long an unanswered ARP request is given before the
+// address counts as dead: the scan passes its per-device time-out; absent, the
+// platform's default.
+std::shared_ptr<ArpResolver> get_arp_resolver(std::optional<double> answer_wait_seconds = std::nullopt);
 
 // Shuts the process-wide pool down: running lookups are awaited, queued ones
 // dropped, and every later lookup is refused (its attempt fails). Returns at

@@ -29,7 +29,7 @@ LookupAnswer _real_sendarp(const QString& ip, int) {
 
 }  // namespace
 
-std::shared_ptr<ArpResolver> get_arp_resolver() {
+std::shared_ptr<ArpResolver> get_arp_resolver(std::optional<double>) {
     return std::make_shared<PooledArpResolver>(&_real_sendarp, nullptr, QStringLiteral("SendARP"));
 }
 

@@ -58,7 +58,7 @@ Task<std::vector<Discovered>> discover_via_sendarp(QString cidr, IsCancelled is_
     if (!is_cancelled) is_cancelled = [] { return false; };
     QStringList hosts = host_list(cidr);
 
-    std::shared_ptr<arp::ArpResolver> resolver = seams.arp_resolver ? seams.arp_resolver() : arp::get_arp_resolver();
+    std::shared_ptr<arp::ArpResolver> resolver = seams.arp_resolver ? seams.arp_resolver() : arp::get_arp_resolver(ping_timeout);
     if (!resolver) {
         logger.warning("Per-IP ARP resolver unavailable (%s); falling back", NO_RESOLVER_TEXT);
         bool admin = seams.is_admin ? seams.is_admin() : is_admin();
