@@ -129,15 +129,7 @@ BENCHMARK(BM_ResolveLab24)
     ->UseRealTime();
 
 int main(int argc, char** argv) {
-    if (geteuid() != 0) {
-        std::fprintf(stderr, "the lab needs root\n");
-        return 1;
-    }
-    std::string why;
-    if (!kestrovan::test::enter_private_network_namespace(&why)) {
-        std::fprintf(stderr, "cannot enter a private network namespace: %s\n", why.c_str());
-        return 1;
-    }
+    if (!kestrovan::test::prepare_lab_benchmark("arp_resolver_bench")) return 0;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -241,15 +241,7 @@ BENCHMARK(BM_NmapSn)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Fping)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    if (geteuid() != 0) {
-        std::fprintf(stderr, "the lab needs root\n");
-        return 1;
-    }
-    std::string why;
-    if (!kestrovan::test::enter_private_network_namespace(&why)) {
-        std::fprintf(stderr, "cannot enter a private network namespace: %s\n", why.c_str());
-        return 1;
-    }
+    if (!kestrovan::test::prepare_lab_benchmark("discovery_bench")) return 0;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

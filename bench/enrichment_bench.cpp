@@ -191,15 +191,7 @@ BENCHMARK(BM_NameCoverage)->Iterations(1)->Unit(benchmark::kSecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string why;
-    if (!kestrovan::test::enter_private_network_namespace(&why)) {
-        std::printf("enrichment_bench skipped: %s\n", why.c_str());
-        return 0;
-    }
-    if (auto reason = Lab::unavailable_reason()) {
-        std::printf("enrichment_bench skipped: %s\n", reason->c_str());
-        return 0;
-    }
+    if (!kestrovan::test::prepare_lab_benchmark("enrichment_bench")) return 0;
     // No gateway: no default route, so nothing can be routed off the lab subnet
     // (the mDNS query leaves through the lab adapter by its own choice).
     LabSpec spec;

@@ -53,15 +53,7 @@ BENCHMARK(BM_PingLabSubnet)->Arg(1000)->Arg(300)->UseManualTime()->Iterations(2)
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string why;
-    if (!kestrovan::test::enter_private_network_namespace(&why)) {
-        std::printf("ping_bench skipped: %s\n", why.c_str());
-        return 0;
-    }
-    if (auto reason = Lab::unavailable_reason()) {
-        std::printf("ping_bench skipped: %s\n", reason->c_str());
-        return 0;
-    }
+    if (!kestrovan::test::prepare_lab_benchmark("ping_bench")) return 0;
     // 50 live hosts, 10 of them dropping ICMP, on a /24 with a gateway.
     LabSpec spec;
     for (int i = 0; i < 50; ++i) spec.hosts.push_back({.name = "h" + std::to_string(i), .drop_icmp = i % 5 == 0});

@@ -73,15 +73,7 @@ BENCHMARK(BM_ScanLabSubnet)->Arg(1000)->Arg(300)->UseManualTime()->Iterations(2)
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string why;
-    if (!kestrovan::test::enter_private_network_namespace(&why)) {
-        std::printf("scan_bench skipped: %s\n", why.c_str());
-        return 0;
-    }
-    if (auto reason = Lab::unavailable_reason()) {
-        std::printf("scan_bench skipped: %s\n", reason->c_str());
-        return 0;
-    }
+    if (!kestrovan::test::prepare_lab_benchmark("scan_bench")) return 0;
     // 50 live hosts on a /24, 10 of them dropping ICMP; no gateway, so nothing
     // the enrichment sends can be routed off the lab subnet.
     LabSpec spec;

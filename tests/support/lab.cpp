@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -863,6 +864,19 @@ LabProcess Lab::start_avahi(const std::string& host, const std::string& host_nam
         throw;
     }
     return p;
+}
+
+bool prepare_lab_benchmark(const char* name) {
+    std::string why;
+    if (!enter_private_network_namespace(&why)) {
+        std::printf("%s skipped: %s\n", name, why.c_str());
+        return false;
+    }
+    if (auto reason = Lab::unavailable_reason()) {
+        std::printf("%s skipped: %s\n", name, reason->c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kestrovan::test

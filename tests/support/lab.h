@@ -23,6 +23,9 @@ namespace kestrovan::test {
 bool enter_private_network_namespace(std::string* why);
 // True once enter_private_network_namespace() succeeded in this process.
 bool in_private_network_namespace();
+// For a benchmark's main(): enters the private namespace and checks that a lab
+// can be built; otherwise prints "<name> skipped: <why>" and returns false.
+bool prepare_lab_benchmark(const char* name);
 
 struct LabHostSpec {
     std::string name;                // short, unique within the lab ("h1", "cam")
