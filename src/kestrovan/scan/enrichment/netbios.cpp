@@ -53,9 +53,10 @@ Task<std::size_t> exchange(asio::ip::udp::socket& sock, const QByteArray& reques
 QByteArray _encode_netbios_name(const QString& name) {
     QByteArray raw;
     raw.reserve(16);
-    for (QChar c : name) {
+    // Per code point: a character outside the BMP is one question mark.
+    for (char32_t c : name.toUcs4()) {
         if (raw.size() == 16) break;
-        raw.append(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '?');
+        raw.append(c < 0x80 ? static_cast<char>(c) : '?');
     }
     while (raw.size() < 16) raw.append('\0');
     QByteArray out;

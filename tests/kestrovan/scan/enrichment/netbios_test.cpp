@@ -72,6 +72,8 @@ TEST(NetbiosWire, FirstLevelEncoding) {
         {QStringLiteral("ABCDEFGHIJKLMNOPQRS"), QByteArray("EBECEDEEEFEGEHEIEJEKELEMENEOEPFA")},
         // Outside ASCII: a question mark, DP.
         {QStringLiteral("\u00e9"), QByteArray("DP") + QByteArray(30, 'A')},
+        // A character outside the BMP is one character: one question mark.
+        {QString::fromUtf8("\xF0\x9F\x98\x80"), QByteArray("DP") + QByteArray(30, 'A')},
     };
     for (const auto& c : cases) EXPECT_EQ(_encode_netbios_name(c.name), c.encoded) << c.name.toStdString();
 }
