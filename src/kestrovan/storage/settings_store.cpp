@@ -1,6 +1,7 @@
 // Settings store and the time-out parser.
 #include "kestrovan/storage/settings_store.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -79,11 +80,32 @@ bool read_number(const QString& text, double* out) {
     const auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (ptr != body.data() + body.size()) return false;
     if (ec == std::errc::result_out_of_range) {
-        // Overflow or underflow: tell them apart by the mantissa's magnitude.
+        // Overflow or underflow: the decimal exponent of the first significant
+        // digit tells them apart (it is far above or far below zero).
         const auto e = body.find_first_of("eE");
-        const bool neg_exp = e != std::string_view::npos && e + 1 < body.size() && body[e + 1] == '-';
-        const bool all_zero = body.substr(0, e).find_first_not_of("0.") == std::string_view::npos;
-        value = (all_zero || neg_exp) ? 0.0 : HUGE_VAL;
+        const std::string_view mantissa = body.substr(0, e);
+        const auto point = mantissa.find('.');
+        const std::string_view int_part = mantissa.substr(0, point);
+        const std::string_view frac_part =
+            point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+        long long magnitude = 0;
+        bool zero = false;
+        if (const auto nz = int_part.find_first_not_of('0'); nz != std::string_view::npos) {
+            magnitude = static_cast<long long>(int_part.size() - nz) - 1;
+        } else if (const auto fz = frac_part.find_first_not_of('0'); fz != std::string_view::npos) {
+            magnitude = -static_cast<long long>(fz) - 1;
+        } else {
+            zero = true;
+        }
+        long long exponent = 0;
+        if (e != std::string_view::npos) {
+            size_t j = e + 1;
+            const bool neg_exp = j < body.size() && body[j] == '-';
+            if (j < body.size() && (body[j] == '+' || body[j] == '-')) ++j;
+            for (; j < body.size(); ++j) exponent = std::min(exponent * 10 + (body[j] - '0'), 1'000'000'000'000LL);
+            if (neg_exp) exponent = -exponent;
+        }
+        value = (zero || magnitude + exponent < 0) ? 0.0 : HUGE_VAL;
     } else if (ec != std::errc()) {
         return false;
     }

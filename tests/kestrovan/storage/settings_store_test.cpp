@@ -40,6 +40,12 @@ TEST(ParseTimeoutMs, LenientNumbersClampedToTheLimits) {
         {QStringLiteral("-1e400"), 100},
         {QStringLiteral("1e-400"), 100},
         {QStringLiteral("4500e-1"), 450},
+        {QStringLiteral("0.") + QString(400, u'0') + QStringLiteral("1"), 100},        // underflows to 0
+        {QStringLiteral("0.") + QString(400, u'0') + QStringLiteral("1e5"), 100},
+        {QStringLiteral("1") + QString(400, u'0') + QStringLiteral("e-10"), 10000},   // still overflows
+        {QStringLiteral("-1") + QString(400, u'0') + QStringLiteral("e-10"), 100},
+        {QStringLiteral("1e-99999999999999999999999"), 100},
+        {QStringLiteral("0e999"), 100},
         {QString::fromUtf8("\u0662\u0665\u0660"), 250},            // Arabic-Indic 250
         {QString::fromUtf8("\u06f1\u06f5\u06f0\u06f0"), 1500},     // Extended Arabic-Indic 1500
         {QString::fromUtf8("\uff17\uff10\uff10"), 700},            // full-width 700
