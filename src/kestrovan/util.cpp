@@ -28,7 +28,8 @@ const std::optional<QString> CONSOLE_ENCODING = _resolve_console_encoding();
 QString decode_console_output(const QByteArray& bytes) {
     const auto& enc = CONSOLE_ENCODING;
     auto which = enc ? QStringConverter::encodingForName(enc->toLatin1().constData()) : std::nullopt;
-    QStringDecoder decoder(which.value_or(QStringConverter::Utf8), QStringConverter::Flag::Default);
+    // Stateless: a sequence cut short at the end becomes U+FFFD instead of vanishing.
+    QStringDecoder decoder(which.value_or(QStringConverter::Utf8), QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
 }
 

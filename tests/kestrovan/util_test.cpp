@@ -65,4 +65,11 @@ TEST(ConsoleOutput, DecodingReplacesInvalidBytesInsteadOfFailing) {
     EXPECT_EQ(parse_ping_latency_ms(text), 3.0);
 }
 
+TEST(ConsoleOutput, DecodingReplacesASequenceCutShortAtTheEnd) {
+    const QString text = kestrovan::decode_console_output(QByteArray("time=3ms \xe2\x82"));
+    ASSERT_GT(text.size(), 9);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("time=3ms ")));
+    for (const QChar c : text.mid(9)) EXPECT_EQ(c, QChar(0xFFFD));
+}
+
 }  // namespace
