@@ -37,11 +37,12 @@ std::optional<double> parse_ping_latency_ms(const std::optional<QString>& output
     if (!output || output->isEmpty()) return std::nullopt;
     const QRegularExpressionMatch m = latency_re().match(*output);
     if (!m.hasMatch()) return std::nullopt;
-    // Digits of any script count by their decimal value.
+    // Digits of any script count by their decimal value (by code point: some
+    // scripts' digits lie outside the BMP).
     QString number;
-    for (const QChar c : m.capturedView(1)) {
-        if (c == u',' || c == u'.') number += u'.';
-        else if (const int d = c.digitValue(); d >= 0 && d <= 9) number += QChar(u'0' + d);
+    for (const char32_t c : m.capturedView(1).toUcs4()) {
+        if (c == U',' || c == U'.') number += u'.';
+        else if (const int d = QChar::digitValue(c); d >= 0 && d <= 9) number += QChar(u'0' + d);
         else return std::nullopt;
     }
     bool ok = false;

@@ -45,6 +45,7 @@ const LatencyCase kLatencyCases[] = {
     {"first_match_wins", QStringLiteral("time=2ms\nMinimum = 1ms, Maximum = 9ms, Average = 5ms"), 2.0},
     {"arabic_indic_digits", QStringLiteral("time=\u0661\u0662.\u0665 ms"), 12.5},
     {"devanagari_digits", QStringLiteral("\u0968 ms"), 2.0},
+    {"digits_outside_the_bmp", QStringLiteral("time=\U000104A3,\U000104A5 ms"), 3.5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PingLatency, testing::ValuesIn(kLatencyCases),
