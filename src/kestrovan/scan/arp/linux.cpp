@@ -117,7 +117,10 @@ LookupAnswer arping_once(const QString& ifname, const QString& ip, milliseconds 
                            ifname,
                            QStringLiteral("--"),
                            ip};
-    const auto r = detail::run_child(options.arping_program, args, static_cast<double>(seconds) + 1.0);
+    // A wait shorter than arping's one second ends the child early: no reply by then means no answer.
+    const double bound = wait < milliseconds(1000) ? static_cast<double>(wait.count()) / 1000.0
+                                                : static_cast<double>(seconds) + 1.0;
+    const auto r = detail::run_child(options.arping_program, args, bound);
     if (!r.started) throw std::runtime_error("cannot start " + options.arping_program.toStdString());
     if (r.exit_code == 2) throw std::runtime_error("arping failed: " + r.out.trimmed().toStdString());
     if (auto mac = parse_arping_reply(r.out, ip)) return {RC_FOUND, *mac};

@@ -114,6 +114,23 @@ TEST(ArpResolverLab, StaleEntryOfADepartedHostIsNotReported) {
     EXPECT_EQ(resolve_now(*resolver, cam), std::optional<QString>("02:AA:BB:CC:DD:EE"));
 }
 
+TEST(ArpResolverLab, DepartedHostCostsNoMoreThanAShortTimeOut) {
+    KESTROVAN_REQUIRE_LAB();
+    auto lab = small_lab();
+    auto resolver = get_arp_resolver(0.2);  // the scan's per-device time-out
+    const std::string ip = lab->ip("h1");
+    const auto mac = resolve_now(*resolver, ip);
+    ASSERT_TRUE(mac);
+    ASSERT_EQ(lab->exec("h1", "ip link set " + lab->ifname("h1") + " down"), 0);
+    ASSERT_EQ(lab->exec("", "ip neigh replace " + ip + " lladdr " + mac->toStdString() + " nud stale dev " + lab->scanner_if()), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(resolve_now(*resolver, ip), std::nullopt);
+    EXPECT_LT(seconds_since(t0), 0.6);  // not arping's whole second
+    const std::string cam = lab->ip("cam");
+    ASSERT_EQ(lab->exec("", "ip neigh replace " + cam + " lladdr 02:aa:bb:cc:dd:ee nud stale dev " + lab->scanner_if()), 0);
+    EXPECT_EQ(resolve_now(*resolver, cam), std::optional<QString>("02:AA:BB:CC:DD:EE"));
+}
+
 TEST(ArpResolverLab, WorksForAnUnprivilegedUser) {
     KESTROVAN_REQUIRE_LAB();
     auto lab = small_lab();
