@@ -14,9 +14,22 @@ namespace kestrovan::scan {
 
 namespace {
 
+// \d takes its Unicode meaning; the digits are converted by their decimal value.
 const QRegularExpression& ttl_re() {
-    static const QRegularExpression re(QStringLiteral("[Tt][Tt][Ll]=(\\d+)"));
+    static const QRegularExpression re(QStringLiteral("[Tt][Tt][Ll]=(\\d+)"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
     return re;
+}
+
+std::optional<int> decimal_int(QStringView digits) {
+    long long value = 0;
+    for (const char32_t c : digits.toUcs4()) {
+        const int d = QChar::digitValue(c);
+        if (d < 0 || d > 9) return std::nullopt;
+        value = value * 10 + d;
+        if (value > INT_MAX) return std::nullopt;
+    }
+    return static_cast<int>(value);
 }
 
 bool is_ipv4(const QString& ip) {
@@ -62,11 +75,7 @@ PingOutcome ping_outcome(int exit_code, const QString& output) {
     out.alive = true;
     out.latency_ms = parse_ping_latency_ms(output);
     const auto m = ttl_re().match(output);
-    if (m.hasMatch()) {
-        bool ok = false;
-        const int ttl = m.capturedView(1).toInt(&ok);
-        if (ok) out.ttl = ttl;
-    }
+    if (m.hasMatch()) out.ttl = decimal_int(m.capturedView(1));
     return out;
 }
 

@@ -92,6 +92,8 @@ TEST(PingOutcomeRules, ExitCodeDecidesAndTtlFollowsItsPattern) {
         {0, "TTL = 64 time=1ms", {true, 1.0, std::nullopt}},
         {0, "tTl=9", {true, std::nullopt, 9}},
         {0, "TTL=99999999999 time=1ms", {true, 1.0, std::nullopt}},
+        {0, "TTL=\u0666\u0664 time=1ms", {true, 1.0, 64}},
+        {0, "TTL=0128", {true, std::nullopt, 128}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ping_outcome(c.code, QString::fromUtf8(c.output)), c.expected) << c.code << " " << c.output;
