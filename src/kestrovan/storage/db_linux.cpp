@@ -40,9 +40,15 @@ void make_private_dirs(const std::string& dir) {
 }
 
 void create_private_file(const std::string& file) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) raise_errno(errno, "Cannot open '" + file + "'");
-    ::close(fd);
+    // Never open an existing file here: closing any descriptor of it would
+    // drop the POSIX locks that this process's open connections hold on it.
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    if (errno != EEXIST) raise_errno(errno, "Cannot open '" + file + "'");
+    if (::access(file.c_str(), R_OK | W_OK) != 0) raise_errno(errno, "Cannot open '" + file + "'");
 }
 
 bool rename_no_replace(const std::string& from, const std::string& to) {

@@ -11,7 +11,8 @@ namespace kestrovan::storage::platform {
 void make_private_dirs(const std::string& dir);
 
 // Creates `file` private to the user when it does not exist; an existing file
-// is left as it is. Raises std::system_error.
+// is not opened (only checked for read and write access). Raises
+// std::system_error.
 void create_private_file(const std::string& file);
 
 // Renames `from` to `to` unless `to` exists. False (nothing moved) when `to`

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -66,6 +67,37 @@ TEST(OpenDb, CreatesMissingFoldersAndPrivateFiles) {
     Statement st = conn.prepare("PRAGMA journal_mode");
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.text(0), QStringLiteral("wal"));
+}
+
+// True when a separate process could not take a write lock on `path`, i.e.
+// this process holds a lock on it.
+bool locked_for_others(const QString& path) {
+    const std::string p = path.toStdString();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        if (fd < 0 || ::fcntl(fd, F_GETLK, &probe) != 0) ::_exit(2);
+        ::_exit(probe.l_type == F_UNLCK ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+// Another program must keep seeing the open connections' locks on the file,
+// or its last close checkpoints and deletes the log under the running one.
+TEST(OpenDb, OpeningMoreStoresKeepsTheLocksOfTheOpenOnes) {
+    TempFolder tmp;
+    SettingsStore first(tmp.db());
+    first.set(QStringLiteral("k"), QStringLiteral("v"));
+    ASSERT_TRUE(locked_for_others(tmp.db()));
+    SettingsStore second(tmp.db());
+    SettingsStore third(tmp.db());
+    EXPECT_TRUE(locked_for_others(tmp.db()));
+    EXPECT_EQ(third.get(QStringLiteral("k")), QStringLiteral("v"));
 }
 
 TEST(OpenDb, ZeroLengthFileOpensAsEmptyDatabase) {
