@@ -198,6 +198,11 @@ TEST(ShippedData, TypicalDevices) {
         {{80, 8291}, "Routerboard.com", "", "Network device", "Routerboard Router", "infra"},
         {{22, 443}, "Ubiquiti Inc", "U6-Lite", "", "Access Point", "infra"},
         {{80, 9100}, "Brother Industries, Ltd.", "", "", "Brother Printer", "other"},
+        // HP's blocks cover its PCs, servers and switches as well as its printers.
+        {{80, 443, 9100}, "HP Inc.", "", "", "Printer", "other"},
+        {{80, 443, 9100}, "HP Inc.", "NPI1A2B3C", "", "Printer", "other"},
+        {{445, 3389}, "Hewlett Packard", "", "Windows", "Windows PC", "other"},
+        {{445}, "HP Inc.", "", "Linux-based", "Server", "other"},
         {{80, 4352}, "Seiko Epson Corporation", "", "", "Epson Projector", "other"},
         {{8009}, "Google, Inc.", "", "", "Streaming Player", "other"},
         {{445, 3389}, "Dell Inc.", "DESKTOP-4F2K9QA", "Windows", "Windows PC", "other"},
