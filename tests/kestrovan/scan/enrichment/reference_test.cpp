@@ -212,6 +212,7 @@ TEST(ShippedData, TypicalDevices) {
         {{}, "Espressif Inc.", "shellyplus1pm-a8032ab12345", "", "Smart Plug", "auto"},
         {{}, "Lutron Electronics Co., Inc.", "", "", "Lighting Controller", "auto"},
         {{}, "2N TELEKOMUNIKACE a.s.", "", "", "Intercom", "cams"},
+        {{}, "Yealink(Xiamen) Network Technology Co.,Ltd.", "", "", "VoIP Phone", "other"},
         {{}, "Control4", "core5-000fff123456", "", "Control Processor", "auto"},
         {{}, "Cisco Systems, Inc", "core-sw1", "", "Network Switch", "infra"},
         {{}, "", "", "", "", "other"},
