@@ -131,6 +131,8 @@ struct LoopbackResponder {
             fd = -1;
             return;
         }
+        timeval wait{5, 0};  // never outlive the test when no query arrives
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         thread = std::thread([this, answer] {
             char buf[512];
             sockaddr_in from{};
