@@ -11,25 +11,14 @@
 
 #include "kestrovan/authorization.h"
 #include "kestrovan/errors.h"
+#include "support/scoped_env.h"
 
 using kestrovan::AuthorizationProvider;
 using kestrovan::FileAuthorizationProvider;
 
 namespace {
 
-// Sets an environment variable for one scope, restoring the old value after.
-class ScopedEnv final {
-public:
-    ScopedEnv(const char* name, const char* value) : _name(name) {
-        if (const char* old = std::getenv(name)) _old = old;
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { _old ? ::setenv(_name, _old->c_str(), 1) : ::unsetenv(_name); }
-
-private:
-    const char* _name;
-    std::optional<std::string> _old;
-};
+using kestrovan::test::ScopedEnv;
 
 void write_bytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);

@@ -14,24 +14,14 @@
 #include "kestrovan/config.h"
 #include "kestrovan/paths.h"
 #include "kestrovan/version.h"
+#include "support/scoped_env.h"
 
 using kestrovan::bundled_data_dir;
 using kestrovan::user_data_dir;
 
 namespace {
 
-class ScopedEnv final {
-public:
-    ScopedEnv(const char* name, const char* value) : _name(name) {
-        if (const char* old = std::getenv(name)) _old = old;
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { _old ? ::setenv(_name, _old->c_str(), 1) : ::unsetenv(_name); }
-
-private:
-    const char* _name;
-    std::optional<std::string> _old;
-};
+using kestrovan::test::ScopedEnv;
 
 TEST(UserDataDir, EnvironmentCases) {
     struct Case {

@@ -10,6 +10,7 @@
 
 #include "kestrovan/scan/core/pipeline.h"
 #include "kestrovan/scan_service.h"
+#include "support/scoped_env.h"
 
 using namespace kestrovan;
 
@@ -18,20 +19,11 @@ namespace {
 // Points the per-user data folder at a temporary one for the test's lifetime.
 class ScopedDataDir {
 public:
-    ScopedDataDir() {
-        const char* old = std::getenv("LOCALAPPDATA");
-        if (old) _old = QString::fromUtf8(old);
-        qputenv("LOCALAPPDATA", _dir.path().toUtf8());
-    }
-    ~ScopedDataDir() {
-        if (_old) qputenv("LOCALAPPDATA", _old->toUtf8());
-        else qunsetenv("LOCALAPPDATA");
-    }
     QString db_path() const { return _dir.path() + QStringLiteral("/Kestrovan/kestrovan.db"); }
 
 private:
     QTemporaryDir _dir;
-    std::optional<QString> _old;
+    kestrovan::test::ScopedEnv _env{"LOCALAPPDATA", _dir.path().toStdString()};
 };
 
 }  // namespace

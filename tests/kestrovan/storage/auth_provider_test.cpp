@@ -9,6 +9,7 @@
 #include "kestrovan/storage/label_store.h"
 #include "kestrovan/storage/site_store.h"
 #include "storage_test_util.h"
+#include "support/scoped_env.h"
 
 namespace kestrovan::storage {
 namespace {
@@ -18,17 +19,10 @@ using testing::TempFolder;
 // Points the default profile folder at a temporary one for one test.
 class ScopedDataDir {
 public:
-    explicit ScopedDataDir(const QString& dir) : _old(qgetenv("LOCALAPPDATA")), _had(qEnvironmentVariableIsSet("LOCALAPPDATA")) {
-        qputenv("LOCALAPPDATA", dir.toUtf8());
-    }
-    ~ScopedDataDir() {
-        if (_had) qputenv("LOCALAPPDATA", _old);
-        else qunsetenv("LOCALAPPDATA");
-    }
+    explicit ScopedDataDir(const QString& dir) : _env("LOCALAPPDATA", dir.toStdString()) {}
 
 private:
-    QByteArray _old;
-    bool _had;
+    kestrovan::test::ScopedEnv _env;
 };
 
 TEST(StoreAuthorizationProvider, AcknowledgmentIsStoredWithItsTime) {
