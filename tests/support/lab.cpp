@@ -756,17 +756,22 @@ void wait_ready(const LabProcess& p, const std::string& what, std::chrono::milli
 }
 }  // namespace
 
-LabProcess Lab::start_tcp_listener(const std::string& host, int port) {
-    const std::string addr = ip(host);
-    const std::string where = "TCP-LISTEN:" + std::to_string(port) + ",bind=" + addr + ",reuseaddr,fork";
-    LabProcess p = spawn(host, {"/usr/bin/socat", "-u", where, "OPEN:/dev/null,wronly"});
+void Lab::await_peer(const LabProcess& p, const std::string& what, std::chrono::milliseconds limit,
+                     const std::function<bool()>& ready) {
     try {
-        wait_ready(p, "TCP listener on " + host, std::chrono::seconds(10),
-                   [&] { return tcp_answers(addr, port, 200); });
+        wait_ready(p, what, limit, ready);
     } catch (...) {
         kill(p);
         throw;
     }
+}
+
+LabProcess Lab::start_tcp_listener(const std::string& host, int port) {
+    const std::string addr = ip(host);
+    const std::string where = "TCP-LISTEN:" + std::to_string(port) + ",bind=" + addr + ",reuseaddr,fork";
+    LabProcess p = spawn(host, {"/usr/bin/socat", "-u", where, "OPEN:/dev/null,wronly"});
+    await_peer(p, "TCP listener on " + host, std::chrono::seconds(10),
+                   [&] { return tcp_answers(addr, port, 200); });
     return p;
 }
 
@@ -790,12 +795,7 @@ LabProcess Lab::start_dnsmasq(const std::string& host, const std::vector<std::pa
     }
     LabProcess p = spawn(host, argv);
     const std::string probe = dns_query(records.empty() ? "kvlab.invalid" : records.front().first, 1);
-    try {
-        wait_ready(p, "dnsmasq on " + host, std::chrono::seconds(10), [&] { return udp_answers(addr, 53, probe, 200); });
-    } catch (...) {
-        kill(p);
-        throw;
-    }
+    await_peer(p, "dnsmasq on " + host, std::chrono::seconds(10), [&] { return udp_answers(addr, 53, probe, 200); });
     return p;
 }
 
@@ -829,12 +829,7 @@ LabProcess Lab::start_nmbd(const std::string& host, const std::string& netbios_n
     LabProcess p = spawn(host, {"/usr/sbin/nmbd", "--foreground", "--no-process-group", "-s", conf_path,
                                 "--debug-stdout"});
     const std::string probe = nbstat_query();
-    try {
-        wait_ready(p, "nmbd on " + host, std::chrono::seconds(20), [&] { return udp_answers(addr, 137, probe, 300); });
-    } catch (...) {
-        kill(p);
-        throw;
-    }
+    await_peer(p, "nmbd on " + host, std::chrono::seconds(20), [&] { return udp_answers(addr, 137, probe, 300); });
     return p;
 }
 
@@ -856,13 +851,8 @@ LabProcess Lab::start_avahi(const std::string& host, const std::string& host_nam
                                "exec /usr/sbin/avahi-daemon -f \"$0\" --no-drop-root --no-chroot --no-rlimits";
     LabProcess p = spawn(host, {SH, "-c", script, conf_path, dir + "/services"}, true);
     const std::string probe = dns_query(host_name + ".local", 1);
-    try {
-        wait_ready(p, "avahi-daemon on " + host, std::chrono::seconds(20),
+    await_peer(p, "avahi-daemon on " + host, std::chrono::seconds(20),
                    [&] { return udp_answers(addr, 5353, probe, 300); });
-    } catch (...) {
-        kill(p);
-        throw;
-    }
     return p;
 }
 

@@ -9,6 +9,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +106,10 @@ public:
 
 private:
     Lab();
+    // Waits until `ready` holds; kills the peer and throws when it exits or
+    // stays silent past `limit`.
+    void await_peer(const LabProcess& p, const std::string& what, std::chrono::milliseconds limit,
+                    const std::function<bool()>& ready);
     struct Impl;
     std::unique_ptr<Impl> _d;
 };
