@@ -44,6 +44,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* IP = "/usr/sbin/ip";
 constexpr const char* NFT = "/usr/sbin/nft";
+constexpr const char* BRIDGE = "/usr/sbin/bridge";
 constexpr const char* SH = "/bin/sh";
 constexpr const char* UNSHARE = "/usr/bin/unshare";
 constexpr const char* NETNS_DIR = "/run/netns";
@@ -599,6 +600,26 @@ void Lab::Impl::build(const LabSpec& spec) {
                         scanner_if + "\n";
         if (gateway) b += "route add default via " + addr_text(gateway->addr) + "\n";
         check({IP, "-batch", write_file("scanner.batch", b)}, "configuring the scanner");
+    }
+
+    // A veth's carrier, and with it the bridge port, comes up asynchronously
+    // (the kernel's link watch); until every port forwards, first packets vanish.
+    {
+        const std::size_t ports = all.size() + 1;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            std::string out;
+            run_argv({BRIDGE, "-n", bridge_ns(), "link", "show"}, &out, log_path);
+            std::size_t forwarding = 0;
+            for (std::size_t at = out.find("state forwarding"); at != std::string::npos;
+                 at = out.find("state forwarding", at + 1))
+                ++forwarding;
+            if (forwarding >= ports) break;
+            if (Clock::now() > deadline)
+                throw std::runtime_error("bridge ports not forwarding after 10 s (" + std::to_string(forwarding) +
+                                         " of " + std::to_string(ports) + ")");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
     // Reply loss.
