@@ -171,8 +171,10 @@ TEST(OsPing, TwoHundredPingsUnderFiftyPermitsNeverRunMoreThanFiftyChildren) {
         AsyncSemaphore sem(co_await asio::this_coro::executor, 50);
         std::vector<Task<PingOutcome>> pings;
         for (int i = 0; i < 200; ++i)
+            // A long time-out: the fakes queue on one lock, and a loaded machine must not
+            // push them past their wait.
             pings.push_back(_subprocess_ping_via(fake.program, QStringLiteral("192.0.2.%1").arg(i + 1), sem,
-                                                 [] { return false; }, 1.0));
+                                                 [] { return false; }, 5.0));
         for (const auto& o : co_await gather_values(std::move(pings))) alive += o.alive;
         peak_permits = sem.peak_in_use();
     });
