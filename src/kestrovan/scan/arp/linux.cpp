@@ -129,6 +129,16 @@ LookupAnswer arping_once(const QString& ifname, const QString& ip, milliseconds 
 
 }  // namespace
 
+namespace {
+// How old an unanswered entry may grow before the address counts as dead.
+milliseconds incomplete_limit(const LinuxArpOptions& options) {
+    // The kernel repeats its request once a second; a full one-second wait also
+    // covers the reply to that second request.
+    return options.answer_wait >= milliseconds(1000) ? options.answer_wait + kTickSlack + options.second_request_grace
+                                                     : options.answer_wait;
+}
+}  // namespace
+
 NextStep next_step(const std::optional<NeighbourEntry>& entry, int attempt, const LinuxArpOptions& options) {
     if (!entry || entry->state == 0) return NextStep::Trigger;
     const std::uint16_t s = entry->state;
@@ -142,7 +152,7 @@ NextStep next_step(const std::optional<NeighbourEntry>& entry, int attempt, cons
     if (s & (NUD_STALE_ | NUD_DELAY_ | NUD_PROBE_)) return NextStep::Verify;
     if (s & NUD_INCOMPLETE_) {
         // The kernel has asked since `updated`; unanswered for a whole wait: no host.
-        if (attempt <= 1 && entry->updated_age + kTickSlack >= options.answer_wait) return NextStep::Absent;
+        if (attempt <= 1 && entry->updated_age + kTickSlack >= incomplete_limit(options)) return NextStep::Absent;
         return attempt <= 1 ? NextStep::Wait : NextStep::Trigger;
     }
     if (s & NUD_FAILED_) {
@@ -184,7 +194,7 @@ LookupAnswer kernel_lookup(const QString& ip, int attempt, const LinuxArpOptions
     case NextStep::Verify:
         return arping_once(route.ifname, ip, options.answer_wait, options);
     case NextStep::Wait: {
-        const auto left = options.answer_wait - entry->updated_age;
+        const auto left = incomplete_limit(options) - entry->updated_age;
         return wait_for_kernel(route.ifindex, *addr, std::max(left, milliseconds(1)));
     }
     case NextStep::Trigger:

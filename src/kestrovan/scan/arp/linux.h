@@ -59,6 +59,10 @@ struct LinuxArpOptions {
     // How long an ARP request may go unanswered before the address counts as
     // dead (the kernel's own retransmit time by default).
     std::chrono::milliseconds answer_wait{1000};
+    // With a full retransmit-time wait, an unanswered entry is given this much
+    // longer: the kernel's second request goes out at that moment, and a host
+    // whose first reply was lost answers it.
+    std::chrono::milliseconds second_request_grace{30};
     // An entry confirmed this recently is trusted without a new request.
     std::chrono::milliseconds trust_confirmed{5000};
     // A FAILED entry whose probing began this recently means no host.

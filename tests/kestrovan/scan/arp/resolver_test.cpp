@@ -198,7 +198,9 @@ TEST(LinuxArpNextStep, FromTheNeighbourEntry) {
         {"delay", NeighbourEntry{NUD_DELAY_, mac, ms(100), ms(100)}, 1, NextStep::Verify},
         {"probe", NeighbourEntry{NUD_PROBE_, mac, ms(100), ms(100)}, 1, NextStep::Verify},
         {"permanent", NeighbourEntry{NUD_PERMANENT_, mac, ms(0), ms(0)}, 1, NextStep::Answer},
-        {"incomplete after a whole wait", NeighbourEntry{NUD_INCOMPLETE_, {}, ms(0), ms(1000)}, 1, NextStep::Absent},
+        {"incomplete at one second: the second request's reply may follow",
+         NeighbourEntry{NUD_INCOMPLETE_, {}, ms(0), ms(1000)}, 1, NextStep::Wait},
+        {"incomplete past the second request", NeighbourEntry{NUD_INCOMPLETE_, {}, ms(0), ms(1030)}, 1, NextStep::Absent},
         {"incomplete, just started", NeighbourEntry{NUD_INCOMPLETE_, {}, ms(0), ms(100)}, 1, NextStep::Wait},
         {"incomplete, retry asks again", NeighbourEntry{NUD_INCOMPLETE_, {}, ms(0), ms(1500)}, 2, NextStep::Trigger},
         {"failed, recent", NeighbourEntry{NUD_FAILED_, {}, ms(0), ms(3200)}, 1, NextStep::Absent},
@@ -207,6 +209,12 @@ TEST(LinuxArpNextStep, FromTheNeighbourEntry) {
         {"noarp", NeighbourEntry{NUD_NOARP_, {}, ms(0), ms(0)}, 1, NextStep::Absent},
     };
     for (const auto& c : cases) EXPECT_EQ(next_step(c.entry, c.attempt, o), c.expected) << c.what;
+
+    // A wait shorter than the kernel's retransmit time ends at that wait.
+    LinuxArpOptions short_wait;
+    short_wait.answer_wait = ms(200);
+    EXPECT_EQ(next_step(NeighbourEntry{NUD_INCOMPLETE_, {}, ms(0), ms(100)}, 1, short_wait), NextStep::Wait);
+    EXPECT_EQ(next_step(NeighbourEntry{NUD_INCOMPLETE_, {}, ms(0), ms(200)}, 1, short_wait), NextStep::Absent);
 }
 
 TEST(LinuxArpNextStep, ArpingReplyLine) {

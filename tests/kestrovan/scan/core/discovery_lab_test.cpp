@@ -122,15 +122,18 @@ TEST_F(DiscoveryLab, PerIpArpTierFindsEveryLiveHostWithItsMacAndStreamsEarly) {
         SCOPED_TRACE(ip);
         auto it = found.find(ip);
         if (it == found.end()) {
-            // Only a host whose one ARP reply during its ping was lost can be
-            // missed: its ping fails and its single resolve finds the kernel's
-            // request unanswered for a whole second.
+            // Only a lossy host can be missed: its replies to both of the
+            // kernel's requests were lost, so its ping failed and its single
+            // resolve found no answer.
             EXPECT_TRUE(e.lossy_arp);
             continue;
         }
         lossy_found += e.lossy_arp;
         EXPECT_EQ(it->second.mac, std::optional<QString>(q(e.mac)));
-        if (e.icmp) {
+        if (e.icmp && e.lossy_arp) {
+            // Found through the kernel's second request after its ping failed.
+            EXPECT_EQ(it->second.latency_ms.has_value(), it->second.ttl.has_value());
+        } else if (e.icmp) {
             EXPECT_TRUE(it->second.latency_ms.has_value());
             EXPECT_TRUE(it->second.ttl.has_value());
         } else {
