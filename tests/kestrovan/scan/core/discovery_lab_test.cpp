@@ -80,6 +80,37 @@ std::map<std::string, Discovered> by_ip(const std::vector<Discovered>& list) {
     return out;
 }
 
+// Checks every expected host that was found (true MAC; latency and TTL exactly
+// when it answers ICMP) and that only lossy-ARP hosts are missing; returns how
+// many lossy hosts were found.
+std::size_t check_found_hosts(const std::map<std::string, Expected>& expected,
+                              const std::map<std::string, Discovered>& found) {
+    std::size_t lossy_found = 0;
+    for (const auto& [ip, e] : expected) {
+        SCOPED_TRACE(ip);
+        auto it = found.find(ip);
+        if (it == found.end()) {
+            EXPECT_TRUE(e.lossy_arp);
+            continue;
+        }
+        lossy_found += e.lossy_arp;
+        EXPECT_EQ(it->second.mac, std::optional<QString>(q(e.mac)));
+        if (e.icmp && e.lossy_arp) {
+            // Its echo waits on the kernel's own ARP, whose reply may be lost
+            // too; it may then be found through ARP alone.
+            EXPECT_EQ(it->second.latency_ms.has_value(), it->second.ttl.has_value());
+        } else if (e.icmp) {
+            EXPECT_TRUE(it->second.latency_ms.has_value());
+            EXPECT_GT(it->second.latency_ms.value_or(0.0), 0.0);
+            EXPECT_TRUE(it->second.ttl.has_value());
+        } else {
+            EXPECT_EQ(it->second.latency_ms, std::nullopt);
+            EXPECT_EQ(it->second.ttl, std::nullopt);
+        }
+    }
+    return lossy_found;
+}
+
 bool ascending(const std::vector<Discovered>& list) {
     for (std::size_t i = 1; i < list.size(); ++i)
         if (*parse_ipv4(list[i - 1].ip) >= *parse_ipv4(list[i].ip)) return false;
@@ -117,30 +148,9 @@ TEST_F(DiscoveryLab, PerIpArpTierFindsEveryLiveHostWithItsMacAndStreamsEarly) {
 
     EXPECT_TRUE(ascending(got));
     auto found = by_ip(got);
-    std::size_t lossy_found = 0;
-    for (const auto& [ip, e] : expected) {
-        SCOPED_TRACE(ip);
-        auto it = found.find(ip);
-        if (it == found.end()) {
-            // Only a lossy host can be missed: its replies to both of the
-            // kernel's requests were lost, so its ping failed and its single
-            // resolve found no answer.
-            EXPECT_TRUE(e.lossy_arp);
-            continue;
-        }
-        lossy_found += e.lossy_arp;
-        EXPECT_EQ(it->second.mac, std::optional<QString>(q(e.mac)));
-        if (e.icmp && e.lossy_arp) {
-            // Found through the kernel's second request after its ping failed.
-            EXPECT_EQ(it->second.latency_ms.has_value(), it->second.ttl.has_value());
-        } else if (e.icmp) {
-            EXPECT_TRUE(it->second.latency_ms.has_value());
-            EXPECT_TRUE(it->second.ttl.has_value());
-        } else {
-            EXPECT_EQ(it->second.latency_ms, std::nullopt);
-            EXPECT_EQ(it->second.ttl, std::nullopt);
-        }
-    }
+    // Only a lossy host can be missed: its replies to both of the kernel's
+    // requests were lost, so its ping failed and its single resolve found no answer.
+    const std::size_t lossy_found = check_found_hosts(expected, found);
     EXPECT_EQ(found[lab->ip("h4")].ttl, 128);
     // The scanner answers its own ping but has no ARP entry of its own.
     ASSERT_TRUE(found.count(lab->scanner_ip()));
@@ -197,28 +207,8 @@ TEST_F(DiscoveryLab, ForcedArpTierListsEveryArpAnsweringHost) {
     EXPECT_TRUE(logs.messages(log::Level::Warning).empty());
     auto found = by_ip(got);
     EXPECT_EQ(found.size(), got.size());  // one answer per address
-    std::size_t lossy_found = 0;
-    for (const auto& [ip, e] : expected) {
-        SCOPED_TRACE(ip);
-        auto it = found.find(ip);
-        if (it == found.end()) {
-            EXPECT_TRUE(e.lossy_arp);  // only a reply lost on both passes misses a host
-            continue;
-        }
-        lossy_found += e.lossy_arp;
-        EXPECT_EQ(it->second.mac, std::optional<QString>(q(e.mac)));
-        if (e.icmp && e.lossy_arp) {
-            // Its echo needs the kernel's own ARP, whose reply may be lost too.
-            EXPECT_EQ(it->second.latency_ms.has_value(), it->second.ttl.has_value());
-        } else if (e.icmp) {
-            ASSERT_TRUE(it->second.latency_ms.has_value());
-            EXPECT_GT(*it->second.latency_ms, 0.0);
-            EXPECT_TRUE(it->second.ttl.has_value());
-        } else {
-            EXPECT_EQ(it->second.latency_ms, std::nullopt);
-            EXPECT_EQ(it->second.ttl, std::nullopt);
-        }
-    }
+    // Only a reply lost on both passes misses a host.
+    const std::size_t lossy_found = check_found_hosts(expected, found);
     EXPECT_EQ(found[lab->ip("h4")].ttl, 128);
     EXPECT_FALSE(found.count(lab->scanner_ip()));
     for (const auto& [ip, d] : found) EXPECT_TRUE(expected.count(ip)) << ip;
