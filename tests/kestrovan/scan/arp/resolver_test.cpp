@@ -12,6 +12,7 @@
 #include "kestrovan/scan/arp/resolver.h"
 #include "kestrovan/scan/loop.h"
 #include "support/log_capture.h"
+#include "support/bytes.h"
 
 using namespace kestrovan::scan;
 using namespace kestrovan::scan::arp;
@@ -19,11 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> v) {
-    QByteArray b;
-    for (int x : v) b.append(static_cast<char>(x));
-    return b;
-}
+using kestrovan::test::bytes;
 
 std::optional<QString> resolve_now(ArpResolver& r, const QString& ip, int retries) {
     return run_task<std::optional<QString>>([&]() -> Task<std::optional<QString>> { co_return co_await r.resolve(ip, retries); });

@@ -4,16 +4,13 @@
 
 #include "kestrovan/scan/enrichment/mdns.h"
 #include "kestrovan/scan/enrichment/outbound.h"
+#include "support/bytes.h"
 
 using namespace kestrovan::scan;
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> v) {
-    QByteArray out;
-    for (int b : v) out.append(static_cast<char>(b));
-    return out;
-}
+using kestrovan::test::bytes;
 
 QByteArray name_bytes(const QString& dotted) {
     QByteArray out;

@@ -9,16 +9,13 @@
 #include <thread>
 
 #include "kestrovan/scan/enrichment/netbios.h"
+#include "support/bytes.h"
 
 using namespace kestrovan::scan;
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> v) {
-    QByteArray out;
-    for (int b : v) out.append(static_cast<char>(b));
-    return out;
-}
+using kestrovan::test::bytes;
 
 struct Entry {
     QByteArray name;  // up to 15 bytes, padded with spaces
