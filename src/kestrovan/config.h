@@ -14,4 +14,8 @@ inline constexpr bool TELEMETRY_UPDATE_CHANNEL = build::TELEMETRY_UPDATE_CHANNEL
 inline constexpr bool TELEMETRY_CRASH_CHANNEL = build::TELEMETRY_CRASH_CHANNEL;
 inline constexpr bool TELEMETRY_ANALYTICS_CHANNEL = build::TELEMETRY_ANALYTICS_CHANNEL;
 
+// The address the toolkit's reachability check pings for its Internet step: a
+// public DNS resolver that answers ping.
+inline constexpr const char* TOOLKIT_INET_PROBE_ADDRESS = build::TOOLKIT_INET_PROBE_ADDRESS;
+
 }  // namespace kestrovan::config

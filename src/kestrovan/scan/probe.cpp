@@ -17,6 +17,7 @@
 
 #include <QRegularExpression>
 
+#include "kestrovan/scan/core/ping.h"
 #include "kestrovan/scan/netinfo.h"
 #include "kestrovan/scan/subnet.h"
 #include "kestrovan/util.h"
@@ -80,16 +81,20 @@ bool is_valid_ping_host(const QString& host) {
     return name.match(host).hasMatch();
 }
 
-PingResult ping(const QString& host, double timeout) {
+PingResult ping(const QString& host, double timeout, const std::atomic<bool>* cancel) {
     if (!is_valid_ping_host(host)) return {false, std::nullopt};
     const double product = timeout * 1000.0;
     const long long ms = std::isfinite(product) && product > 0 ? static_cast<long long>(std::trunc(product)) : 0;
     const QStringList args{QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("1"),
                            QStringLiteral("-W"), wait_seconds_text(ms), QStringLiteral("--"), host};
     const double bound = (std::isfinite(timeout) ? std::max(0.0, timeout) : 0.0) + 1.5;
-    const auto r = detail::run_child(ping_program(), args, bound);
-    if (!r.started || r.timed_out || r.exit_code != 0) return {false, std::nullopt};
-    return {true, parse_ping_latency_ms(decode_console_output(r.out))};
+    const auto r = detail::run_child(ping_program(), args, bound, cancel);
+    if (!r.started || r.timed_out || r.cancelled) return {false, std::nullopt};
+    // Exit 0 alone is no answer: Windows ping exits 0 on "Destination host
+    // unreachable". A reply carries a round-trip time or a TTL.
+    const PingOutcome o = ping_outcome(r.exit_code, decode_console_output(r.out));
+    if (!o.alive || (!o.latency_ms && !o.ttl)) return {false, std::nullopt};
+    return {true, o.latency_ms};
 }
 
 bool dns_ok(const QString& host, double timeout) {

@@ -5,6 +5,7 @@
 // test seam aside). None raises for a silent or unreachable network.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -31,8 +32,12 @@ QByteArray _dns_query(std::uint16_t id);
 bool is_valid_ping_host(const QString& host);
 
 // One OS ping (/usr/bin/ping -n -c 1 -W <timeout> -- host), bounded by
-// timeout + 1.5 s. An invalid host is not reachable and starts nothing.
-PingResult ping(const QString& host, double timeout = 2.0);
+// timeout + 1.5 s. Reachable needs exit status 0 and a reply in the output (a
+// round-trip time or a TTL): some pings exit 0 on "Destination host
+// unreachable". An invalid host is not reachable and starts nothing. A set
+// `cancel` flag (read at least every 50 ms) kills and reaps the child and
+// gives not reachable.
+PingResult ping(const QString& host, double timeout = 2.0, const std::atomic<bool>* cancel = nullptr);
 // The OS resolver gives at least one address within `timeout` seconds.
 bool dns_ok(const QString& host = _DNS_CHECK_HOST, double timeout = 3.0);
 std::optional<QString> default_gateway(const std::optional<QString>& ip = std::nullopt);
@@ -49,13 +54,16 @@ namespace detail {
 struct ChildResult {
     bool started = false;
     bool timed_out = false;
+    bool cancelled = false;  // the cancel flag ended it: killed and reaped
     int exit_code = -1;
     QByteArray out;
 };
 // Starts `program` (absolute path) with `args` and LC_ALL=C, stdin and stderr
 // on /dev/null, descriptors above 2 closed; reads stdout until exit or
-// `wait_seconds`, then kills and reaps it.
-ChildResult run_child(const QString& program, const QStringList& args, double wait_seconds);
+// `wait_seconds`, then kills and reaps it. With `cancel`, the flag is read at
+// least every 50 ms; once set, the child is killed and reaped at once.
+ChildResult run_child(const QString& program, const QStringList& args, double wait_seconds,
+                      const std::atomic<bool>* cancel = nullptr);
 // Test seam: the ping program; empty restores /usr/bin/ping. Returns the previous.
 QString set_ping_program(const QString& program);
 }  // namespace detail

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,14 @@ std::vector<std::string> child_environment() {
 
 }  // namespace
 
-ChildResult run_child(const QString& program, const QStringList& args, double wait_seconds) {
+ChildResult run_child(const QString& program, const QStringList& args, double wait_seconds,
+                      const std::atomic<bool>* cancel) {
     ChildResult result;
+    const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_acquire); };
+    if (cancelled()) {
+        result.cancelled = true;
+        return result;
+    }
     const QByteArray prog = program.toLocal8Bit();
     if (!program.startsWith(QChar('/')) || prog.contains('\0')) return result;
     std::vector<QByteArray> argv_store;
@@ -87,12 +95,18 @@ ChildResult run_child(const QString& program, const QStringList& args, double wa
     int status = 0;
     bool reaped = false;
     char buf[4096];
+    // With a cancel flag no single wait lasts longer than one tick.
+    const long long tick_ms = cancel ? 50 : std::numeric_limits<int>::max();
     while (!reaped) {
+        if (cancelled()) {
+            result.cancelled = true;
+            break;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
         if (left <= 0) break;
         if (!eof) {
             pollfd p{pipefd[0], POLLIN, 0};
-            const int pr = ::poll(&p, 1, static_cast<int>(left));
+            const int pr = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, tick_ms)));
             if (pr < 0 && errno != EINTR) break;
             if (pr > 0) {
                 const ssize_t n = ::read(pipefd[0], buf, sizeof buf);
@@ -116,7 +130,7 @@ ChildResult run_child(const QString& program, const QStringList& args, double wa
         ::kill(pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        result.timed_out = true;
+        result.timed_out = !result.cancelled;
         return result;
     }
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

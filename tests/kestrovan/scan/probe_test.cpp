@@ -1,9 +1,13 @@
 // The toolkit probes that need no network: host validation, the DNS query's
 // bytes, and ping through a scripted stand-in for the ping program.
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -76,7 +80,7 @@ TEST_F(FakePing, ReplyWithLatency) {
 }
 
 TEST_F(FakePing, WaitArgument) {
-    script("exit 0");
+    script("echo 'Reply from 10.0.0.1: bytes=32 TTL=64'; exit 0");
     struct Case {
         double timeout;
         const char* wait;
@@ -88,15 +92,60 @@ TEST_F(FakePing, WaitArgument) {
     }
 }
 
-TEST_F(FakePing, FailuresAreNotReachable) {
-    script("echo 'time=3ms'; exit 1");
-    EXPECT_EQ(ping("10.0.0.2", 1.0), (PingResult{false, std::nullopt}));
-    script("exit 2");
-    EXPECT_EQ(ping("10.0.0.2", 1.0), (PingResult{false, std::nullopt}));
+// Reachable takes exit status 0 and a reply: a round-trip time or a TTL line.
+TEST_F(FakePing, ExitStatusAndReplyDecide) {
+    struct Case {
+        const char* output;
+        int code;
+        PingResult expected;
+    } cases[] = {
+        {"time=3ms", 1, {false, std::nullopt}},
+        {"", 2, {false, std::nullopt}},
+        {"", 0, {false, std::nullopt}},
+        // Windows ping exits 0 here.
+        {"Reply from 192.168.1.5: Destination host unreachable.", 0, {false, std::nullopt}},
+        {"Request timed out.", 0, {false, std::nullopt}},
+        {"Reply from 10.0.0.1: bytes=32 time<1ms TTL=64", 0, {true, 1.0}},
+        {"Reply from 10.0.0.1: bytes=32 TTL=64", 0, {true, std::nullopt}},
+        {"64 bytes from 10.0.0.2: icmp_seq=1 ttl=64 time=12,5 ms", 0, {true, 12.5}},
+    };
+    for (const auto& c : cases) {
+        script("echo '" + std::string(c.output) + "'; exit " + std::to_string(c.code));
+        EXPECT_EQ(ping("10.0.0.2", 1.0), c.expected) << c.output << " / " << c.code;
+    }
+}
+
+// A set cancel flag ends the ping within a tick and leaves no child behind.
+TEST_F(FakePing, CancelKillsAndReapsTheChild) {
+    const QString pid_file = dir.filePath("pid");
+    script("echo $$ > '" + pid_file.toStdString() + "'; exec sleep 30");
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+        while (!QFile::exists(pid_file)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancel = true;
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ping("10.0.0.2", 2.0, &cancel), (PingResult{false, std::nullopt}));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    canceller.join();
+    EXPECT_LT(took, 1.0);
+    QFile f(pid_file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const pid_t pid = f.readAll().trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    // Reaped: no such process any more, not even a zombie.
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+
+    // A flag set before the call starts nothing.
+    QFile::remove(args_file);
+    EXPECT_EQ(ping("10.0.0.2", 2.0, &cancel), (PingResult{false, std::nullopt}));
+    EXPECT_FALSE(QFile::exists(args_file));
 }
 
 TEST_F(FakePing, InvalidHostStartsNothing) {
-    script("exit 0");
+    script("echo 'ttl=64 time=1 ms'; exit 0");
     for (const char* bad : {"-c", "10.0.0.2 -f", "$(reboot)", ""}) {
         EXPECT_EQ(ping(bad, 1.0), (PingResult{false, std::nullopt})) << bad;
         EXPECT_FALSE(QFile::exists(args_file)) << bad;
