@@ -18,4 +18,14 @@ inline constexpr bool TELEMETRY_ANALYTICS_CHANNEL = build::TELEMETRY_ANALYTICS_C
 // public DNS resolver that answers ping.
 inline constexpr const char* TOOLKIT_INET_PROBE_ADDRESS = build::TOOLKIT_INET_PROBE_ADDRESS;
 
+// Hosts of the update manifest, of the crash and usage endpoints and of the
+// product web site: empty when the build sets none. The addresses built on them
+// use a host under .invalid instead, which the transport refuses.
+inline constexpr const char* UPDATE_HOST = build::UPDATE_HOST;
+inline constexpr const char* TELEMETRY_HOST = build::TELEMETRY_HOST;
+inline constexpr const char* WEBSITE_HOST = build::WEBSITE_HOST;
+inline constexpr const char* UPDATE_URL_HOST = build::UPDATE_URL_HOST;
+inline constexpr const char* TELEMETRY_URL_HOST = build::TELEMETRY_URL_HOST;
+inline constexpr const char* WEBSITE_URL_HOST = build::WEBSITE_URL_HOST;
+
 }  // namespace kestrovan::config
