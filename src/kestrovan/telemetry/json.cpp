@@ -1,0 +1,137 @@
+#include "kestrovan/telemetry/json.h"
+
+#include <charconv>
+#include <cmath>
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace kestrovan::telemetry {
+
+namespace {
+
+constexpr char HEX[] = "0123456789abcdef";
+
+void write_escape(QByteArray& out, char16_t unit) {
+    out += "\\u";
+    out += HEX[(unit >> 12) & 0xf];
+    out += HEX[(unit >> 8) & 0xf];
+    out += HEX[(unit >> 4) & 0xf];
+    out += HEX[unit & 0xf];
+}
+
+// UTF-16 units as they stand: a pair becomes two escapes, a lone surrogate one.
+void write_string(QByteArray& out, const QString& text) {
+    out += '"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (u < 0x20 || u >= 0x7f) write_escape(out, u);
+            else out += static_cast<char>(u);
+        }
+    }
+    out += '"';
+}
+
+void write_double(QByteArray& out, double d) {
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, d);
+    const std::string_view text(buf, static_cast<size_t>(res.ptr - buf));
+    out.append(text.data(), static_cast<qsizetype>(text.size()));
+    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+void write(QByteArray& out, const JsonValue& value) {
+    std::visit(
+        [&out](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::nullptr_t>) {
+                out += "null";
+            } else if constexpr (std::is_same_v<T, bool>) {
+                out += v ? "true" : "false";
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                out += QByteArray::number(static_cast<qlonglong>(v));
+            } else if constexpr (std::is_same_v<T, double>) {
+                write_double(out, v);
+            } else if constexpr (std::is_same_v<T, QString>) {
+                write_string(out, v);
+            } else if constexpr (std::is_same_v<T, JsonArray>) {
+                out += '[';
+                for (size_t i = 0; i < v.size(); ++i) {
+                    if (i) out += ", ";
+                    write(out, v[i]);
+                }
+                out += ']';
+            } else {
+                out += '{';
+                for (size_t i = 0; i < v.members.size(); ++i) {
+                    if (i) out += ", ";
+                    write_string(out, v.members[i].first);
+                    out += ": ";
+                    write(out, v.members[i].second);
+                }
+                out += '}';
+            }
+        },
+        value.storage());
+}
+
+}  // namespace
+
+JsonObject& JsonObject::add(const QString& key, JsonValue value) {
+    members.emplace_back(key, std::move(value));
+    return *this;
+}
+
+const JsonValue* JsonObject::find(const QString& key) const {
+    for (const auto& [k, v] : members)
+        if (k == key) return &v;
+    return nullptr;
+}
+
+bool JsonObject::operator==(const JsonObject& other) const { return members == other.members; }
+
+QByteArray to_json_bytes(const JsonValue& value) {
+    QByteArray out;
+    write(out, value);
+    return out;
+}
+
+QJsonValue to_qjson(const JsonValue& value) {
+    return std::visit(
+        [](const auto& v) -> QJsonValue {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::nullptr_t>) {
+                return QJsonValue(QJsonValue::Null);
+            } else if constexpr (std::is_same_v<T, double>) {
+                return std::isfinite(v) ? QJsonValue(v) : QJsonValue(QJsonValue::Null);
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                return QJsonValue(static_cast<qint64>(v));
+            } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, QString>) {
+                return QJsonValue(v);
+            } else if constexpr (std::is_same_v<T, JsonArray>) {
+                QJsonArray a;
+                for (const JsonValue& item : v) a.append(to_qjson(item));
+                return a;
+            } else {
+                QJsonObject o;
+                for (const auto& [k, item] : v.members) o.insert(k, to_qjson(item));
+                return o;
+            }
+        },
+        value.storage());
+}
+
+}  // namespace kestrovan::telemetry
