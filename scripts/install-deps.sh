@@ -10,6 +10,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libwireshark-data
+  fonts-inter fonts-noto-core fonts-noto-extra fonts-jetbrains-mono qt6-translations-l10n
   iputils-ping iputils-arping iproute2 nftables dnsmasq samba avahi-daemon
   tcpdump socat python3 procps util-linux udhcpc
   xvfb xauth

@@ -7,4 +7,4 @@ bash scripts/install-deps.sh
 export CXX="${CXX:-clang++}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --parallel "$(nproc)" --target kestrovan
-exec ./build/kestrovan "$@"
+exec ./build/run_kestrovan "$@"

@@ -8,4 +8,8 @@ QString join_path(const QString& base, const QString& name) {
     return base + QLatin1Char('/') + name;
 }
 
+QString bundled_data_dir() { return join_path(executable_dir(), QStringLiteral("data")); }
+
+QString ui_assets_dir() { return join_path(executable_dir(), QStringLiteral("kestrovan/ui/assets")); }
+
 }  // namespace kestrovan

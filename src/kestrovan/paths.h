@@ -14,9 +14,17 @@ namespace kestrovan {
 // `app_name`. Raises std::runtime_error when no home folder can be found.
 QString user_data_dir(const QString& app_name = QStringLiteral("Kestrovan"));
 
+// The folder that holds the running executable, with a trailing separator.
+// Needs no Qt application object.
+QString executable_dir();
+
 // The "data" folder beside the running executable (not tested for existence).
 // Needs no Qt application object.
 QString bundled_data_dir();
+
+// The interface assets folder beside the running executable:
+// <executable folder>/kestrovan/ui/assets (not tested for existence).
+QString ui_assets_dir();
 
 // `base` joined with `name` by one separator.
 QString join_path(const QString& base, const QString& name);

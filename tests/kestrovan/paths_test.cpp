@@ -78,12 +78,15 @@ TEST(BundledDataDir, BesideTheExecutableWhateverTheWorkingDirectory) {
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     ASSERT_GT(n, 0);
     exe[n] = '\0';
-    const QString expected = QFileInfo(QString::fromLocal8Bit(exe)).absolutePath() + "/data";
-    EXPECT_EQ(bundled_data_dir(), expected);
+    const QString folder = QFileInfo(QString::fromLocal8Bit(exe)).absolutePath();
     const QString cwd = QDir::currentPath();
     QTemporaryDir elsewhere;
-    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
-    EXPECT_EQ(bundled_data_dir(), expected);
+    for (const QString& working : {cwd, elsewhere.path()}) {
+        ASSERT_TRUE(QDir::setCurrent(working));
+        EXPECT_EQ(kestrovan::executable_dir(), folder + "/");
+        EXPECT_EQ(bundled_data_dir(), folder + "/data");
+        EXPECT_EQ(kestrovan::ui_assets_dir(), folder + "/kestrovan/ui/assets");
+    }
     ASSERT_TRUE(QDir::setCurrent(cwd));
 }
 

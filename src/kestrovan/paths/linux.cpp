@@ -40,14 +40,14 @@ QString user_data_dir(const QString& app_name) {
     return join_path(base, app_name);
 }
 
-QString bundled_data_dir() {
+QString executable_dir() {
     std::vector<char> buf(4096);
     for (;;) {
         ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
         if (n < 0) break;
         if (static_cast<size_t>(n) < buf.size()) {
             QString exe = QString::fromLocal8Bit(buf.data(), n);
-            return join_path(exe.left(exe.lastIndexOf(QLatin1Char('/')) + 1), QStringLiteral("data"));
+            return exe.left(exe.lastIndexOf(QLatin1Char('/')) + 1);
         }
         buf.resize(buf.size() * 2);
     }
@@ -56,9 +56,9 @@ QString bundled_data_dir() {
     const char* execfn = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
     if (execfn && realpath(execfn, resolved)) {
         QString exe = QString::fromLocal8Bit(resolved);
-        return join_path(exe.left(exe.lastIndexOf(QLatin1Char('/')) + 1), QStringLiteral("data"));
+        return exe.left(exe.lastIndexOf(QLatin1Char('/')) + 1);
     }
-    return QStringLiteral("data");
+    return QString();
 }
 
 }  // namespace kestrovan

@@ -34,11 +34,11 @@ QString user_data_dir(const QString& app_name) {
     return win_join(base, app_name);
 }
 
-QString bundled_data_dir() {
+QString executable_dir() {
     wchar_t buf[32768];
     DWORD n = GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
     QString exe = QString::fromWCharArray(buf, static_cast<int>(n));
-    return win_join(exe.left(exe.lastIndexOf(QLatin1Char('\\')) + 1), QStringLiteral("data"));
+    return exe.left(exe.lastIndexOf(QLatin1Char('\\')) + 1);
 }
 
 }  // namespace kestrovan

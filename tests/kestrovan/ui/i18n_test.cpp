@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include "kestrovan/i18n.h"
+#include "support/ui/app.h"
+
+namespace {
+
+using kestrovan::fmt;
+
+// Sets the application's layout direction for one scope.
+class ScopedDirection final {
+public:
+    explicit ScopedDirection(Qt::LayoutDirection d) : _old(QGuiApplication::layoutDirection()) {
+        QGuiApplication::setLayoutDirection(d);
+    }
+    ~ScopedDirection() { QGuiApplication::setLayoutDirection(_old); }
+
+private:
+    Qt::LayoutDirection _old;
+};
+
+TEST(Fmt, NumberedPlaceholders) {
+    EXPECT_EQ(fmt(QStringLiteral("No placeholders")), "No placeholders");
+    EXPECT_EQ(fmt(QStringLiteral("%1 and %2")), "%1 and %2");
+    EXPECT_EQ(fmt(QStringLiteral("Plain text"), QStringLiteral("A"), 2), "Plain text");
+    EXPECT_EQ(fmt(QStringLiteral("%1 of %2"), QStringLiteral("A")), "A of %2");
+    EXPECT_EQ(fmt(QStringLiteral("%1, %1 and %1"), 7), "7, 7 and 7");
+    EXPECT_EQ(fmt(QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11"), "a", "b", "c", "d", "e", "f", "g", "h",
+                  "i", "j", "k"),
+              "a|b|c|d|e|f|g|h|i|j|k");
+    // An inserted value is filled by the later, lower passes.
+    EXPECT_EQ(fmt(QStringLiteral("%2 %1"), QStringLiteral("A"), QStringLiteral("%1")), "A A");
+    // With fewer than ten arguments "%10" is "%1" followed by 0.
+    EXPECT_EQ(fmt(QStringLiteral("%10"), QStringLiteral("X")), "X0");
+    EXPECT_EQ(fmt(QStringLiteral("%1 hosts, %2 ms"), 254, -3LL), "254 hosts, -3 ms");
+}
+
+TEST(Direction, IsolatesAndAlignmentFollowTheLayout) {
+    {
+        ScopedDirection rtl(Qt::RightToLeft);
+        EXPECT_TRUE(kestrovan::app_is_rtl());
+        EXPECT_EQ(kestrovan::ltr(QString()), QString(QChar(0x2066)) + QChar(0x2069));
+        EXPECT_EQ(kestrovan::ltr(QStringLiteral("10.0.0.1")), QChar(0x2066) + QStringLiteral("10.0.0.1") + QChar(0x2069));
+        EXPECT_EQ(kestrovan::leading_align(), Qt::AlignRight | Qt::AlignAbsolute);
+    }
+    ScopedDirection ltr(Qt::LeftToRight);
+    EXPECT_FALSE(kestrovan::app_is_rtl());
+    EXPECT_EQ(kestrovan::ltr(QString()), QString());
+    EXPECT_EQ(kestrovan::ltr(QStringLiteral("10.0.0.1")), "10.0.0.1");
+    EXPECT_EQ(kestrovan::leading_align(), Qt::Alignment(Qt::AlignLeft));
+}
+
+TEST(Languages, CodesNamesAndDirection) {
+    ASSERT_EQ(kestrovan::LANGUAGES.size(), 4u);
+    const std::pair<const char*, const char*> expected[] = {
+        {"en", "English"}, {"es", "Español"}, {"fr", "Français"}, {"ar", "العربية"}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(kestrovan::LANGUAGES[i].first, QString::fromUtf8(expected[i].first));
+        EXPECT_EQ(kestrovan::LANGUAGES[i].second, QString::fromUtf8(expected[i].second));
+    }
+    for (const char* code : {"en", "es", "fr", "AR", "Ar", "ar ", "", "he"})
+        EXPECT_FALSE(kestrovan::is_rtl(QString::fromLatin1(code))) << code;
+    EXPECT_TRUE(kestrovan::is_rtl(QStringLiteral("ar")));
+}
+
+TEST(Languages, ResolveKeepsOnlyExactSupportedCodes) {
+    const QString system = kestrovan::system_language();
+    for (const char* code : {"en", "es", "fr", "ar"})
+        EXPECT_EQ(kestrovan::resolve_language(QString::fromLatin1(code)), code);
+    for (const char* code : {"FR", "", "de", "fr_FR", " fr"})
+        EXPECT_EQ(kestrovan::resolve_language(QString::fromLatin1(code)), system) << code;
+    EXPECT_EQ(kestrovan::resolve_language(std::nullopt), system);
+}
+
+TEST(InstallLanguage, CataloguesOursFirstAndDirection) {
+    auto& app = *QCoreApplication::instance();
+    {
+        auto installed = kestrovan::install_language(app, QStringLiteral("ar"));
+        EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+        ASSERT_EQ(installed.size(), 2u);
+        EXPECT_EQ(QFileInfo(installed[0]->filePath()).fileName(), "kestrovan_ar.qm");
+        EXPECT_EQ(QFileInfo(installed[0]->filePath()).absolutePath(), kestrovan::qm_dir());
+        EXPECT_EQ(QFileInfo(installed[1]->filePath()).fileName(), "qtbase_ar.qm");
+    }
+    {
+        auto installed = kestrovan::install_language(app, QStringLiteral("en"));
+        EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+        ASSERT_EQ(installed.size(), 2u);
+        EXPECT_EQ(QFileInfo(installed[0]->filePath()).fileName(), "kestrovan_en.qm");
+    }
+    {
+        // No catalogue of ours: Qt's alone, left to right.
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        auto installed = kestrovan::install_language(app, QStringLiteral("de"));
+        EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+        ASSERT_EQ(installed.size(), 1u);
+        EXPECT_EQ(QFileInfo(installed[0]->filePath()).fileName(), "qtbase_de.qm");
+    }
+    {
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        auto installed = kestrovan::install_language(app, QStringLiteral("zz"));
+        EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+        EXPECT_TRUE(installed.empty());
+    }
+    kestrovan::test::switch_language(QStringLiteral("en"));
+}
+
+TEST(InstallLanguage, TranslatesWhileKeptAndPluralsInEnglish) {
+    {
+        kestrovan::test::ScopedLanguage es(QStringLiteral("es"));
+        EXPECT_EQ(QCoreApplication::translate("kestrovan", "%n device(s)", nullptr, 1), "1 dispositivo");
+        EXPECT_EQ(QCoreApplication::translate("kestrovan", "%n device(s)", nullptr, 3), "3 dispositivos");
+    }
+    EXPECT_EQ(QCoreApplication::translate("kestrovan", "%n device(s)", nullptr, 1), "1 device");
+    EXPECT_EQ(QCoreApplication::translate("kestrovan", "%n device(s)", nullptr, 3), "3 devices");
+    {
+        auto installed = kestrovan::install_language(*QCoreApplication::instance(), QStringLiteral("fr"));
+        EXPECT_EQ(QCoreApplication::translate("kestrovan", "%n conflict(s)", nullptr, 2), "2 conflits");
+    }
+    // The French translators are gone with their list: English plural forms again.
+    EXPECT_EQ(QCoreApplication::translate("kestrovan", "%n conflict(s)", nullptr, 2), "2 conflicts");
+    kestrovan::test::switch_language(QStringLiteral("en"));
+}
+
+}  // namespace

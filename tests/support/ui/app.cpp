@@ -1,0 +1,44 @@
+#include "support/ui/app.h"
+
+#include <memory>
+#include <vector>
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTranslator>
+
+#include "kestrovan/i18n.h"
+#include "kestrovan/ui/theme.h"
+
+namespace kestrovan::test {
+namespace {
+
+struct LanguageState {
+    QString code;
+    std::vector<std::unique_ptr<QTranslator>> translators;
+};
+
+LanguageState& state() {
+    static LanguageState s;
+    return s;
+}
+
+}  // namespace
+
+QString current_language() { return state().code; }
+
+void switch_language(const QString& language) {
+    auto& s = state();
+    s.translators.clear();  // a destroyed translator removes itself from the application
+    s.translators = install_language(*QCoreApplication::instance(), language);
+    s.code = language;
+    ui::ThemeManager::instance().apply(QStringLiteral("light"));
+}
+
+void init_ui_test_application() {
+    QStandardPaths::setTestModeEnabled(true);
+    qApp->setProperty("monoFamily", ui::load_font());
+    switch_language(QStringLiteral("en"));
+}
+
+}  // namespace kestrovan::test
