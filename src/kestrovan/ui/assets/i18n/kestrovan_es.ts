@@ -38,5 +38,73 @@
             <numerusform>%n dispositivos comparten</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Before you start</source>
+        <translation>Antes de empezar</translation>
+    </message>
+    <message>
+        <source>Kestrovan runs entirely on your machine. What's on the networks you scan — IP addresses, device names, everything — never leaves it. A few optional settings help us keep Kestrovan working and improve it. You're in control of all of them, and nothing is ever tied to you.</source>
+        <translation>Kestrovan funciona por completo en tu equipo. Lo que hay en las redes que escaneas —direcciones IP, nombres de dispositivos, todo— nunca sale de él. Unos pocos ajustes opcionales nos ayudan a mantener Kestrovan en marcha y a mejorarlo. Tú los controlas todos, y nada se vincula nunca contigo.</translation>
+    </message>
+    <message>
+        <source>Check for updates</source>
+        <translation>Buscar actualizaciones</translation>
+    </message>
+    <message>
+        <source>Send anonymous crash reports</source>
+        <translation>Enviar informes de errores anónimos</translation>
+    </message>
+    <message>
+        <source>Checks for updates and sends anonymous crash reports to Kestrovan's servers. Updates send only your app version and OS — no identifier — and just show a notice with a link; nothing installs on its own. Crash reports use a new random code each time, with file paths and anything identifying removed. Both can be turned off here or any time in Settings.</source>
+        <translation>Busca actualizaciones y envía informes de errores anónimos a los servidores de Kestrovan. Las actualizaciones solo envían la versión de la aplicación y el sistema operativo —sin identificador— y solo muestran un aviso con un enlace; nada se instala por sí solo. Los informes de errores usan cada vez un código aleatorio nuevo, sin rutas de archivo ni nada que identifique. Ambos pueden desactivarse aquí o en cualquier momento en Ajustes.</translation>
+    </message>
+    <message>
+        <source>Share anonymous usage statistics</source>
+        <translation>Compartir estadísticas de uso anónimas</translation>
+    </message>
+    <message>
+        <source>How often features are used — how many scans, exports, and so on — never what's in them. Off unless you turn it on. Uses a random install code you can reset any time.</source>
+        <translation>Con qué frecuencia se usan las funciones —cuántos escaneos, exportaciones, etc.—, nunca su contenido. Desactivado salvo que lo actives. Usa un código de instalación aleatorio que puedes restablecer cuando quieras.</translation>
+    </message>
+    <message>
+        <source>See exactly what's sent</source>
+        <translation>Ver exactamente qué se envía</translation>
+    </message>
+    <message>
+        <source>Anything sent is kept for 6 months, then deleted automatically.</source>
+        <translation>Todo lo enviado se conserva 6 meses y después se elimina automáticamente.</translation>
+    </message>
+    <message>
+        <source>Turn any of these off and Kestrovan works exactly the same — no feature depends on them, and you won't be asked again.</source>
+        <translation>Si desactivas cualquiera de estas opciones, Kestrovan funciona exactamente igual: ninguna función depende de ellas y no se te volverá a preguntar.</translation>
+    </message>
+    <message>
+        <source>Start scanning</source>
+        <translation>Empezar a escanear</translation>
+    </message>
+    <message>
+        <source>Data &amp; privacy</source>
+        <translation>Datos y privacidad</translation>
+    </message>
+    <message>
+        <source>Reset install code</source>
+        <translation>Restablecer código de instalación</translation>
+    </message>
+    <message>
+        <source>Update check — what the app sends:</source>
+        <translation>Búsqueda de actualizaciones: lo que envía la aplicación:</translation>
+    </message>
+    <message>
+        <source>Update check — what it receives (read-only; nothing installs on its own):</source>
+        <translation>Búsqueda de actualizaciones: lo que recibe (solo lectura; nada se instala por sí solo):</translation>
+    </message>
+    <message>
+        <source>Crash report — what the app sends:</source>
+        <translation>Informe de errores: lo que envía la aplicación:</translation>
+    </message>
+    <message>
+        <source>Usage statistics — what the app sends:</source>
+        <translation>Estadísticas de uso: lo que envía la aplicación:</translation>
+    </message>
 </context>
 </TS>

@@ -38,5 +38,73 @@
             <numerusform>%n appareils partagent</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Before you start</source>
+        <translation>Avant de commencer</translation>
+    </message>
+    <message>
+        <source>Kestrovan runs entirely on your machine. What's on the networks you scan — IP addresses, device names, everything — never leaves it. A few optional settings help us keep Kestrovan working and improve it. You're in control of all of them, and nothing is ever tied to you.</source>
+        <translation>Kestrovan fonctionne entièrement sur votre machine. Ce qui se trouve sur les réseaux que vous analysez — adresses IP, noms d’appareils, tout — n’en sort jamais. Quelques réglages facultatifs nous aident à maintenir Kestrovan en état de marche et à l’améliorer. Vous les contrôlez tous, et rien n’est jamais lié à vous.</translation>
+    </message>
+    <message>
+        <source>Check for updates</source>
+        <translation>Rechercher les mises à jour</translation>
+    </message>
+    <message>
+        <source>Send anonymous crash reports</source>
+        <translation>Envoyer des rapports de plantage anonymes</translation>
+    </message>
+    <message>
+        <source>Checks for updates and sends anonymous crash reports to Kestrovan's servers. Updates send only your app version and OS — no identifier — and just show a notice with a link; nothing installs on its own. Crash reports use a new random code each time, with file paths and anything identifying removed. Both can be turned off here or any time in Settings.</source>
+        <translation>Recherche les mises à jour et envoie des rapports de plantage anonymes aux serveurs de Kestrovan. Les mises à jour n’envoient que la version de l’application et le système d’exploitation — aucun identifiant — et affichent seulement un avis avec un lien ; rien ne s’installe tout seul. Les rapports de plantage utilisent à chaque fois un nouveau code aléatoire, sans chemins de fichiers ni rien d’identifiant. Les deux peuvent être désactivés ici ou à tout moment dans les Paramètres.</translation>
+    </message>
+    <message>
+        <source>Share anonymous usage statistics</source>
+        <translation>Partager des statistiques d’utilisation anonymes</translation>
+    </message>
+    <message>
+        <source>How often features are used — how many scans, exports, and so on — never what's in them. Off unless you turn it on. Uses a random install code you can reset any time.</source>
+        <translation>La fréquence d’utilisation des fonctions — combien d’analyses, d’exportations, etc. — jamais leur contenu. Désactivé sauf si vous l’activez. Utilise un code d’installation aléatoire que vous pouvez réinitialiser à tout moment.</translation>
+    </message>
+    <message>
+        <source>See exactly what's sent</source>
+        <translation>Voir exactement ce qui est envoyé</translation>
+    </message>
+    <message>
+        <source>Anything sent is kept for 6 months, then deleted automatically.</source>
+        <translation>Tout ce qui est envoyé est conservé 6 mois, puis supprimé automatiquement.</translation>
+    </message>
+    <message>
+        <source>Turn any of these off and Kestrovan works exactly the same — no feature depends on them, and you won't be asked again.</source>
+        <translation>Désactivez n’importe lequel de ces réglages et Kestrovan fonctionne exactement de la même façon — aucune fonction n’en dépend, et la question ne vous sera plus posée.</translation>
+    </message>
+    <message>
+        <source>Start scanning</source>
+        <translation>Commencer l’analyse</translation>
+    </message>
+    <message>
+        <source>Data &amp; privacy</source>
+        <translation>Données et confidentialité</translation>
+    </message>
+    <message>
+        <source>Reset install code</source>
+        <translation>Réinitialiser le code d’installation</translation>
+    </message>
+    <message>
+        <source>Update check — what the app sends:</source>
+        <translation>Recherche de mises à jour — ce que l’application envoie :</translation>
+    </message>
+    <message>
+        <source>Update check — what it receives (read-only; nothing installs on its own):</source>
+        <translation>Recherche de mises à jour — ce qu’elle reçoit (lecture seule ; rien ne s’installe tout seul) :</translation>
+    </message>
+    <message>
+        <source>Crash report — what the app sends:</source>
+        <translation>Rapport de plantage — ce que l’application envoie :</translation>
+    </message>
+    <message>
+        <source>Usage statistics — what the app sends:</source>
+        <translation>Statistiques d’utilisation — ce que l’application envoie :</translation>
+    </message>
 </context>
 </TS>
