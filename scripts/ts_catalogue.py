@@ -60,3 +60,31 @@ def read_messages(text):
 def language(text):
     m = re.search(r'<TS\b[^>]*\blanguage="([^"]*)"', text)
     return m.group(1) if m else ""
+
+
+# Plural forms Qt's numerus rules give each interface language.
+PLURAL_FORMS = {"en": 2, "es": 2, "fr": 2, "ar": 6}
+_PLACEHOLDER = re.compile(r"%[1-9]|%n")
+
+
+def lint(text):
+    """Problems of one catalogue as a list of texts; empty when it is complete."""
+    lang = language(text)
+    expected_forms = PLURAL_FORMS.get(lang.split("_")[0])
+    problems = []
+    for m in read_messages(text):
+        if m.type in ("vanished", "obsolete"):
+            continue
+        where = f"{lang}: {m.source!r}"
+        if m.type == "unfinished":
+            problems.append(f"{where}: new or unfinished")
+            continue
+        if m.numerus and expected_forms is not None and len(m.forms) != expected_forms:
+            problems.append(f"{where}: {len(m.forms)} plural forms, {lang} has {expected_forms}")
+        needed = sorted(set(_PLACEHOLDER.findall(m.source)))
+        for i, form in enumerate(m.forms):
+            missing = [p for p in needed if p not in form]
+            if missing:
+                label = f"plural form {i + 1}" if m.numerus else "translation"
+                problems.append(f"{where}: {label} lacks {', '.join(missing)}")
+    return problems
