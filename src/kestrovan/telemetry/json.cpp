@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -41,14 +43,21 @@ void write_string(QByteArray& out, const QString& text) {
     out += '"';
 }
 
+// Shortest round-trip digits, fixed between 1e-4 and 1e16 and scientific
+// outside ("1e+16", "1e-05"), as Python's repr writes them.
 void write_double(QByteArray& out, double d) {
     if (!std::isfinite(d)) {
         out += "null";
         return;
     }
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, d);
-    const std::string_view text(buf, static_cast<size_t>(res.ptr - buf));
+    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    std::string_view text(buf, static_cast<size_t>(res.ptr - buf));
+    const int exponent = std::atoi(text.data() + text.find('e') + 1);
+    if (exponent >= -4 && exponent < 16) {
+        res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+        text = std::string_view(buf, static_cast<size_t>(res.ptr - buf));
+    }
     out.append(text.data(), static_cast<qsizetype>(text.size()));
     if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
 }

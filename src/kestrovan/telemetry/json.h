@@ -64,8 +64,8 @@ private:
     Storage _v;
 };
 
-// The wire form as UTF-8 bytes (always ASCII). Non-finite numbers are written
-// as null; a whole-valued double keeps a ".0" so it reads back as a double.
+// The wire form as UTF-8 bytes (always ASCII). Doubles in their shortest
+// round-trip form (a whole value keeps ".0"); non-finite ones as null.
 QByteArray to_json_bytes(const JsonValue& value);
 
 // The same value as Qt's JSON type (object members sorted by Qt, last of
