@@ -63,7 +63,7 @@
         <translation>قبل أن تبدأ</translation>
     </message>
     <message>
-        <source>Kestrovan runs entirely on your machine. What's on the networks you scan — IP addresses, device names, everything — never leaves it. A few optional settings help us keep Kestrovan working and improve it. You're in control of all of them, and nothing is ever tied to you.</source>
+        <source>Kestrovan runs entirely on your machine. What&apos;s on the networks you scan — IP addresses, device names, everything — never leaves it. A few optional settings help us keep Kestrovan working and improve it. You&apos;re in control of all of them, and nothing is ever tied to you.</source>
         <translation>يعمل Kestrovan بالكامل على جهازك. ما يوجد على الشبكات التي تفحصها — عناوين IP وأسماء الأجهزة وكل شيء — لا يغادره أبدًا. تساعدنا بعض الإعدادات الاختيارية على إبقاء Kestrovan يعمل وعلى تحسينه. أنت تتحكم فيها جميعًا، ولا يُربط أي شيء بك أبدًا.</translation>
     </message>
     <message>
@@ -75,7 +75,7 @@
         <translation>إرسال تقارير أعطال مجهولة الهوية</translation>
     </message>
     <message>
-        <source>Checks for updates and sends anonymous crash reports to Kestrovan's servers. Updates send only your app version and OS — no identifier — and just show a notice with a link; nothing installs on its own. Crash reports use a new random code each time, with file paths and anything identifying removed. Both can be turned off here or any time in Settings.</source>
+        <source>Checks for updates and sends anonymous crash reports to Kestrovan&apos;s servers. Updates send only your app version and OS — no identifier — and just show a notice with a link; nothing installs on its own. Crash reports use a new random code each time, with file paths and anything identifying removed. Both can be turned off here or any time in Settings.</source>
         <translation>يتحقق من التحديثات ويرسل تقارير أعطال مجهولة الهوية إلى خوادم Kestrovan. لا ترسل التحديثات سوى إصدار التطبيق ونظام التشغيل — دون أي معرّف — وتعرض فقط إشعارًا مع رابط؛ لا يُثبَّت أي شيء من تلقاء نفسه. تستخدم تقارير الأعطال رمزًا عشوائيًا جديدًا في كل مرة، مع إزالة مسارات الملفات وكل ما قد يدل على هويتك. يمكن إيقاف الاثنين هنا أو في أي وقت من الإعدادات.</translation>
     </message>
     <message>
@@ -83,11 +83,11 @@
         <translation>مشاركة إحصاءات استخدام مجهولة الهوية</translation>
     </message>
     <message>
-        <source>How often features are used — how many scans, exports, and so on — never what's in them. Off unless you turn it on. Uses a random install code you can reset any time.</source>
+        <source>How often features are used — how many scans, exports, and so on — never what&apos;s in them. Off unless you turn it on. Uses a random install code you can reset any time.</source>
         <translation>مدى استخدام الميزات — كم عملية فحص وتصدير وما إلى ذلك — وليس محتواها أبدًا. متوقف ما لم تشغّله. يستخدم رمز تثبيت عشوائيًا يمكنك إعادة تعيينه في أي وقت.</translation>
     </message>
     <message>
-        <source>See exactly what's sent</source>
+        <source>See exactly what&apos;s sent</source>
         <translation>اطّلع على ما يُرسل بالضبط</translation>
     </message>
     <message>
@@ -95,7 +95,7 @@
         <translation>يُحتفظ بكل ما يُرسل لمدة 6 أشهر، ثم يُحذف تلقائيًا.</translation>
     </message>
     <message>
-        <source>Turn any of these off and Kestrovan works exactly the same — no feature depends on them, and you won't be asked again.</source>
+        <source>Turn any of these off and Kestrovan works exactly the same — no feature depends on them, and you won&apos;t be asked again.</source>
         <translation>أوقف أيًّا منها وسيعمل Kestrovan تمامًا كما هو — لا تعتمد عليها أي ميزة، ولن يُطرح عليك السؤال مجددًا.</translation>
     </message>
     <message>

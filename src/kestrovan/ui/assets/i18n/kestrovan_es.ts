@@ -43,7 +43,7 @@
         <translation>Antes de empezar</translation>
     </message>
     <message>
-        <source>Kestrovan runs entirely on your machine. What's on the networks you scan — IP addresses, device names, everything — never leaves it. A few optional settings help us keep Kestrovan working and improve it. You're in control of all of them, and nothing is ever tied to you.</source>
+        <source>Kestrovan runs entirely on your machine. What&apos;s on the networks you scan — IP addresses, device names, everything — never leaves it. A few optional settings help us keep Kestrovan working and improve it. You&apos;re in control of all of them, and nothing is ever tied to you.</source>
         <translation>Kestrovan funciona por completo en tu equipo. Lo que hay en las redes que escaneas —direcciones IP, nombres de dispositivos, todo— nunca sale de él. Unos pocos ajustes opcionales nos ayudan a mantener Kestrovan en marcha y a mejorarlo. Tú los controlas todos, y nada se vincula nunca contigo.</translation>
     </message>
     <message>
@@ -55,7 +55,7 @@
         <translation>Enviar informes de errores anónimos</translation>
     </message>
     <message>
-        <source>Checks for updates and sends anonymous crash reports to Kestrovan's servers. Updates send only your app version and OS — no identifier — and just show a notice with a link; nothing installs on its own. Crash reports use a new random code each time, with file paths and anything identifying removed. Both can be turned off here or any time in Settings.</source>
+        <source>Checks for updates and sends anonymous crash reports to Kestrovan&apos;s servers. Updates send only your app version and OS — no identifier — and just show a notice with a link; nothing installs on its own. Crash reports use a new random code each time, with file paths and anything identifying removed. Both can be turned off here or any time in Settings.</source>
         <translation>Busca actualizaciones y envía informes de errores anónimos a los servidores de Kestrovan. Las actualizaciones solo envían la versión de la aplicación y el sistema operativo —sin identificador— y solo muestran un aviso con un enlace; nada se instala por sí solo. Los informes de errores usan cada vez un código aleatorio nuevo, sin rutas de archivo ni nada que identifique. Ambos pueden desactivarse aquí o en cualquier momento en Ajustes.</translation>
     </message>
     <message>
@@ -63,11 +63,11 @@
         <translation>Compartir estadísticas de uso anónimas</translation>
     </message>
     <message>
-        <source>How often features are used — how many scans, exports, and so on — never what's in them. Off unless you turn it on. Uses a random install code you can reset any time.</source>
+        <source>How often features are used — how many scans, exports, and so on — never what&apos;s in them. Off unless you turn it on. Uses a random install code you can reset any time.</source>
         <translation>Con qué frecuencia se usan las funciones —cuántos escaneos, exportaciones, etc.—, nunca su contenido. Desactivado salvo que lo actives. Usa un código de instalación aleatorio que puedes restablecer cuando quieras.</translation>
     </message>
     <message>
-        <source>See exactly what's sent</source>
+        <source>See exactly what&apos;s sent</source>
         <translation>Ver exactamente qué se envía</translation>
     </message>
     <message>
@@ -75,7 +75,7 @@
         <translation>Todo lo enviado se conserva 6 meses y después se elimina automáticamente.</translation>
     </message>
     <message>
-        <source>Turn any of these off and Kestrovan works exactly the same — no feature depends on them, and you won't be asked again.</source>
+        <source>Turn any of these off and Kestrovan works exactly the same — no feature depends on them, and you won&apos;t be asked again.</source>
         <translation>Si desactivas cualquiera de estas opciones, Kestrovan funciona exactamente igual: ninguna función depende de ellas y no se te volverá a preguntar.</translation>
     </message>
     <message>

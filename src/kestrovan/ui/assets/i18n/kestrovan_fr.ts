@@ -43,7 +43,7 @@
         <translation>Avant de commencer</translation>
     </message>
     <message>
-        <source>Kestrovan runs entirely on your machine. What's on the networks you scan — IP addresses, device names, everything — never leaves it. A few optional settings help us keep Kestrovan working and improve it. You're in control of all of them, and nothing is ever tied to you.</source>
+        <source>Kestrovan runs entirely on your machine. What&apos;s on the networks you scan — IP addresses, device names, everything — never leaves it. A few optional settings help us keep Kestrovan working and improve it. You&apos;re in control of all of them, and nothing is ever tied to you.</source>
         <translation>Kestrovan fonctionne entièrement sur votre machine. Ce qui se trouve sur les réseaux que vous analysez — adresses IP, noms d’appareils, tout — n’en sort jamais. Quelques réglages facultatifs nous aident à maintenir Kestrovan en état de marche et à l’améliorer. Vous les contrôlez tous, et rien n’est jamais lié à vous.</translation>
     </message>
     <message>
@@ -55,7 +55,7 @@
         <translation>Envoyer des rapports de plantage anonymes</translation>
     </message>
     <message>
-        <source>Checks for updates and sends anonymous crash reports to Kestrovan's servers. Updates send only your app version and OS — no identifier — and just show a notice with a link; nothing installs on its own. Crash reports use a new random code each time, with file paths and anything identifying removed. Both can be turned off here or any time in Settings.</source>
+        <source>Checks for updates and sends anonymous crash reports to Kestrovan&apos;s servers. Updates send only your app version and OS — no identifier — and just show a notice with a link; nothing installs on its own. Crash reports use a new random code each time, with file paths and anything identifying removed. Both can be turned off here or any time in Settings.</source>
         <translation>Recherche les mises à jour et envoie des rapports de plantage anonymes aux serveurs de Kestrovan. Les mises à jour n’envoient que la version de l’application et le système d’exploitation — aucun identifiant — et affichent seulement un avis avec un lien ; rien ne s’installe tout seul. Les rapports de plantage utilisent à chaque fois un nouveau code aléatoire, sans chemins de fichiers ni rien d’identifiant. Les deux peuvent être désactivés ici ou à tout moment dans les Paramètres.</translation>
     </message>
     <message>
@@ -63,11 +63,11 @@
         <translation>Partager des statistiques d’utilisation anonymes</translation>
     </message>
     <message>
-        <source>How often features are used — how many scans, exports, and so on — never what's in them. Off unless you turn it on. Uses a random install code you can reset any time.</source>
+        <source>How often features are used — how many scans, exports, and so on — never what&apos;s in them. Off unless you turn it on. Uses a random install code you can reset any time.</source>
         <translation>La fréquence d’utilisation des fonctions — combien d’analyses, d’exportations, etc. — jamais leur contenu. Désactivé sauf si vous l’activez. Utilise un code d’installation aléatoire que vous pouvez réinitialiser à tout moment.</translation>
     </message>
     <message>
-        <source>See exactly what's sent</source>
+        <source>See exactly what&apos;s sent</source>
         <translation>Voir exactement ce qui est envoyé</translation>
     </message>
     <message>
@@ -75,7 +75,7 @@
         <translation>Tout ce qui est envoyé est conservé 6 mois, puis supprimé automatiquement.</translation>
     </message>
     <message>
-        <source>Turn any of these off and Kestrovan works exactly the same — no feature depends on them, and you won't be asked again.</source>
+        <source>Turn any of these off and Kestrovan works exactly the same — no feature depends on them, and you won&apos;t be asked again.</source>
         <translation>Désactivez n’importe lequel de ces réglages et Kestrovan fonctionne exactement de la même façon — aucune fonction n’en dépend, et la question ne vous sera plus posée.</translation>
     </message>
     <message>
