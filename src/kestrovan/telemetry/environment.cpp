@@ -32,14 +32,19 @@ QString os_label() {
 
 QString os_slug() { return os_slug_for_label(os_label()); }
 
+std::optional<QString> language_region(const QString& runtime_name) {
+    static const QRegularExpression stop(QStringLiteral("[.@]"));
+    QString name = runtime_name;
+    const qsizetype cut = name.indexOf(stop);
+    if (cut >= 0) name.truncate(cut);
+    if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX")) return std::nullopt;
+    return name.replace(QLatin1Char('_'), QLatin1Char('-'));
+}
+
 QString locale_tag_from(const std::optional<QString>& user_locale, const char* process_locale) {
     if (user_locale && !user_locale->isEmpty()) return *user_locale;
     if (!process_locale) return FALLBACK_LOCALE;
-    QString name = QString::fromLocal8Bit(process_locale);
-    const qsizetype cut = name.indexOf(QRegularExpression(QStringLiteral("[.@]")));
-    if (cut >= 0) name.truncate(cut);
-    if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX")) return FALLBACK_LOCALE;
-    return name.replace(QLatin1Char('_'), QLatin1Char('-'));
+    return language_region(QString::fromLocal8Bit(process_locale)).value_or(FALLBACK_LOCALE);
 }
 
 QString locale_tag() {

@@ -34,6 +34,10 @@ QString os_slug_for_label(const QString& label);
 // "@" with "-" for "_"; "C", "POSIX" or nothing give "en".
 QString locale_tag_from(const std::optional<QString>& user_locale, const char* process_locale);
 
+// A C runtime locale name ("fr_CA.UTF-8@euro") cut at "." and "@" with "-"
+// for "_"; absent for "C", "POSIX" and the empty name.
+std::optional<QString> language_region(const QString& runtime_name);
+
 namespace platform {
 // The running Windows' build number (0 when the version record has none);
 // absent when the query fails or the OS is not Windows.

@@ -14,13 +14,7 @@ std::optional<QString> user_locale_name() {
     for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(var);
         if (!value || !*value) continue;
-        QString name = QString::fromLocal8Bit(value);
-        for (const QChar stop : {QLatin1Char('.'), QLatin1Char('@')}) {
-            const qsizetype at = name.indexOf(stop);
-            if (at >= 0) name.truncate(at);
-        }
-        if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX")) return std::nullopt;
-        return name.replace(QLatin1Char('_'), QLatin1Char('-'));
+        return language_region(QString::fromLocal8Bit(value));
     }
     return std::nullopt;
 }

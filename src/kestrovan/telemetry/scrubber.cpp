@@ -15,7 +15,6 @@ struct Patterns {
                                            R"(|\b(?:[0-9A-Fa-f]{1,4}:){3,}[0-9A-Fa-f]{1,4}\b)"),
                             OPTIONS};
     QRegularExpression ipv4{QStringLiteral(R"(\b(?:\d{1,3}\.){3}\d{1,3}\b)"), OPTIONS};
-    QRegularExpression separator{QStringLiteral(R"([\\/])")};
 
     Patterns() {
         mac.optimize();
@@ -51,16 +50,33 @@ JsonValue walk(const JsonValue& value) {
 }  // namespace
 
 QString scrub_text(const QString& value) {
+    // Each pattern needs its separators: five of ":-" for a MAC, "::" or three
+    // ":" for IPv6, three "." for IPv4. Texts without them skip that sweep.
+    qsizetype colons = 0;
+    qsizetype dashes = 0;
+    qsizetype dots = 0;
+    for (const QChar c : value) {
+        colons += c == QLatin1Char(':');
+        dashes += c == QLatin1Char('-');
+        dots += c == QLatin1Char('.');
+    }
     const Patterns& p = patterns();
     QString out = value;
-    out.replace(p.mac, QStringLiteral("<mac>"));
-    out.replace(p.ipv6, QStringLiteral("<ip>"));
-    out.replace(p.ipv4, QStringLiteral("<ip>"));
+    if (colons + dashes >= 5) out.replace(p.mac, QStringLiteral("<mac>"));
+    if (colons >= 3 || (colons >= 2 && out.contains(QLatin1String("::")))) out.replace(p.ipv6, QStringLiteral("<ip>"));
+    if (dots >= 3) out.replace(p.ipv4, QStringLiteral("<ip>"));
     return out;
 }
 
 QString _relativize(const QString& filename) {
-    const QStringList parts = filename.split(patterns().separator, Qt::KeepEmptyParts);
+    QStringList parts;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= filename.size(); ++i) {
+        if (i == filename.size() || filename[i] == QLatin1Char('/') || filename[i] == QLatin1Char('\\')) {
+            parts.append(filename.mid(start, i - start));
+            start = i + 1;
+        }
+    }
     const qsizetype anchor = parts.lastIndexOf(_PKG);
     if (anchor >= 0 && anchor + 1 < parts.size()) return parts.mid(anchor + 1).join(QLatin1Char('/'));
     return parts.last();
