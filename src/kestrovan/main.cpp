@@ -1,14 +1,18 @@
 // Kestrovan entry point.
-#include <QApplication>
-#include <QLabel>
+#include <cstdio>
+#include <cstdlib>
 
-#include "kestrovan/models.h"
+#include <QString>
+#include <QStringList>
+
+#include "kestrovan/ui/startup.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    kestrovan::register_metatypes();
-    QLabel label(QStringLiteral("Kestrovan"));
-    label.resize(480, 240);
-    label.show();
-    return app.exec();
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const int code = kestrovan::ui::run(args, kestrovan::ui::default_startup_deps());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // No destructors: neither a running QThread nor an update check in flight is waited for.
+    std::quick_exit(code);
 }

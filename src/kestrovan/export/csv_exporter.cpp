@@ -5,7 +5,7 @@
 
 #include <QDateTime>
 
-#include "kestrovan/export/atomic_write.h"
+#include "kestrovan/atomic_write.h"
 
 namespace kestrovan::export_ {
 

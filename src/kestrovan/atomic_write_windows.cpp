@@ -6,9 +6,9 @@
 
 #include <windows.h>
 
-#include "kestrovan/export/atomic_write.h"
+#include "kestrovan/atomic_write.h"
 
-namespace kestrovan::export_::platform {
+namespace kestrovan::platform {
 
 void write_file_replacing(const std::string& path, const QByteArray& bytes) {
     namespace fs = std::filesystem;
@@ -31,4 +31,4 @@ void write_file_replacing(const std::string& path, const QByteArray& bytes) {
         fail(GetLastError());
 }
 
-}  // namespace kestrovan::export_::platform
+}  // namespace kestrovan::platform

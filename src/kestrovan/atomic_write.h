@@ -1,15 +1,15 @@
-// Replaces a file's content all at once. Internal to kestrovan/export.
+// Replaces a file's content all at once. Used by the CSV export and the self-check report.
 #pragma once
 
 #include <string>
 
 #include <QByteArray>
 
-namespace kestrovan::export_::platform {
+namespace kestrovan::platform {
 
 // Writes `bytes` to a new temporary file beside `path`, flushes it to disk and
 // renames it over `path`. On any failure the temporary file is removed, `path`
 // is left as it was, and std::filesystem::filesystem_error is raised.
 void write_file_replacing(const std::string& path, const QByteArray& bytes);
 
-}  // namespace kestrovan::export_::platform
+}  // namespace kestrovan::platform

@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kestrovan/export/atomic_write.h"
+#include "kestrovan/atomic_write.h"
 
-namespace kestrovan::export_::platform {
+namespace kestrovan::platform {
 
 namespace fs = std::filesystem;
 
@@ -67,4 +67,4 @@ void write_file_replacing(const std::string& path, const QByteArray& bytes) {
     if (::rename(tmp.c_str(), path.c_str()) != 0) fail(errno);
 }
 
-}  // namespace kestrovan::export_::platform
+}  // namespace kestrovan::platform

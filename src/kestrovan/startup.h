@@ -1,0 +1,76 @@
+// Start-up pieces that need no interface: the choice between the self-check
+// and the interactive program, the exit request that unwinds start-up, and the
+// guarded opening of the profile stores with its prompts behind an interface.
+//
+// Threads: the main thread, before the event loop runs.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QString>
+#include <QStringList>
+
+#include "kestrovan/storage/label_store.h"
+#include "kestrovan/storage/settings_store.h"
+#include "kestrovan/storage/site_store.h"
+
+namespace kestrovan {
+
+// How this process runs, from the arguments after the program name.
+struct LaunchMode {
+    bool selfcheck = false;
+    QString out_path;  // the report path in self-check mode
+};
+
+inline const QString SELFCHECK_OPTION = QStringLiteral("--selfcheck");
+inline const QString SELFCHECK_DEFAULT_PATH = QStringLiteral("selfcheck.json");
+
+// Self-check when an argument is exactly "--selfcheck"; the path is the
+// argument after its first occurrence, verbatim, or "selfcheck.json" when it
+// is the last one. Nothing else is read.
+LaunchMode choose_mode(const QStringList& args);
+
+// Ends start-up with an exit code; only the start-up runner catches it.
+struct ExitRequest {
+    int code;
+};
+
+// The three profile stores, all on the one profile database.
+struct ProfileStores {
+    std::shared_ptr<storage::SettingsStore> settings;
+    std::shared_ptr<storage::LabelStore> labels;
+    std::shared_ptr<storage::SiteStore> sites;
+};
+
+// The message boxes of the guard. `db_path` is the failing database file; the
+// boxes show its folder.
+class ProfilePrompts {
+public:
+    virtual ~ProfilePrompts() = default;
+    // "reset" or "quit".
+    virtual QString prompt_corrupt_db(const QString& db_path) = 0;
+    // `writable` false: the folder cannot be written; true: the reset failed.
+    virtual void prompt_unrecoverable(const QString& db_path, bool writable) = 0;
+    // Another program holds the file locked.
+    virtual void prompt_in_use(const QString& db_path) = 0;
+};
+
+// Opens settings, labels and sites on the default file, in that order. Raises
+// the StoreUnavailableError of the first that fails; those opened before it are
+// closed by then.
+ProfileStores _open_profile_stores_once();
+
+using OpenProfileStores = std::function<ProfileStores()>;
+
+// The stores, or ExitRequest: 1 when the file is in use, cannot be opened for
+// another reason than damage, lies in a folder that cannot be written, or its
+// reset failed; 0 when the user declined the reset. Only a damaged file in a
+// writable folder is offered the reset, and the open is tried at most twice.
+ProfileStores _open_profile_stores(ProfilePrompts& prompts,
+                                   const OpenProfileStores& open_once = _open_profile_stores_once);
+
+// The folder shown in the prompts: the database's parent as a full path.
+QString data_folder_of(const QString& db_path);
+
+}  // namespace kestrovan

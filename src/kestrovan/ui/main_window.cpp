@@ -1,0 +1,232 @@
+#include "kestrovan/ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QShowEvent>
+#include <QThreadPool>
+#include <QTimer>
+
+#include "kestrovan/slot_guard.h"
+#include "kestrovan/telemetry/consent.h"
+#include "kestrovan/ui/first_run_dialog.h"
+#include "kestrovan/ui/scan_page/scan_page.h"
+#include "kestrovan/ui/settings_page.h"
+#include "kestrovan/ui/sites_page.h"
+#include "kestrovan/ui/toolkit_page.h"
+#include "kestrovan/ui/update_notice.h"
+#include "kestrovan/ui/window_geometry.h"
+
+namespace kestrovan::ui {
+
+const QHash<QString, int>& _NAV_TO_PAGE() {
+    static const QHash<QString, int> table = {{QStringLiteral("scan"), PAGE_SCAN},
+                                              {QStringLiteral("sites"), PAGE_SITES},
+                                              {QStringLiteral("toolkit"), PAGE_TOOLKIT},
+                                              {QStringLiteral("settings"), PAGE_SETTINGS}};
+    return table;
+}
+
+Pages make_pages(const PageCollaborators& c) {
+    auto* scan = new ScanPage({.scan_service = c.scan_service,
+                               .site_store = c.site_store,
+                               .on_navigate = c.navigate,
+                               .settings_store = c.settings_store,
+                               .site_bus = c.site_bus,
+                               .reachability_bus = c.reachability_bus});
+    auto* sites = new SitesPage({.site_store = c.site_store, .on_navigate = c.navigate, .site_bus = c.site_bus});
+    auto* toolkit = new ToolkitPage({.scan_context = scan->scan_context(), .reachability_bus = c.reachability_bus});
+    auto* settings = new SettingsPage({.settings_store = c.settings_store,
+                                       .site_store = c.site_store,
+                                       .label_store = c.label_store,
+                                       .consent_bus = c.consent_bus});
+    QPointer<ScanPage> guarded(scan);
+    return {scan, sites, toolkit, settings,
+            [guarded](int timeout_ms) { return !guarded || guarded->stop_and_wait_for_close(timeout_ms); }};
+}
+
+MainWindow::MainWindow(Collaborators c)
+    : _site_store(c.site_store), _settings_store(c.settings_store), _scan_service(c.scan_service) {
+    setWindowTitle(QStringLiteral("Kestrovan"));
+    setMinimumSize(_MIN_WIDTH, _MIN_HEIGHT);
+
+    _consent_bus = new ConsentBus(this);
+    _site_bus = new SiteBus(c.site_store.get(), this);
+    _reach_bus = new ReachabilityBus(this);
+
+    auto* central = new QWidget;
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    // First in the row: the leading edge, right of the pages under right to left.
+    _sidebar = new Sidebar({.on_navigate = [this](const QString& key) { _on_nav(key); },
+                            .site_store = c.site_store,
+                            .site_bus = _site_bus});
+    row->addWidget(_sidebar);
+
+    _stack = new QStackedWidget;
+    _stack->setObjectName(QStringLiteral("pageRegion"));
+    Pages pages = c.pages({.site_store = c.site_store,
+                           .scan_service = c.scan_service,
+                           .settings_store = c.settings_store,
+                           .label_store = c.label_store,
+                           .consent_bus = _consent_bus,
+                           .site_bus = _site_bus,
+                           .reachability_bus = _reach_bus,
+                           .navigate = [this](const QString& key) { _navigate(key); }});
+    for (QWidget* page : {pages.scan, pages.sites, pages.toolkit, pages.settings})
+        _stack->addWidget(page ? page : new QWidget);
+    _scan_page = pages.scan;
+    _stop_scan_and_wait = std::move(pages.stop_and_wait_for_close);
+    row->addWidget(_stack, 1);
+    setCentralWidget(central);
+
+    show_page(PAGE_SCAN);
+    _restore_window_geometry();
+}
+
+void MainWindow::show_page(int index) { _stack->setCurrentIndex(index); }
+
+int MainWindow::current_page() const { return _stack->currentIndex(); }
+
+void MainWindow::_on_nav(const QString& key) { show_page(_NAV_TO_PAGE().value(key, current_page())); }
+
+void MainWindow::_navigate(const QString& key) {
+    _sidebar->set_active(key);
+    show_page(_NAV_TO_PAGE().value(key, current_page()));
+}
+
+void MainWindow::_restore_window_geometry() {
+    std::optional<QString> text;
+    if (_settings_store) {
+        try {
+            text = _settings_store->get(_WINDOW_GEOMETRY_KEY);
+        } catch (const std::exception&) {
+            text.reset();
+        }
+    }
+    bool ascii = text && !text->isEmpty();
+    if (ascii)
+        for (const QChar ch : *text)
+            if (ch.unicode() > 0x7f) ascii = false;
+    // The lenient decoder skips characters outside the alphabet.
+    _geometry_restored = ascii && restoreGeometry(QByteArray::fromBase64(text->toLatin1()));
+    if (!_geometry_restored) {
+        resize(_MIN_WIDTH, _MIN_HEIGHT);
+        return;
+    }
+    _clamp_to_screen();
+}
+
+void MainWindow::_clamp_to_screen() {
+    if (isMaximized() || isFullScreen()) return;
+    QScreen* screen = this->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect inner = geometry();
+    const QRect frame = frameGeometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                           frame.bottom() - inner.bottom());
+    const ClampedGeometry to = clamp_to_screen(size(), margins, frame, screen->availableGeometry(),
+                                               QSize(_MIN_WIDTH, _MIN_HEIGHT), false);
+    if (to.size != size()) resize(to.size);
+    if (to.frame_position != frameGeometry().topLeft()) move(to.frame_position);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (_boot_done) return;
+    _boot_done = true;
+    // Frame margins are known only now that the window is shown.
+    if (_geometry_restored)
+        QMetaObject::invokeMethod(
+            this, [this] { guard_slot("MainWindow._clamp_to_screen", [this] { _clamp_to_screen(); }); },
+            Qt::QueuedConnection);
+    QTimer::singleShot(0, this, [this] { guard_slot("MainWindow._run_boot_telemetry", [this] { _run_boot_telemetry(); }); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    guard_slot("MainWindow.closeEvent", [this] {
+        if (_stop_scan_and_wait) _stop_scan_and_wait(_CLOSE_WAIT_MS);
+    });
+    if (_settings_store) {
+        try {
+            _settings_store->set(_WINDOW_GEOMETRY_KEY, QString::fromLatin1(saveGeometry().toBase64()));
+        } catch (...) {
+            // A closed store or a disk error must not keep the window open.
+        }
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::_run_boot_telemetry() {
+    const std::shared_ptr<TelemetryPort> service = telemetry_instance();
+    if (!service) return;
+    if (service->should_show_disclosure()) {
+        _show_disclosure(service);
+        return;
+    }
+    service->run_startup_tasks();
+    _start_update_check(service);
+}
+
+void MainWindow::_show_disclosure(const std::shared_ptr<TelemetryPort>& service) {
+    FirstRunDialog::Options options;
+    options.update_on = service->is_enabled(telemetry::UPDATE);
+    options.crash_on = service->is_enabled(telemetry::CRASH);
+    options.analytics_on = service->is_enabled(telemetry::ANALYTICS);
+    options.consent_bus = _consent_bus;
+    auto* dialog = new FirstRunDialog(this, options);
+    QPointer<FirstRunDialog> guarded(dialog);
+    connect(dialog, &FirstRunDialog::completed, this, [this, guarded, service] {
+        guard_slot("MainWindow._on_completed", [&] {
+            if (!guarded) return;
+            // Switches first, then the mark: the tasks and the check read both.
+            for (const auto& [channel, on] : guarded->choices()) service->set_enabled(channel, on);
+            service->mark_disclosure_completed();
+            service->run_startup_tasks();
+            _start_update_check(service);
+        });
+    });
+    _boot_dialog = dialog;
+    dialog->show_centered();
+}
+
+void MainWindow::_start_update_check(const std::shared_ptr<TelemetryPort>& service) {
+    QThreadPool::globalInstance()->start(new _UpdateCheckWorker(service, this));
+}
+
+void MainWindow::_on_update_result(const std::optional<telemetry::UpdateInfo>& info) {
+    if (!info || !isVisible()) return;
+    auto* notice = new UpdateNoticeDialog(this, *info);
+    _boot_dialog = notice;
+    notice->show_centered();
+}
+
+_UpdateCheckWorker::_UpdateCheckWorker(std::shared_ptr<TelemetryPort> service, MainWindow* window)
+    : _service(std::move(service)), _window(window) {}
+
+void _UpdateCheckWorker::run() {
+    std::optional<telemetry::UpdateInfo> info;
+    try {
+        info = _service->check_for_updates();
+    } catch (...) {
+        info.reset();
+    }
+    QPointer<MainWindow> window = _window;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [window, info] {
+            guard_slot("MainWindow._on_update_result", [&] {
+                if (window) window->_on_update_result(info);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace kestrovan::ui
