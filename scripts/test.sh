@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: unit tests, the
-# namespace-lab tests and a short fuzz run. Lab tests need root and skip otherwise.
+# namespace-lab tests, the self-check of the built program and a short fuzz run.
+# Lab tests need root and skip otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -12,6 +13,8 @@ cmake --build build --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
 status=0
+# The program runs only in a network namespace of its own (loopback alone).
+if unshare -n -- true 2>/dev/null; then NO_NET=(unshare -n --); else NO_NET=(unshare -rn --); fi
 run_logged() {  # run_logged LOG COMMAND...: tee the output, keep the command's status
   local log=$1; shift
   set +e
@@ -20,6 +23,8 @@ run_logged() {  # run_logged LOG COMMAND...: tee the output, keep the command's 
   set -e
   [ "$rc" -eq 0 ] || status=1
 }
+# The built program finds everything it ships beside itself.
+run_logged build/selfcheck.log "${NO_NET[@]}" build/run_kestrovan --selfcheck build/selfcheck.json
 run_logged build/unit-tests.log \
   ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600 -LE lab
 # Lab tests time real pings and ARP on veth links: a few at a time keeps the CPU
@@ -28,7 +33,7 @@ run_logged build/lab-tests.log \
   ctest --test-dir build --output-on-failure --parallel 4 --timeout 600 -L lab --repeat until-pass:2
 run_logged build/fuzz.log bash scripts/fuzz.sh "${KESTROVAN_FUZZ_SECONDS:-10}"
 
-# One closing line over all three runs.
+# One closing line over all the runs.
 passed=0; failed=0
 for log in build/unit-tests.log build/lab-tests.log; do
   line=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
@@ -39,6 +44,7 @@ for log in build/unit-tests.log build/lab-tests.log; do
     failed=$((failed + 1))
   fi
 done
+if grep -E '^  "ok": true$' build/selfcheck.log >/dev/null; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 line=$(grep -oE 'fuzz: [0-9]+ passed, [0-9]+ failed' build/fuzz.log | tail -n 1 || true)
 if [ -n "$line" ]; then
   passed=$((passed + $(echo "$line" | awk '{print $2}'))); failed=$((failed + $(echo "$line" | awk '{print $4}')))

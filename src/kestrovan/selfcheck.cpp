@@ -20,6 +20,9 @@
 
 namespace kestrovan {
 
+using telemetry::JsonObject;
+using telemetry::JsonValue;
+
 namespace {
 
 const QString SAMPLE_MAC = QStringLiteral("00:00:0C:11:22:33");
@@ -97,16 +100,16 @@ QStringList sorted(QStringList codes) {
 }
 
 template <typename T>
-const T* member_as(const JsonObject& report, const char* key) {
-    const JsonValue* v = find_member(report, QString::fromLatin1(key));
-    return v ? v->get<T>() : nullptr;
+const T* member_as(const JsonObject& report, const QString& key) {
+    const JsonValue* v = report.find(key);
+    return v ? std::get_if<T>(&v->storage()) : nullptr;
 }
 
 }  // namespace
 
 JsonObject build_selfcheck_report(const SelfcheckRoots& roots) {
     JsonObject report;
-    const auto add = [&report](const QString& key, JsonValue value) { report.push_back({key, std::move(value)}); };
+    const auto add = [&report](const QString& key, JsonValue value) { report.add(key, std::move(value)); };
     add(QStringLiteral("frozen"), false);
     bool verdict = false;
     try {
@@ -121,9 +124,9 @@ JsonObject build_selfcheck_report(const SelfcheckRoots& roots) {
 
         // The same load a normal start does, from the given folder.
         const auto reference = scan::ReferenceData::load(roots.data_dir);
-        add(QStringLiteral("quick_ports"), reference->ports.quick_tcp_ports.size());
-        add(QStringLiteral("fingerprints"), reference->fingerprints.categories.size());
-        add(QStringLiteral("label_rules"), reference->fingerprints.label_rules.size());
+        add(QStringLiteral("quick_ports"), std::int64_t(reference->ports.quick_tcp_ports.size()));
+        add(QStringLiteral("fingerprints"), std::int64_t(reference->fingerprints.categories.size()));
+        add(QStringLiteral("label_rules"), std::int64_t(reference->fingerprints.label_rules.size()));
         add(QStringLiteral("vendor_sample"), scan::vendor_for_mac(reference->vendors, SAMPLE_MAC));
 
         const QDir assets(roots.assets_dir);
@@ -136,7 +139,7 @@ JsonObject build_selfcheck_report(const SelfcheckRoots& roots) {
         JsonObject catalogues;
         for (const QString& code : sorted(roots.languages)) {
             QTranslator translator;
-            catalogues.push_back({code, translator.load(QStringLiteral("kestrovan_") + code, roots.qm_dir)});
+            catalogues.add(code, translator.load(QStringLiteral("kestrovan_") + code, roots.qm_dir));
         }
         add(QStringLiteral("qm_catalogues"), std::move(catalogues));
 
@@ -146,8 +149,8 @@ JsonObject build_selfcheck_report(const SelfcheckRoots& roots) {
             JsonObject qt_catalogues;
             for (const QString& code : sorted(roots.languages)) {
                 QTranslator translator;
-                qt_catalogues.push_back(
-                    {code, translator.load(QLocale(code), QStringLiteral("qtbase"), QStringLiteral("_"), qt_path)});
+                qt_catalogues.add(code,
+                                  translator.load(QLocale(code), QStringLiteral("qtbase"), QStringLiteral("_"), qt_path));
             }
             add(QStringLiteral("qtbase_catalogues"), std::move(qt_catalogues));
         } catch (...) {
@@ -179,50 +182,49 @@ JsonObject build_selfcheck_report(const SelfcheckRoots& roots) {
 
 bool selfcheck_verdict(const JsonObject& report, const QStringList& languages) {
     const auto positive = [&](const char* key) {
-        const std::int64_t* n = member_as<std::int64_t>(report, key);
+        const std::int64_t* n = member_as<std::int64_t>(report, QString::fromLatin1(key));
         return n && *n > 0;
     };
-    const auto is_true = [&](const char* key) {
+    const auto is_true = [&](const QString& key) {
         const bool* b = member_as<bool>(report, key);
         return b && *b;
     };
     const auto non_empty = [&](const char* key) {
-        const QString* s = member_as<QString>(report, key);
+        const QString* s = member_as<QString>(report, QString::fromLatin1(key));
         return s && !s->isEmpty();
     };
     if (!positive("fingerprints") || !positive("label_rules") || !positive("quick_ports")) return false;
     if (!non_empty("vendor_sample")) return false;
     for (const QString& name : SELFCHECK_DATA_FILES)
-        if (!is_true(("data:" + name).toLatin1().constData())) return false;
+        if (!is_true(QStringLiteral("data:") + name)) return false;
     if (!non_empty("oui_snapshot")) return false;
     for (const char* key : {"qss_exists", "fonts_present", "logo_exists", "ico_exists"})
-        if (!is_true(key)) return false;
-    const QString* version = member_as<QString>(report, "version");
+        if (!is_true(QString::fromLatin1(key))) return false;
+    const QString* version = member_as<QString>(report, QStringLiteral("version"));
     if (!version || *version == QStringLiteral("dev")) return false;
-    const JsonObject* catalogues = member_as<JsonObject>(report, "qm_catalogues");
+    const JsonObject* catalogues = member_as<JsonObject>(report, QStringLiteral("qm_catalogues"));
     if (!catalogues) return false;
-    for (const QString& code : languages) {
-        const JsonValue* loaded = find_member(*catalogues, code);
-        if (!loaded || !loaded->get<bool>() || !*loaded->get<bool>()) return false;
-    }
-    if (!is_true("telemetry_version_compare") || !is_true("console_decode_safe")) return false;
-    const double* latency = member_as<double>(report, "latency_parse_localized");
+    for (const QString& code : languages)
+        if (!member_as<bool>(*catalogues, code) || !*member_as<bool>(*catalogues, code)) return false;
+    if (!is_true(QStringLiteral("telemetry_version_compare")) || !is_true(QStringLiteral("console_decode_safe")))
+        return false;
+    const double* latency = member_as<double>(report, QStringLiteral("latency_parse_localized"));
     return latency && *latency == 1.5;
 }
 
 int run_selfcheck(const QString& out_path, const SelfcheckRoots& roots) {
     platform::prepare_standard_streams();
     JsonObject report = build_selfcheck_report(roots);
-    const bool* ok = report.back().value.get<bool>();
+    const bool* ok = member_as<bool>(report, QStringLiteral("ok"));
     const int code = ok && *ok ? 0 : 1;
     try {
         platform::write_file_replacing(QFile::encodeName(out_path).toStdString(),
-                                       write_indented_json(report, "\r\n"));
+                                       telemetry::to_indented_json(report, "\r\n"));
     } catch (...) {
-        report.push_back({QStringLiteral("write_error"), describe(std::current_exception())});
+        report.add(QStringLiteral("write_error"), describe(std::current_exception()));
     }
     try {
-        platform::write_standard_output(write_indented_json(report) + '\n');
+        platform::write_standard_output(telemetry::to_indented_json(report) + '\n');
     } catch (...) {
     }
     return code;

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "kestrovan/ordered_json.h"
+#include "kestrovan/telemetry/json.h"
 
 namespace kestrovan {
 
@@ -33,11 +33,11 @@ inline const QStringList SELFCHECK_DATA_FILES = {
     QStringLiteral("manuf"), QStringLiteral("manuf.version")};
 
 // Runs every check into a report, "ok" last. Never raises.
-JsonObject build_selfcheck_report(const SelfcheckRoots& roots);
+telemetry::JsonObject build_selfcheck_report(const SelfcheckRoots& roots);
 
 // Whether the members of `report` describe a healthy build; `languages` are the
 // codes every catalogue must load for. Pure.
-bool selfcheck_verdict(const JsonObject& report, const QStringList& languages);
+bool selfcheck_verdict(const telemetry::JsonObject& report, const QStringList& languages);
 
 // Builds the report, replaces `out_path` by it (CR LF lines) and prints it with
 // one line break to standard output. A failure to write the file becomes

@@ -18,6 +18,12 @@
 namespace kestrovan {
 namespace {
 
+using telemetry::JsonObject;
+using telemetry::JsonValue;
+using telemetry::to_indented_json;
+
+QByteArray quoted(const QString& ascii) { return '"' + ascii.toLatin1() + '"'; }
+
 const QStringList LANGS = {QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("fr"), QStringLiteral("ar")};
 // The magic number alone makes a catalogue QTranslator accepts.
 const QByteArray QM_MAGIC("\x3c\xb8\x64\x18\xca\xef\x9c\x95\xcd\x21\x1c\xbf\x60\xa1\xbd\xdd", 16);
@@ -70,18 +76,28 @@ struct Tree {
 
 QStringList keys(const JsonObject& report) {
     QStringList out;
-    for (const auto& m : report) out << m.key;
+    for (const auto& m : report.members) out << m.first;
     return out;
 }
 
 const JsonValue& at(const JsonObject& report, const char* key) {
     static const JsonValue missing;
-    const JsonValue* v = find_member(report, QString::fromLatin1(key));
+    const JsonValue* v = report.find(QString::fromLatin1(key));
     EXPECT_TRUE(v) << key;
     return v ? *v : missing;
 }
 
-bool ok_of(const JsonObject& report) { return *report.back().value.get<bool>(); }
+template <typename T>
+T value_of(const JsonValue& v) {
+    const T* p = std::get_if<T>(&v.storage());
+    EXPECT_TRUE(p);
+    return p ? *p : T{};
+}
+
+bool ok_of(const JsonObject& report) {
+    EXPECT_EQ(report.members.back().first, "ok");
+    return value_of<bool>(report.members.back().second);
+}
 
 TEST(SelfcheckReport, HealthyTreeGivesTheExactReport) {
     Tree tree;
@@ -97,7 +113,7 @@ TEST(SelfcheckReport, HealthyTreeGivesTheExactReport) {
         "{\n"
         "  \"frozen\": false,\n"
         "  \"version\": \"1.0.2\",\n"
-        "  \"data_dir\": " + quote_json(tree.data) + ",\n"
+        "  \"data_dir\": " + quoted(tree.data) + ",\n"
         "  \"data:protocol_ports.yaml\": true,\n"
         "  \"data:device_fingerprints.json\": true,\n"
         "  \"data:manuf\": true,\n"
@@ -111,14 +127,14 @@ TEST(SelfcheckReport, HealthyTreeGivesTheExactReport) {
         "  \"fonts_present\": true,\n"
         "  \"logo_exists\": true,\n"
         "  \"ico_exists\": true,\n"
-        "  \"qm_dir\": " + quote_json(tree.assets + "/i18n") + ",\n"
+        "  \"qm_dir\": " + quoted(tree.assets + "/i18n") + ",\n"
         "  \"qm_catalogues\": {\n"
         "    \"ar\": true,\n"
         "    \"en\": true,\n"
         "    \"es\": true,\n"
         "    \"fr\": true\n"
         "  },\n"
-        "  \"qtbase_translations_path\": " + quote_json(qt_path) + ",\n"
+        "  \"qtbase_translations_path\": " + quoted(qt_path) + ",\n"
         "  \"qtbase_catalogues\": {\n" + qt_members + "  },\n"
         "  \"user_data_dir\": \"/home/j\\u00fcrgen/\\ud83d\\ude00/Kestrovan\",\n"
         "  \"telemetry_version_compare\": true,\n"
@@ -127,15 +143,17 @@ TEST(SelfcheckReport, HealthyTreeGivesTheExactReport) {
         "  \"latency_parse_localized\": 1.5,\n"
         "  \"ok\": true\n"
         "}";
-    EXPECT_EQ(write_indented_json(report).toStdString(), expected.toStdString());
+    EXPECT_EQ(to_indented_json(report).toStdString(), expected.toStdString());
 }
 
-TEST(SelfcheckReport, JsonWriterEscapesAndFormatsNumbers) {
-    const JsonObject o = {{"a", QString::fromUtf8("\"\\\b\f\n\r\t\x01\x7f\xc3\xa9")},
-                          {"n", 2.0}, {"x", 1.5}, {"big", 1e20}, {"i", -3}, {"e", JsonObject{}}};
-    EXPECT_EQ(write_indented_json(o, "\r\n").toStdString(),
-              "{\r\n  \"a\": \"\\\"\\\\\\b\\f\\n\\r\\t\\u0001\x7f\\u00e9\",\r\n  \"n\": 2.0,\r\n  \"x\": 1.5,\r\n"
-              "  \"big\": 1e+20,\r\n  \"i\": -3,\r\n  \"e\": {}\r\n}");
+TEST(SelfcheckReport, IndentedJsonNestsAndEscapesLikeTheWireForm) {
+    JsonObject inner;
+    inner.add("x", 1.5).add("n", 2.0);
+    JsonObject o;
+    o.add("a", QString::fromUtf8("\"\\\n\x01\xc3\xa9")).add("i", -3).add("o", inner).add("e", JsonObject{});
+    EXPECT_EQ(to_indented_json(o, "\r\n").toStdString(),
+              "{\r\n  \"a\": \"\\\"\\\\\\n\\u0001\\u00e9\",\r\n  \"i\": -3,\r\n"
+              "  \"o\": {\r\n    \"x\": 1.5,\r\n    \"n\": 2.0\r\n  },\r\n  \"e\": {}\r\n}");
 }
 
 // What differs from a healthy tree, and which members then show it.
@@ -148,7 +166,7 @@ struct FailureCase {
 TEST(SelfcheckReport, EachFailureMakesTheVerdictFalse) {
     const auto is = [](const char* key, JsonValue want) {
         return [key, want](const JsonObject& r) {
-            EXPECT_EQ(write_indented_json({{key, at(r, key)}}), write_indented_json({{key, want}})) << key;
+            EXPECT_EQ(at(r, key), want) << key;
         };
     };
     const FailureCase cases[] = {
@@ -156,12 +174,12 @@ TEST(SelfcheckReport, EachFailureMakesTheVerdictFalse) {
          [](const JsonObject& r) {
              for (const char* k : {"data:protocol_ports.yaml", "data:device_fingerprints.json", "data:manuf",
                                    "data:manuf.version"})
-                 EXPECT_FALSE(*at(r, k).get<bool>()) << k;
+                 EXPECT_FALSE(value_of<bool>(at(r, k))) << k;
              EXPECT_TRUE(at(r, "oui_snapshot").is_null());
-             EXPECT_EQ(*at(r, "quick_ports").get<std::int64_t>(), 9);
-             EXPECT_EQ(*at(r, "fingerprints").get<std::int64_t>(), 0);
-             EXPECT_EQ(*at(r, "label_rules").get<std::int64_t>(), 0);
-             EXPECT_FALSE(find_member(r, "error"));
+             EXPECT_EQ(value_of<std::int64_t>(at(r, "quick_ports")), 9);
+             EXPECT_EQ(value_of<std::int64_t>(at(r, "fingerprints")), 0);
+             EXPECT_EQ(value_of<std::int64_t>(at(r, "label_rules")), 0);
+             EXPECT_FALSE(r.find("error"));
          }},
         {"empty manuf.version", [](Tree& t, SelfcheckRoots&) { put(t.data + "/manuf.version", ""); },
          [](const JsonObject& r) {
@@ -173,7 +191,7 @@ TEST(SelfcheckReport, EachFailureMakesTheVerdictFalse) {
         {"blank first line", [](Tree& t, SelfcheckRoots&) { put(t.data + "/manuf.version", " \t\nx\n"); },
          [&](const JsonObject& r) {
              is("oui_snapshot", QString())(r);
-             EXPECT_FALSE(find_member(r, "error"));
+             EXPECT_FALSE(r.find("error"));
          }},
         {"no style sheet", [](Tree& t, SelfcheckRoots&) { QFile::remove(t.assets + "/kestrovan.qss"); },
          is("qss_exists", false)},
@@ -185,9 +203,9 @@ TEST(SelfcheckReport, EachFailureMakesTheVerdictFalse) {
          }, is("fonts_present", false)},
         {"no logo", [](Tree& t, SelfcheckRoots&) { QFile::remove(t.assets + "/logo.svg"); }, is("logo_exists", false)},
         {"no icon", [](Tree& t, SelfcheckRoots&) { QFile::remove(t.assets + "/kestrovan.ico"); }, is("ico_exists", false)},
-        {"dev version", [](Tree&, SelfcheckRoots& r) { r.version = "dev"; }, is("version", "dev")},
+        {"dev version", [](Tree&, SelfcheckRoots& r) { r.version = "dev"; }, is("version", QStringLiteral("dev"))},
         {"no English catalogue", [](Tree& t, SelfcheckRoots&) { QFile::remove(t.assets + "/i18n/kestrovan_en.qm"); },
-         [](const JsonObject& r) { EXPECT_FALSE(*at(*at(r, "qm_catalogues").get<JsonObject>(), "en").get<bool>()); }},
+         [](const JsonObject& r) { EXPECT_FALSE(value_of<bool>(at(at(r, "qm_catalogues").object(), "en"))); }},
         {"ordering broken", [](Tree&, SelfcheckRoots& r) { r.is_newer = [](auto&, auto&) { return false; }; },
          is("telemetry_version_compare", false)},
         {"user folder raises", [](Tree&, SelfcheckRoots& r) {
@@ -195,7 +213,7 @@ TEST(SelfcheckReport, EachFailureMakesTheVerdictFalse) {
          }, [](const JsonObject& r) {
              const QStringList k = keys(r);
              EXPECT_EQ(k.mid(k.size() - 3), (QStringList{"qtbase_catalogues", "error", "ok"}));
-             EXPECT_EQ(at(r, "error").get<QString>()->toStdString(), "RuntimeError: no home");
+             EXPECT_EQ(value_of<QString>(at(r, "error")).toStdString(), "RuntimeError: no home");
          }},
     };
     for (const auto& c : cases) {
@@ -214,7 +232,7 @@ TEST(SelfcheckReport, FontPatternsIgnoreCaseAndTakeOpenTypeInter) {
     QDir(tree.assets + "/fonts").removeRecursively();
     for (const char* font : {"INTER-BOLD.TTF", "jetbrainsmono-regular.ttf", "NotoSansArabic-Bold.TTF"})
         put(tree.assets + "/fonts/" + font, "font");
-    EXPECT_TRUE(*at(build_selfcheck_report(tree.roots()), "fonts_present").get<bool>());
+    EXPECT_TRUE(value_of<bool>(at(build_selfcheck_report(tree.roots()), "fonts_present")));
 }
 
 TEST(SelfcheckOutput, FileReplacesSymlinkAndExistingFileAndPrintsTheSameJson) {

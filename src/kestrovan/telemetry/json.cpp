@@ -97,7 +97,51 @@ void write(QByteArray& out, const JsonValue& value) {
         value.storage());
 }
 
+void write_indented(QByteArray& out, const JsonValue& value, int depth, const QByteArray& newline) {
+    const auto line = [&](int level) {
+        out += newline;
+        out += QByteArray(2 * level, ' ');
+    };
+    if (const auto* a = std::get_if<JsonArray>(&value.storage())) {
+        if (a->empty()) {
+            out += "[]";
+            return;
+        }
+        out += '[';
+        for (size_t i = 0; i < a->size(); ++i) {
+            if (i) out += ',';
+            line(depth + 1);
+            write_indented(out, (*a)[i], depth + 1, newline);
+        }
+        line(depth);
+        out += ']';
+    } else if (const auto* o = std::get_if<JsonObject>(&value.storage())) {
+        if (o->members.empty()) {
+            out += "{}";
+            return;
+        }
+        out += '{';
+        for (size_t i = 0; i < o->members.size(); ++i) {
+            if (i) out += ',';
+            line(depth + 1);
+            write_string(out, o->members[i].first);
+            out += ": ";
+            write_indented(out, o->members[i].second, depth + 1, newline);
+        }
+        line(depth);
+        out += '}';
+    } else {
+        write(out, value);
+    }
+}
+
 }  // namespace
+
+QByteArray to_indented_json(const JsonValue& value, const QByteArray& newline) {
+    QByteArray out;
+    write_indented(out, value, 0, newline);
+    return out;
+}
 
 JsonObject& JsonObject::add(const QString& key, JsonValue value) {
     members.emplace_back(key, std::move(value));

@@ -68,6 +68,11 @@ private:
 // round-trip form (a whole value keeps ".0"); non-finite ones as null.
 QByteArray to_json_bytes(const JsonValue& value);
 
+// The indented form: two blanks per level, ": " after a key, "," at line ends,
+// lines joined by `newline`, no line break after the last; "{}" and "[]" when
+// empty. The same escapes and numbers as the wire form.
+QByteArray to_indented_json(const JsonValue& value, const QByteArray& newline = "\n");
+
 // The same value as Qt's JSON type (object members sorted by Qt, last of
 // duplicate keys kept); for reading back and comparing.
 QJsonValue to_qjson(const JsonValue& value);

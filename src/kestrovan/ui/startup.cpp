@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
-#include <QDir>
+#include <QTranslator>
 
 #include "kestrovan/app_mutex.h"
+#include "kestrovan/i18n.h"
 #include "kestrovan/live_workers.h"
 #include "kestrovan/models.h"
 #include "kestrovan/paths.h"
@@ -12,25 +13,32 @@
 #include "kestrovan/scan/enrichment/name_pool.h"
 #include "kestrovan/selfcheck.h"
 #include "kestrovan/slot_guard.h"
+#include "kestrovan/telemetry/channels.h"
 #include "kestrovan/util.h"
 #include "kestrovan/version.h"
 #include "kestrovan/ui/app_identity.h"
 #include "kestrovan/ui/application.h"
 #include "kestrovan/ui/profile_prompts.h"
+#include "kestrovan/ui/theme.h"
 
 namespace kestrovan::ui {
 
 namespace {
 
-QString assets_folder() { return QDir(bundled_data_dir()).filePath(QStringLiteral("../kestrovan/ui/assets")); }
+// The translators must live as long as the translation is to work.
+std::vector<std::unique_ptr<QTranslator>>& _TRANSLATORS() {
+    static auto* translators = new std::vector<std::unique_ptr<QTranslator>>;  // never released
+    return *translators;
+}
 
 SelfcheckRoots installed_roots() {
     SelfcheckRoots roots;
     roots.data_dir = bundled_data_dir();
-    roots.assets_dir = QDir::cleanPath(assets_folder());
-    roots.qss_path = QDir(roots.assets_dir).filePath(QStringLiteral("kestrovan.qss"));
-    roots.qm_dir = QDir(roots.assets_dir).filePath(QStringLiteral("i18n"));
-    roots.languages = {QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("fr"), QStringLiteral("ar")};
+    roots.assets_dir = assets_dir();
+    roots.qss_path = qss_path();
+    roots.qm_dir = qm_dir();
+    for (const auto& [code, name] : LANGUAGES) roots.languages << code;
+    roots.is_newer = telemetry::is_newer;
     roots.user_data_dir = [] { return user_data_dir(); };
     roots.version = app_version();
     return roots;
@@ -68,14 +76,16 @@ StartupDeps default_startup_deps() {
     d.claim_app_mutex = [] { _claim_app_mutex(); };
     d.set_app_identity = [] { _set_windows_app_id(); };
     d.make_application = make_application;
-    d.load_font = [] { return QStringLiteral("Courier New"); };
-    d.load_app_icon = [] { return _load_app_icon(assets_folder()); };
+    d.load_font = [] { return load_font(); };
+    d.load_app_icon = [] { return _load_app_icon(assets_dir()); };
     d.open_profile_stores = [] {
         MessageBoxPrompts prompts;
         return _open_profile_stores(prompts);
     };
-    d.install_language = [](QApplication*, const std::optional<QString>&) {};
-    d.apply_theme = [] {};
+    d.install_language = [](QApplication* app, const std::optional<QString>& saved) {
+        _TRANSLATORS() = install_language(*app, resolve_language(saved));
+    };
+    d.apply_theme = [] { ThemeManager::instance().apply(QStringLiteral("light")); };
     // No telemetry service is built into this program yet.
     d.make_telemetry = [](std::shared_ptr<storage::SettingsStore>) { return std::shared_ptr<TelemetryPort>(); };
     d.make_scan_service = [](std::shared_ptr<storage::LabelStore> labels) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -200,7 +201,7 @@ TEST(MainWindowBoot, CompletedDisclosureStoresSwitchesThenMarksThenChecks) {
               (QStringList{"should_show_disclosure", "is_enabled update", "is_enabled crash", "is_enabled analytics",
                            "set_enabled update 1", "set_enabled crash 1", "set_enabled analytics 1",
                            "mark_disclosure_completed", "run_startup_tasks", "check_for_updates"}));
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(boot.overlay<FirstRunDialog>());  // closed and deleted
 }
 
@@ -230,8 +231,9 @@ TEST(MainWindowBoot, UpdateFoundShowsTheNoticeOnlyWhileVisible) {
     {
         Boot boot;
         boot.service->update = info;
-        boot.show_and_settle();
-        boot.window->hide();
+        boot.window->show();
+        boot.window->hide();  // before the boot runs from the event loop
+        ASSERT_TRUE(boot.wait_for("check_for_updates"));
         QThreadPool::globalInstance()->waitForDone();
         QTest::qWait(20);
         EXPECT_FALSE(boot.overlay<UpdateNoticeDialog>());

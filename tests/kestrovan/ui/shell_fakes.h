@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QWidget>
 
