@@ -214,17 +214,20 @@ struct UsageProfile {
 TEST(Payloads, UsageGoldenBytes) {
     UsageProfile p;
     const auto at = at_utc(2026, 7, 15, 9, 30, 0);
-    const std::vector<EventRow> rows = {{1, EVENT_APP_LAUNCHED, {}},
-                                        {2, EVENT_APP_LAUNCHED, {}},
-                                        {3, EVENT_SCAN_COMPLETED, QStringLiteral("26-50")},
-                                        {4, EVENT_EXPORT_USED, {}},
-                                        {5, EVENT_SCAN_COMPLETED, QStringLiteral("1-10")},
-                                        {6, EVENT_SCAN_COMPLETED, {}},
-                                        {7, QStringLiteral("10.0.0.1"), QStringLiteral("x")}};
-    EXPECT_EQ(to_json_bytes(build_analytics_payload(p.consent, rows, at)).toStdString(),
-              R"({"install_id": "8ad2aaaabbbbccccddddeeeeffff0000", "app_version": "1.0.2", "os": "unknown", )"
-              R"("events": {"app_launched": 2, "scan_completed": {"device_count_bucket": "1-10"}, )"
-              R"("export_used": 1, "override_used": 0}, "ts": "2026-07-15T09:30:00Z"})");
+    std::vector<EventRow> rows = {{1, EVENT_APP_LAUNCHED, {}},
+                                  {2, EVENT_APP_LAUNCHED, {}},
+                                  {3, EVENT_SCAN_COMPLETED, QStringLiteral("26-50")},
+                                  {4, EVENT_EXPORT_USED, {}},
+                                  {5, EVENT_SCAN_COMPLETED, QStringLiteral("1-10")}};
+    const std::string want =
+        R"({"install_id": "8ad2aaaabbbbccccddddeeeeffff0000", "app_version": "1.0.2", "os": "unknown", )"
+        R"("events": {"app_launched": 2, "scan_completed": {"device_count_bucket": "1-10"}, )"
+        R"("export_used": 1, "override_used": 0}, "ts": "2026-07-15T09:30:00Z"})";
+    EXPECT_EQ(to_json_bytes(build_analytics_payload(p.consent, rows, at)).toStdString(), want);
+    // A scan without a bucket and an unknown name count for nothing.
+    rows.push_back({6, EVENT_SCAN_COMPLETED, {}});
+    rows.push_back({7, QStringLiteral("10.0.0.1"), QStringLiteral("x")});
+    EXPECT_EQ(to_json_bytes(build_analytics_payload(p.consent, rows, at)).toStdString(), want);
 
     const std::vector<EventRow> launches = {{1, EVENT_APP_LAUNCHED, {}}, {2, EVENT_OVERRIDE_USED, {}}};
     EXPECT_EQ(to_json_bytes(build_analytics_payload(p.consent, launches, at)).toStdString(),
@@ -262,27 +265,37 @@ QStringList keys_of(const QString& sample) {
 }
 
 TEST(Copy, SamplesAreExactAndFollowThePayloads) {
-    EXPECT_EQ(SAMPLE_UPDATE_REQUEST.split(QLatin1Char('\n')),
+    const auto lines = [](const QString& sample) { return sample.split(QLatin1Char('\n')); };
+    const auto u8 = [](const char* text) { return QString::fromUtf8(text); };
+    EXPECT_EQ(lines(SAMPLE_UPDATE_REQUEST),
               QStringList({QStringLiteral("GET ") + UPDATE_URL + QStringLiteral("?v=0.1.0&os=win11"),
-                           QString::fromUtf8("    (nothing else \xe2\x80\x94 no id, no cookie; the server keeps an "
-                                             "IP-free daily count only)")}));
-    const QStringList response = SAMPLE_UPDATE_RESPONSE.split(QLatin1Char('\n'));
-    ASSERT_EQ(response.size(), 9);
-    EXPECT_EQ(response[3], QStringLiteral("  \"download_url\": \"") + WEBSITE_URL +
-                               QStringLiteral("/download/Kestrovan-0.2.0-setup.exe\","));
-    EXPECT_EQ(response[4], QString::fromUtf8("  \"sha256\": \"<installer hash \xe2\x80\x94 published so the download "
-                                             "can be verified; the app never downloads anything itself>\","));
-    EXPECT_EQ(response[8], QStringLiteral("}"));
-    const QStringList crash = SAMPLE_CRASH.split(QLatin1Char('\n'));
-    ASSERT_EQ(crash.size(), 12);
-    EXPECT_EQ(crash[1], QString::fromUtf8("  \"crash_id\": \"c1f9\xe2\x80\xa6  (random, generated for THIS crash only "
-                                          "\xe2\x80\x94 not stored anywhere on your machine)\","));
-    EXPECT_EQ(crash[8], QStringLiteral("    \"scan/enrichment:288 resolve_hostname\""));
-    const QStringList usage = SAMPLE_ANALYTICS.split(QLatin1Char('\n'));
-    ASSERT_EQ(usage.size(), 12);
-    EXPECT_EQ(usage[1], QString::fromUtf8("  \"install_id\": \"8ad2\xe2\x80\xa6  (random per-install UUID; reset it "
-                                          "any time in Settings)\","));
-    EXPECT_EQ(usage[6], QStringLiteral("    \"scan_completed\": { \"device_count_bucket\": \"26-50\" },"));
+                           u8("    (nothing else \xe2\x80\x94 no id, no cookie; the server keeps an IP-free daily "
+                              "count only)")}));
+    EXPECT_EQ(lines(SAMPLE_UPDATE_RESPONSE),
+              QStringList({u8("{"), u8(R"(  "latest_version": "0.2.0",)"), u8(R"(  "min_supported_version": "0.1.0",)"),
+                           u8(R"(  "download_url": ")") + WEBSITE_URL + u8(R"(/download/Kestrovan-0.2.0-setup.exe",)"),
+                           u8("  \"sha256\": \"<installer hash \xe2\x80\x94 published so the download can be "
+                              "verified; the app never downloads anything itself>\","),
+                           u8(R"(  "notes": "One-line summary shown in the notice.",)"), u8(R"(  "mandatory": false,)"),
+                           u8(R"(  "published": "2026-07-15")"), u8("}")}));
+    EXPECT_EQ(lines(SAMPLE_CRASH),
+              QStringList({u8("{"),
+                           u8("  \"crash_id\": \"c1f9\xe2\x80\xa6  (random, generated for THIS crash only "
+                              "\xe2\x80\x94 not stored anywhere on your machine)\","),
+                           u8(R"(  "app_version": "0.1.0",)"), u8(R"(  "os": "Windows 11",)"),
+                           u8(R"(  "locale": "en-US",)"), u8(R"(  "exception_type": "ValueError",)"),
+                           u8(R"(  "stack": [)"), u8(R"(    "scan/core:212 run_scan",)"),
+                           u8(R"(    "scan/enrichment:288 resolve_hostname")"), u8("  ],"),
+                           u8(R"(  "ts": "2026-07-15T09:30:00Z")"), u8("}")}));
+    EXPECT_EQ(lines(SAMPLE_ANALYTICS),
+              QStringList({u8("{"),
+                           u8("  \"install_id\": \"8ad2\xe2\x80\xa6  (random per-install UUID; reset it any time "
+                              "in Settings)\","),
+                           u8(R"(  "app_version": "0.1.0",)"), u8(R"(  "os": "Windows 11",)"), u8(R"(  "events": {)"),
+                           u8(R"(    "app_launched": 3,)"),
+                           u8(R"(    "scan_completed": { "device_count_bucket": "26-50" },)"),
+                           u8(R"(    "export_used": 1,)"), u8(R"(    "override_used": 2)"), u8("  },"),
+                           u8(R"(  "ts": "2026-07-15T09:30:00Z")"), u8("}")}));
     for (const QString* s : {&SAMPLE_UPDATE_REQUEST, &SAMPLE_UPDATE_RESPONSE, &SAMPLE_CRASH, &SAMPLE_ANALYTICS})
         EXPECT_FALSE(s->endsWith(QLatin1Char('\n')));
 

@@ -52,20 +52,22 @@ TEST(TelemetryStore, OpensInTheDataFolderAndKeepsRows) {
 TEST(TelemetryStore, CapKeepsTheNewestThousandAndIdsKeepRising) {
     TempFolder tmp;
     TelemetryStore store(tmp.path(QStringLiteral("t.db")));
-    {  // events 0..999 in one transaction; event 1000 goes through add_event
+    {  // events 0..998 in one transaction; 999 and 1000 go through add_event
         RawDb raw(store.path());
         raw.exec("BEGIN");
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < 999; ++i)
             raw.exec("INSERT INTO events (name, created_at) VALUES ('e" + std::to_string(i) +
                      "', '2026-01-01T00:00:00+00:00')");
         raw.exec("COMMIT");
     }
+    store.add_event(QStringLiteral("e999"));
+    EXPECT_EQ(store.pending_events().size(), 1000u);
+    EXPECT_EQ(store.pending_events().front().name, QStringLiteral("e0"));
     store.add_event(QStringLiteral("e1000"));
-    store.add_event(QStringLiteral("e1001"));
     auto rows = store.pending_events();
     ASSERT_EQ(rows.size(), 1000u);
-    EXPECT_EQ(rows.front().name, QStringLiteral("e2"));
-    EXPECT_EQ(rows.back().name, QStringLiteral("e1001"));
+    EXPECT_EQ(rows.front().name, QStringLiteral("e1"));
+    EXPECT_EQ(rows.back().name, QStringLiteral("e1000"));
     EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.id < b.id; }));
 
     const std::int64_t highest = rows.back().id;
