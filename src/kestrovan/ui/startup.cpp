@@ -47,11 +47,14 @@ SelfcheckRoots installed_roots() {
 QApplication* make_application(const QString& argv0) {
     if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
     // Qt keeps references to argc and argv for the application's life; Qt's
-    // own options never reach it.
+    // own options never reach it. The program's name stands in for the file
+    // (run_kestrovan here): X11 takes it as the instance part of WM_CLASS, and
+    // Qt finds the executable through /proc, not through argv[0].
     static QByteArray program;
     static int argc = 1;
     static char* argv[2] = {nullptr, nullptr};
-    program = argv0.toLocal8Bit();
+    const qsizetype slash = argv0.lastIndexOf(QLatin1Char('/'));
+    program = (argv0.left(slash + 1) + APP_NAME.toLower()).toLocal8Bit();
     argv[0] = program.data();
     return new Application(argc, argv);  // never deleted
 }

@@ -1,0 +1,136 @@
+// Runs one scenario of the application shell in a process of its own, for
+// what needs its own application object: screens from a layout file, the
+// application's event guard, and a scan worker that never ends. Prints
+// "key=value" lines; exits 0 unless the scenario itself failed.
+#include <cstdio>
+#include <cstdlib>
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+
+#include "kestrovan/live_workers.h"
+#include "kestrovan/storage/settings_store.h"
+#include "kestrovan/ui/application.h"
+#include "kestrovan/ui/main_window.h"
+#include "kestrovan/ui/startup.h"
+
+using namespace kestrovan;
+
+namespace {
+
+void print(const char* key, const QString& value) {
+    std::printf("%s=%s\n", key, value.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QString rect_text(const QRect& r) { return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+
+class Thrower final : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) throw std::runtime_error("handler failed");
+        return QObject::event(e);
+    }
+};
+
+// A scan worker that ignores every cancel.
+class StuckWorker final : public QThread {
+protected:
+    void run() override {
+        for (;;) QThread::msleep(50);
+    }
+};
+
+ui::Pages pages_with_stop(std::function<bool(int)> stop) {
+    ui::Pages pages;
+    for (QWidget** page : {&pages.scan, &pages.sites, &pages.toolkit, &pages.settings}) *page = new QWidget;
+    pages.stop_and_wait_for_close = std::move(stop);
+    return pages;
+}
+
+int geometry(const QStringList& args, int& argc, char** argv) {
+    ui::Application app(argc, argv);
+    auto settings = std::make_shared<storage::SettingsStore>(args.value(2));
+    auto* window = new ui::MainWindow({.settings_store = settings,
+                                       .pages = [](const ui::PageCollaborators&) {
+                                           return pages_with_stop([](int) { return true; });
+                                       }});
+    if (args.value(1) == "save") {
+        const QStringList r = args.value(3).split(',');
+        window->resize(r.value(2).toInt(), r.value(3).toInt());
+        window->move(r.value(0).toInt(), r.value(1).toInt());
+    }
+    window->show();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    print("frame", rect_text(window->frameGeometry()));
+    print("size", QStringLiteral("%1,%2").arg(window->width()).arg(window->height()));
+    print("avail", rect_text(window->screen()->availableGeometry()));
+    window->close();
+    return 0;
+}
+
+int stuck_worker(int& argc, char** argv) {
+    auto* worker = new StuckWorker;  // never deleted: it never ends
+    worker->start();
+    ui::StartupDeps d = ui::default_startup_deps();
+    d.make_application = [&](const QString&) { return static_cast<QApplication*>(new ui::Application(argc, argv)); };
+    d.live_worker_wait_ms = 300;
+    qint64 close_ms = -1;
+    d.make_window = [&](ui::MainWindow::Collaborators c) {
+        c.pages = [worker](const ui::PageCollaborators&) {
+            return pages_with_stop([worker](int timeout_ms) {
+                // As the scan page does after a timed-out close wait.
+                const bool ended = worker->wait(timeout_ms);
+                if (!ended) register_live_worker(worker);
+                return ended;
+            });
+        };
+        auto* window = new ui::MainWindow(std::move(c));
+        QTimer::singleShot(50, window, [window, &close_ms] {
+            QElapsedTimer t;
+            t.start();
+            window->close();
+            close_ms = t.elapsed();
+        });
+        return window;
+    };
+    QElapsedTimer total;
+    total.start();
+    const int rc = ui::run({QString::fromLocal8Bit(argv[0])}, d);
+    print("close_ms", QString::number(close_ms));
+    print("exit_ms", QString::number(total.elapsed()));
+    print("worker_running", worker->isRunning() ? "1" : "0");
+    print("rc", QString::number(rc));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::quick_exit(rc);
+}
+
+int notify(int& argc, char** argv) {
+    ui::Application app(argc, argv);
+    Thrower target;
+    QEvent event(QEvent::User);
+    const bool handled = QCoreApplication::sendEvent(&target, &event);
+    print("handled", handled ? "1" : "0");
+    print("survived", "1");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    int qt_argc = 1;
+    const QString scenario = args.value(0);
+    if (scenario == "geometry") return geometry(args, qt_argc, argv);
+    if (scenario == "stuck-worker") return stuck_worker(qt_argc, argv);
+    if (scenario == "notify") return notify(qt_argc, argv);
+    std::fprintf(stderr, "unknown scenario\n");
+    return 2;
+}
