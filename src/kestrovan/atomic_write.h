@@ -8,8 +8,9 @@
 namespace kestrovan::platform {
 
 // Writes `bytes` to a new temporary file beside `path`, flushes it to disk and
-// renames it over `path`. On any failure the temporary file is removed, `path`
-// is left as it was, and std::filesystem::filesystem_error is raised.
+// renames it over `path`, then flushes the folder so the new name is on disk
+// too. On any failure before the rename the temporary file is removed, `path`
+// is left as it was; any failure raises std::filesystem::filesystem_error.
 void write_file_replacing(const std::string& path, const QByteArray& bytes);
 
 }  // namespace kestrovan::platform

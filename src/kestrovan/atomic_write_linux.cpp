@@ -1,4 +1,5 @@
-// Atomic file replacement on Linux: O_EXCL temporary file, fsync, rename.
+// Atomic file replacement on Linux: O_EXCL temporary file, fsync, rename,
+// fsync of the folder.
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -65,6 +66,19 @@ void write_file_replacing(const std::string& path, const QByteArray& bytes) {
     fd = -1;
     if (rc != 0) fail(errno);
     if (::rename(tmp.c_str(), path.c_str()) != 0) fail(errno);
+
+    // The new name lives in the folder: until the folder is on disk, a power
+    // cut can bring back the old file or none.
+    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) raise(errno, path);
+    int err = 0;
+    while (::fsync(dir_fd) != 0) {
+        if (errno == EINTR) continue;
+        err = errno;
+        break;
+    }
+    ::close(dir_fd);
+    if (err) raise(err, path);
 }
 
 }  // namespace kestrovan::platform

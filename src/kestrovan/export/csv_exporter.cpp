@@ -11,12 +11,31 @@ namespace kestrovan::export_ {
 
 namespace {
 
+bool formula_start(QChar c) {
+    switch (c.unicode()) {
+    case u'=': case u'+': case u'-': case u'@':
+    case 0xFF1D: case 0xFF0B: case 0xFF0D: case 0xFF20:  // their full-width forms
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool skipped_before_formula(QChar c) {
+    const char16_t u = c.unicode();
+    return c.isSpace() || u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
 // Free text from the network or the user must not start a formula.
+// Spreadsheets skip leading white space, so the first character that counts
+// is the first one after white space and control characters.
 QString defuse(const QString& cell) {
-    if (!cell.isEmpty()) {
-        const QChar c = cell.front();
-        if (c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r')
-            return QLatin1Char('\'') + cell;
+    if (cell.isEmpty()) return cell;
+    if (cell.front() == u'\t' || cell.front() == u'\r') return QLatin1Char('\'') + cell;
+    for (const QChar c : cell) {
+        if (skipped_before_formula(c)) continue;
+        if (formula_start(c)) return QLatin1Char('\'') + cell;
+        break;
     }
     return cell;
 }

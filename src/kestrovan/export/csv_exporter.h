@@ -20,13 +20,15 @@ inline const std::array<QString, 9> HEADERS = {
 };
 
 // The whole file's bytes: BOM, header row, one row per device. Host name,
-// vendor and label cells that begin with = + - @ tab or CR get a leading '
-// so a spreadsheet shows them as text instead of running them as formulas.
+// vendor and label cells that begin with tab or CR, or whose first character
+// after white space and control characters is = + - @ or a full-width form of
+// one, get a leading ' so a spreadsheet shows them as text instead of running
+// them as formulas. The other cells are written as they are.
 QByteArray render_csv(const std::vector<DeviceEntry>& devices);
 
 // Writes render_csv(devices) to `path` through a temporary file in the same
-// folder, renamed into place: a failed export leaves no partial file and an
-// existing file unchanged. Returns the number of devices. Raises
+// folder, renamed into place, then flushes the folder: a failed export leaves
+// no partial file and an existing file unchanged. Returns the number of devices. Raises
 // std::filesystem::filesystem_error with the operating system's error.
 int write_csv(const std::vector<DeviceEntry>& devices, const QString& path);
 

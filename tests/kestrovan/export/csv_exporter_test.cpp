@@ -1,8 +1,14 @@
 // CSV export: the exact bytes, a strict RFC 4180 round trip, the atomic write
 // and the dated file name.
+#include <dlfcn.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +21,29 @@
 #include <unistd.h>
 
 #include "kestrovan/export/csv_exporter.h"
+
+// Every fsync of this test binary passes through here; while a test records,
+// it notes what each synced descriptor names and whether the watched file
+// existed at that moment.
+namespace fsync_log {
+std::atomic<bool> recording{false};
+std::mutex m;
+std::string watched;
+std::vector<std::pair<std::string, bool>> calls;  // (synced path, watched file present)
+}  // namespace fsync_log
+
+extern "C" int fsync(int fd) {
+    using Fn = int (*)(int);
+    static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fsync"));
+    if (fsync_log::recording) {
+        char target[4096] = {};
+        const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        std::lock_guard lock(fsync_log::m);
+        fsync_log::calls.emplace_back(n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string(),
+                                      std::filesystem::exists(fsync_log::watched));
+    }
+    return real(fd);
+}
 
 namespace kestrovan::export_ {
 namespace {
@@ -114,6 +143,67 @@ TEST(CsvExporter, GoldenBytes) {
     EXPECT_EQ(render_csv(devices).toStdString(), want);
 }
 
+TEST(CsvExporter, FormulaGuardLooksPastLeadingBlanksAndKnowsFullWidthForms) {
+    struct Case {
+        const char* what;
+        QString text;
+        bool prefixed;
+    } cases[] = {
+        {"plain", QStringLiteral("printer"), false},
+        {"equals", QStringLiteral("=1+1"), true},
+        {"minus", QStringLiteral("-2"), true},
+        {"line feed first", QStringLiteral("\n=1+1"), true},
+        {"space first", QStringLiteral(" =1+1"), true},
+        {"spaces and tab", QStringLiteral("  \t+SUM(A1)"), true},
+        {"no-break and ideographic space", QStringLiteral("\u00a0\u3000@cmd"), true},
+        {"control characters first", QStringLiteral("\x01\x1b\u0085=1"), true},
+        {"full-width equals", QStringLiteral("\uFF1D1+1"), true},
+        {"full-width plus", QStringLiteral("\uFF0B1"), true},
+        {"full-width minus", QStringLiteral(" \uFF0D1"), true},
+        {"full-width at", QStringLiteral("\uFF20A1"), true},
+        {"tab first, then text", QStringLiteral("\tcmd"), true},
+        {"formula sign later", QStringLiteral("a=1"), false},
+        {"spaces then text", QStringLiteral("  office =1"), false},
+        {"only blanks", QStringLiteral("  "), false},
+    };
+    for (const auto& c : cases) {
+        for (int column : {3, 5, 8}) {  // Vendor, Hostname, Label
+            DeviceEntry d = entry("online", "10.0.0.1", std::nullopt, {}, "", {}, std::nullopt, {}, {});
+            (column == 3 ? d.vendor : column == 5 ? d.hostname : d.label) = c.text;
+            const auto rows = parse_rfc4180(render_csv({d}).toStdString().substr(3));
+            ASSERT_TRUE(rows) << c.what;
+            const QString cell = QString::fromStdString((*rows)[1][static_cast<std::size_t>(column)]);
+            EXPECT_EQ(cell, c.prefixed ? QLatin1Char('\'') + c.text : c.text) << c.what << " in column " << column;
+        }
+    }
+    // Cells that are not free text stay as they are.
+    DeviceEntry d = entry("-online", "=10.0.0.1", QStringLiteral("+AA:BB"), {}, "@os", {}, -1.5, {}, {});
+    d.ports = {-1};
+    EXPECT_EQ(render_csv({d}).toStdString().substr(3),
+              "Status,IP Address,MAC Address,Vendor,OS Hint,Hostname,Latency (ms),Ports,Label\r\n"
+              "-online,=10.0.0.1,+AA:BB,,@os,,-1.5,-1,\r\n");
+}
+
+TEST(CsvExporter, FolderIsFlushedAfterTheRename) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scan.csv"));
+    {
+        std::lock_guard lock(fsync_log::m);
+        fsync_log::calls.clear();
+        fsync_log::watched = path.toStdString();
+    }
+    fsync_log::recording = true;
+    write_csv({}, path);
+    fsync_log::recording = false;
+    std::lock_guard lock(fsync_log::m);
+    ASSERT_EQ(fsync_log::calls.size(), 2u);
+    // First the temporary file, before it has its name; then the folder, once it has.
+    EXPECT_NE(fsync_log::calls[0].first, path.toStdString());
+    EXPECT_FALSE(fsync_log::calls[0].second);
+    EXPECT_EQ(fsync_log::calls[1].first, fs::canonical(dir.path().toStdString()).string());
+    EXPECT_TRUE(fsync_log::calls[1].second);
+}
+
 TEST(CsvExporter, EmptyListWritesBomAndHeaderOnly) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("empty.csv"));
@@ -151,8 +241,14 @@ TEST(CsvExporter, RandomTextSurvivesAStrictReader) {
         for (int i = 0; i < len; ++i) s += alphabet[rng() % alphabet.size()];
         return s;
     };
+    // The first character after white space and control characters decides.
     const auto guarded = [](const QString& s) {
-        if (!s.isEmpty() && QStringLiteral("=+-@\t\r").contains(s.front())) return QStringLiteral("'") + s;
+        if (!s.isEmpty() && QStringLiteral("\t\r").contains(s.front())) return QStringLiteral("'") + s;
+        for (const QChar c : s) {
+            if (c.isSpace() || c.unicode() < 0x20) continue;
+            if (QStringLiteral("=+-@").contains(c)) return QStringLiteral("'") + s;
+            break;
+        }
         return s;
     };
     for (int round = 0; round < 200; ++round) {
