@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kestrovan/scan/enrichment/address.h"
@@ -30,7 +31,27 @@ Task<QString> answer_or_blank(NameLookup lookup, QString ip, double timeout) {
     co_return QString();
 }
 
+bool dropped_from_names(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 }  // namespace
+
+QString clean_host_name(const QString& raw) {
+    std::u32string kept;
+    kept.reserve(static_cast<std::size_t>(raw.size()));
+    for (const char32_t c : raw.toUcs4())
+        if (!dropped_from_names(c)) kept.push_back(c);
+    QString name = QString::fromUcs4(kept.data(), static_cast<qsizetype>(kept.size())).trimmed();
+    if (name.size() > HOST_NAME_MAX_CHARS) {
+        // Cut by characters, never inside a surrogate pair.
+        const std::u32string points = name.toStdU32String();
+        if (points.size() > static_cast<std::size_t>(HOST_NAME_MAX_CHARS))
+            name = QString::fromStdU32String(points.substr(0, HOST_NAME_MAX_CHARS)).trimmed();
+    }
+    if (name == QLatin1String(".")) return {};
+    return name;
+}
 
 NameSources default_name_sources() {
     return NameSources{
@@ -53,8 +74,10 @@ Task<ResolvedName> resolve_hostname(QString ip, double timeout, NameSources sour
         lookups.push_back(answer_or_blank(sources.rdns, ip, t));
         const std::vector<QString> names = co_await gather_values(std::move(lookups));
         const QString* labels[] = {&NAME_SOURCE_MDNS, &NAME_SOURCE_NETBIOS, &NAME_SOURCE_RDNS};
-        for (std::size_t i = 0; i < names.size(); ++i)
-            if (!names[i].isEmpty()) co_return ResolvedName{names[i], *labels[i]};
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            QString name = clean_host_name(names[i]);
+            if (!name.isEmpty()) co_return ResolvedName{std::move(name), *labels[i]};
+        }
     }
     co_return ResolvedName{};
 }

@@ -16,6 +16,8 @@
 namespace kestrovan::scan {
 
 inline constexpr int _RESOLVE_ROUNDS = 2;
+// The longest host name a record keeps, in characters.
+inline constexpr int HOST_NAME_MAX_CHARS = 255;
 inline constexpr double _RETRY_TIMEOUT_FACTOR = 0.5;
 
 inline const QString NAME_SOURCE_MDNS = QStringLiteral("mdns");
@@ -29,6 +31,12 @@ struct ResolvedName {
     bool operator==(const ResolvedName&) const = default;
 };
 
+// A name as a LAN device sent it, made fit for the record: control characters
+// (C0, DEL, C1) and bidirectional overrides and isolates are dropped, white
+// space is trimmed from both ends and the name is cut to HOST_NAME_MAX_CHARS
+// characters. "" when nothing usable is left, or only the root name ".".
+QString clean_host_name(const QString& raw);
+
 // One source: (ip, round time-out in seconds) -> name or "".
 using NameLookup = std::function<Task<QString>(QString ip, double timeout)>;
 struct NameSources {
@@ -38,6 +46,8 @@ struct NameSources {
 };
 NameSources default_name_sources();
 
+// Every source's answer passes through clean_host_name; one that comes out
+// empty counts as no answer, so the next source by priority can win.
 // Never throws; only a stop of the awaiting task passes through.
 Task<ResolvedName> resolve_hostname(QString ip, double timeout = 1.0);
 Task<ResolvedName> resolve_hostname(QString ip, double timeout, NameSources sources);

@@ -118,6 +118,57 @@ TEST(ResolveHostname, AFailingSourceCountsAsNoAnswer) {
               (ResolvedName{"PC", NAME_SOURCE_NETBIOS}));
 }
 
+TEST(HostNameCleaning, HostileNamesReachTheRecordCleanOrNotAtAll) {
+    const QString long_name = QString(300, QLatin1Char('a'));
+    // 254 letters, then a character outside the BMP (one character, two UTF-16 units), then more.
+    const QString astral = QString(254, QLatin1Char('b')) + QString::fromUcs4(U"\U0001F4FA") + QStringLiteral("cc");
+    struct Case {
+        const char* what;
+        QString raw;
+        QString expected;
+    } cases[] = {
+        {"plain name", QStringLiteral("kv-tv.local"), QStringLiteral("kv-tv.local")},
+        {"terminal title escape", QStringLiteral("\x1b]0;pwned\x07tv.local"), QStringLiteral("]0;pwnedtv.local")},
+        {"colour escape", QStringLiteral("\x1b[31mred\x1b[0m"), QStringLiteral("[31mred[0m")},
+        {"NUL inside", QString::fromUtf8("tv\0.local", 9), QStringLiteral("tv.local")},
+        {"C0 controls", QStringLiteral("\x01\x08\x0b\x0c\x1c\x1fnas"), QStringLiteral("nas")},
+        {"tab inside", QStringLiteral("lab\tpc"), QStringLiteral("labpc")},
+        {"CR LF inside", QStringLiteral("printer\r\nX-Injected: 1"), QStringLiteral("printerX-Injected: 1")},
+        {"DEL", QStringLiteral("cam\x7f" "01"), QStringLiteral("cam01")},
+        {"C1 controls", QStringLiteral("\u0080\u0085\u009bcam\u009f"), QStringLiteral("cam")},
+        {"bidi overrides", QStringLiteral("\u202Egpj.exe\u202C\u202A\u202B\u202D"), QStringLiteral("gpj.exe")},
+        {"bidi isolates", QStringLiteral("\u2066a\u2067b\u2068c\u2069"), QStringLiteral("abc")},
+        {"surrounding white space", QStringLiteral("  \u00a0 hall-tv \u3000"), QStringLiteral("hall-tv")},
+        {"inner space kept", QStringLiteral("Living Room TV"), QStringLiteral("Living Room TV")},
+        {"white space left by dropped controls", QStringLiteral("\x1b \x07 tv \x00"), QStringLiteral("tv")},
+        {"too long", long_name, QString(255, QLatin1Char('a'))},
+        {"cut by characters", astral, QString(254, QLatin1Char('b')) + QString::fromUcs4(U"\U0001F4FA")},
+        {"cut then trimmed", QString(254, QLatin1Char('c')) + QStringLiteral("  tail"), QString(254, QLatin1Char('c'))},
+        {"non-Latin kept", QStringLiteral("\u062a\u0644\u0641\u0627\u0632.local"), QStringLiteral("\u062a\u0644\u0641\u0627\u0632.local")},
+        {"only controls", QStringLiteral("\x1b\x07\r\n\x7f\u0090"), QString()},
+        {"only white space", QStringLiteral(" \t "), QString()},
+        {"root name", QStringLiteral("."), QString()},
+        {"root name in white space", QStringLiteral(" .\x00 "), QString()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(clean_host_name(c.raw), c.expected) << c.what;
+}
+
+TEST(HostNameCleaning, ASourceLeftWithNothingGivesWayToTheNext) {
+    std::vector<Call> calls;
+    // mDNS sends only control characters, NetBIOS the root name: reverse DNS wins, cleaned.
+    EXPECT_EQ(resolve({fake("mdns", {QStringLiteral("\x1b\x07\r\n")}, 1ms, calls),
+                       fake("netbios", {QStringLiteral(".")}, 1ms, calls),
+                       fake("rdns", {QStringLiteral(" gw\x1b[2J.lan\r\n")}, 1ms, calls)}),
+              (ResolvedName{QStringLiteral("gw[2J.lan"), NAME_SOURCE_RDNS}));
+    EXPECT_EQ(calls.size(), 3u);
+    calls.clear();
+    // Nothing usable from anyone in round one: round two runs.
+    EXPECT_EQ(resolve({fake("mdns", {QStringLiteral("\u202E"), QStringLiteral("tv.local")}, 1ms, calls),
+                       fake("netbios", {}, 1ms, calls), fake("rdns", {}, 1ms, calls)}),
+              (ResolvedName{QStringLiteral("tv.local"), NAME_SOURCE_MDNS}));
+    EXPECT_EQ(calls.size(), 6u);
+}
+
 TEST(ReverseDns, PrimaryNameThatIsTheAddressGivesNothing) {
     NamePool pool(2, "test-rdns");
     auto run = [&](ReverseLookup lookup) {
