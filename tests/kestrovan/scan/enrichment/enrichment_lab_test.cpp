@@ -1,13 +1,21 @@
 // Host names and the quick port check against real peers in the namespace lab.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +67,86 @@ ResolvedName resolve(const std::string& ip, NamePool& pool, double timeout = 1.0
 QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
+
+// A multicast DNS responder of our own in a lab host: it answers every PTR
+// query, from the group port to the asking socket, with `labels` as the target
+// name, whatever bytes they hold.
+class RawMdnsResponder final {
+public:
+    RawMdnsResponder(Lab& lab, const std::string& host, std::vector<std::string> labels)
+        : _labels(std::move(labels)) {
+        const std::string ns = "/run/netns/" + lab.ns(host);
+        std::atomic<int> ready{0};
+        _thread = std::thread([this, ns, &ready] {
+            const int nsfd = open(ns.c_str(), O_RDONLY | O_CLOEXEC);
+            const bool in_ns = nsfd >= 0 && setns(nsfd, CLONE_NEWNET) == 0;
+            if (nsfd >= 0) close(nsfd);
+            const int fd = in_ns ? bound_socket() : -1;
+            ready = fd >= 0 ? 1 : -1;
+            if (fd < 0) return;
+            serve(fd);
+            close(fd);
+        });
+        while (ready == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (ready < 0) {
+            stop();
+            throw std::runtime_error("hostile mDNS responder did not start in " + host);
+        }
+    }
+    ~RawMdnsResponder() { stop(); }
+    int answered() const { return _answered; }
+
+private:
+    static int bound_socket() {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(5353);
+        ip_mreq group{};
+        inet_pton(AF_INET, "224.0.0.251", &group.imr_multiaddr);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+            setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    void serve(int fd) {
+        char buf[1500];
+        while (!_stop) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) != 1) continue;
+            sockaddr_in from{};
+            socklen_t from_len = sizeof from;
+            const ssize_t n = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &from_len);
+            if (n < 17 || buf[5] != 1 || buf[7] != 0) continue;  // one question, no answers: a query
+            const std::string question(buf + 12, static_cast<std::size_t>(n) - 12 - 4);
+            std::string target;
+            for (const auto& l : _labels) target += static_cast<char>(l.size()) + l;
+            target += '\0';
+            std::string reply("\x00\x00\x84\x00\x00\x00\x00\x01\x00\x00\x00\x00", 12);
+            reply += question;
+            reply += std::string("\x00\x0c\x00\x01\x00\x00\x00\x78", 8);
+            reply += static_cast<char>(target.size() >> 8);
+            reply += static_cast<char>(target.size() & 0xff);
+            reply += target;
+            if (sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), from_len) > 0) ++_answered;
+        }
+    }
+
+    void stop() {
+        _stop = true;
+        if (_thread.joinable()) _thread.join();
+    }
+
+    std::vector<std::string> _labels;
+    std::atomic<bool> _stop{false};
+    std::atomic<int> _answered{0};
+    std::thread _thread;
+};
 
 class EnrichmentLab : public ::testing::Test {
 protected:
@@ -217,6 +305,37 @@ TEST_F(EnrichmentLab, EnrichHostFillsTheRecordFromRealPeers) {
         EXPECT_TRUE(e.enriched);
         EXPECT_FALSE(e.label_confirmed);
     });
+}
+
+TEST_F(EnrichmentLab, HostileMdnsNameReachesTheRecordCleaned) {
+    LabSpec spec;
+    spec.hosts = {{.name = "evil"}};
+    auto lab = Lab::create(spec);
+    // A terminal title escape with NUL and BEL, a right-to-left override and a
+    // line break, then enough 60-letter labels to pass 255 characters.
+    std::vector<std::string> labels{std::string("\x1b]0;pwned\x07kv-\0tv", 16), "\xe2\x80\xae" "evil\r\n"};
+    for (int i = 0; i < 5; ++i) labels.push_back(std::string(60, static_cast<char>('a' + i)));
+    labels.push_back("local");
+    RawMdnsResponder responder(*lab, "evil", labels);
+
+    std::string expected = "]0;pwnedkv-tv.evil";
+    for (int i = 0; i < 5; ++i) expected += "." + std::string(60, static_cast<char>('a' + i));
+    expected += ".local";
+    expected.resize(255);
+
+    // Multicast DNS and NetBIOS only: the lab has no DNS server.
+    EnrichSteps steps = default_enrich_steps();
+    steps.resolve_hostname = [](QString ip) {
+        NameSources sources = default_name_sources();
+        sources.rdns = nullptr;
+        return resolve_hostname(std::move(ip), 1.0, std::move(sources));
+    };
+    const DeviceEntry e = run_task<DeviceEntry>(
+        [&]() { return enrich_host(q(lab->ip("evil")), q(lab->mac("evil")), "online", 64, 0.3, false, steps); });
+    EXPECT_GE(responder.answered(), 1);
+    EXPECT_EQ(e.hostname, q(expected));
+    EXPECT_EQ(e.hostname.size(), 255);
+    EXPECT_EQ(e.name_source, NAME_SOURCE_MDNS);
 }
 
 }  // namespace
