@@ -158,6 +158,25 @@ TEST(ShippedData, EveryRuleDecidesItsCases) {
         EXPECT_GT(decided[i], 0) << "rule " << i << " (" << fp.label_rules[i].pattern.toStdString() << ") has no case";
 }
 
+// A maker of several kinds of device gets its type from ports or a host name,
+// and with neither no label at all; a maker of essentially one kind still gets
+// its type from the vendor text alone.
+TEST(ShippedData, VendorAloneDecidesOnlyForMakersOfOneKind) {
+    QFile f(kestrovan::test::enrichment_fixture("vendor_only_cases.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonArray cases = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("cases")).toArray();
+    ASSERT_GT(cases.size(), 100);
+    for (const QJsonValue& v : cases) {
+        const QJsonObject c = v.toObject();
+        const QString vendor = c.value(QStringLiteral("vendor")).toString();
+        const QString host = c.value(QStringLiteral("hostname")).toString();
+        std::vector<int> ports;
+        for (const QJsonValue& p : c.value(QStringLiteral("ports")).toArray()) ports.push_back(p.toInt());
+        EXPECT_EQ(classify_device(shipped(), ports, vendor, host, {}).label, c.value(QStringLiteral("label")).toString())
+            << vendor.toStdString() << " / " << host.toStdString();
+    }
+}
+
 // Every category can be reached: by a rule, by one of its key ports alone or by one
 // of its brands.
 TEST(ShippedData, EveryCategoryIsReachable) {
@@ -186,14 +205,15 @@ TEST(ShippedData, TypicalDevices) {
         {{80, 554, 8000}, "Hangzhou Hikvision Digital Technology Co.,Ltd.", "", "", "Hikvision IP Camera", "cams"},
         {{80, 554, 37777}, "Zhejiang Dahua Technology Co., Ltd.", "", "", "Dahua IP Camera", "cams"},
         {{}, "Axis Communications AB", "", "", "IP Camera", "cams"},
-        {{80, 443, 41794}, "Crestron Electronics, Inc.", "", "", "Crestron Control Processor", "auto"},
+        {{80, 443, 41794}, "Crestron Electronics, Inc.", "", "", "Control Processor", "auto"},
         {{80}, "Loxone Electronics GmbH", "", "", "Control Processor", "auto"},
         {{80, 3671}, "Weinzierl Engineering GmbH", "", "", "Weinzierl KNX/IP Interface", "auto"},
-        {{80, 502}, "Schneider Electric", "", "", "Schneider Modbus Gateway", "auto"},
+        {{80, 502}, "Schneider Electric", "", "", "Modbus Gateway", "auto"},
         {{80, 502}, "SMA Solar Technology AG", "", "", "Solar Inverter", "auto"},
         {{80, 1400}, "Sonos, Inc.", "", "", "Sonos Multi-Room Audio", "other"},
         {{80, 60128}, "Onkyo Technology K.K.", "", "", "Onkyo AV Receiver", "other"},
-        {{}, "D&M Holdings Inc.", "", "", "AV Receiver", "other"},
+        // D&M makes receivers and HEOS speakers: the vendor alone decides nothing.
+        {{}, "D&M Holdings Inc.", "", "", "", "other"},
         {{80, 443, 5001}, "Synology Incorporated", "", "Linux-based", "Synology NAS", "infra"},
         {{80, 8291}, "Routerboard.com", "", "Network device", "Routerboard Router", "infra"},
         {{22, 443}, "Ubiquiti Inc", "U6-Lite", "", "Access Point", "infra"},
@@ -203,7 +223,7 @@ TEST(ShippedData, TypicalDevices) {
         {{80, 443, 9100}, "HP Inc.", "NPI1A2B3C", "", "Printer", "other"},
         {{445, 3389}, "Hewlett Packard", "", "Windows", "Windows PC", "other"},
         {{445}, "HP Inc.", "", "Linux-based", "Server", "other"},
-        {{80, 4352}, "Seiko Epson Corporation", "", "", "Epson Projector", "other"},
+        {{80, 4352}, "Seiko Epson Corporation", "", "", "Projector", "other"},
         {{8009}, "Google, Inc.", "", "", "Streaming Player", "other"},
         {{445, 3389}, "Dell Inc.", "DESKTOP-4F2K9QA", "Windows", "Windows PC", "other"},
         {{445}, "Intel Corporate", "", "Windows", "Windows PC", "other"},
