@@ -10,7 +10,11 @@
 
 #include "kestrovan/authorization.h"
 #include "kestrovan/errors.h"
+#include "kestrovan/scan/arp/resolver.h"
+#include "kestrovan/scan/core/fallback_tiers.h"
+#include "kestrovan/scan/core/ping.h"
 #include "kestrovan/scan/core/pipeline.h"
+#include "kestrovan/scan/core/sendarp_tier.h"
 #include "kestrovan/scan/diag.h"
 #include "support/log_capture.h"
 
@@ -768,4 +772,48 @@ TEST(Pipeline, RaisingStopPredicateEndsTheScanEvenWhileHostsQueue) {
         EXPECT_STREQ(e.what(), "stop flag unreadable");
     }
     EXPECT_TRUE(core_messages(log, kestrovan::log::Level::Warning).empty());  // not taken for a failed host
+}
+
+// The real tiers over the real OS-ping wrapper (a ping program that never
+// answers): a stop check that raises while hosts are pinged ends the scan with
+// its error, whether it raises once or on every call; it is never taken for a
+// stop or a silent subnet.
+TEST(Pipeline, RaisingStopPredicateDuringDiscoveryEndsTheScanWithItsError) {
+    class NoMac final : public arp::ArpResolver {
+    public:
+        Task<std::optional<QString>> resolve(const QString&, int) override { co_return std::nullopt; }
+    };
+    DiscoverySeams seams;
+    seams.ping = [](const QString& ip, AsyncSemaphore& sem, const IsCancelled& c, double t) {
+        return _subprocess_ping_via(QStringLiteral("/bin/false"), ip, sem, c, t);
+    };
+    seams.arp_resolver = [] { return std::make_shared<NoMac>(); };
+    for (const char* mode : {"tcp", "sendarp"}) {
+        for (bool once : {true, false}) {
+            Probe p;
+            auto o = options_for(p);
+            o.mode = QString::fromLatin1(mode);
+            o.env.discover_via_tcp = [seams](QStringList hosts, IsCancelled c, double t, OnHost on_host) {
+                return discover_via_tcp(std::move(hosts), std::move(c), t, std::move(on_host), seams);
+            };
+            o.env.discover_via_sendarp = [seams](QString cidr, IsCancelled c, double t, OnHost on_host) {
+                return discover_via_sendarp(std::move(cidr), std::move(c), t, std::move(on_host), seams);
+            };
+            int polls = 0;
+            o.is_cancelled = [&polls, once] {
+                if (++polls == 3 || (!once && polls > 3)) throw std::runtime_error("stop flag unreadable");
+                return false;
+            };
+            std::optional<ScanResult> result;
+            try {
+                result = scan_now(QStringLiteral("10.4.7.0/29"), o);
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "stop flag unreadable") << mode;
+            }
+            EXPECT_FALSE(result) << mode << (once ? ", raising once" : ", raising always")
+                                 << ": reported as finished with " << (result ? result->devices.size() : 0u)
+                                 << " devices";
+            EXPECT_EQ(p.enrich_calls, 0) << mode;
+        }
+    }
 }

@@ -96,13 +96,15 @@ Task<PingOutcome> _ping_once(const QString& ip, double timeout) {
 
 Task<PingOutcome> _subprocess_ping_via(QString program, QString ip, AsyncSemaphore& sem, IsCancelled is_cancelled,
                                        double ping_timeout) {
+    AsyncSemaphore::Permit permit;
     try {
-        auto permit = co_await sem.acquire();
-        if (is_cancelled && is_cancelled()) co_return PingOutcome{};
-        co_return co_await _ping_once_via(program, ip, ping_timeout);
+        permit = co_await sem.acquire();
     } catch (...) {
         co_return PingOutcome{};
     }
+    // A stop check that raises is no failed ping: its error ends the caller's tier.
+    if (is_cancelled && is_cancelled()) co_return PingOutcome{};
+    co_return co_await _ping_once_via(program, ip, ping_timeout);
 }
 
 Task<PingOutcome> _subprocess_ping(const QString& ip, AsyncSemaphore& sem, const IsCancelled& is_cancelled,

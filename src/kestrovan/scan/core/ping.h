@@ -39,7 +39,7 @@ PingOutcome ping_outcome(int exit_code, const QString& output);
 // starts nothing). Never throws.
 Task<PingOutcome> _ping_once(const QString& ip, double timeout = 1.0);
 // `sem` must outlive the task. Holds a permit of `sem` for the whole ping; a stop seen once the permit is
-// held starts no child. Never throws.
+// held starts no child. Throws only what `is_cancelled` throws.
 Task<PingOutcome> _subprocess_ping(const QString& ip, AsyncSemaphore& sem, const IsCancelled& is_cancelled,
                                    double ping_timeout = 1.0);
 

@@ -41,6 +41,10 @@ struct Scan {
     // Set as soon as anything fails the scan: from then on no callback runs,
     // even from tasks the loop resumes before run_scan has ended.
     bool failed = false;
+    // The first error of a callback or of the stop check. A step that swallows
+    // errors (a ping counts its own failures as "not alive") cannot hide it:
+    // every later stop check raises it again, so the scan ends with it.
+    std::exception_ptr error;
 
     template <typename F, typename... A>
     auto call(const F& f, A&&... a) {
@@ -48,11 +52,15 @@ struct Scan {
             return f(std::forward<A>(a)...);
         } catch (...) {
             failed = true;
+            if (!error) error = std::current_exception();
             throw;
         }
     }
 
-    bool cancelled() { return failed || call(cancel_fn); }
+    bool cancelled() {
+        if (error) std::rethrow_exception(error);
+        return failed || call(cancel_fn);
+    }
 
     // Own-host MAC stamp: ARP never resolves this PC itself.
     std::optional<QString> stamp(const QString& ip, const std::optional<QString>& mac) {
