@@ -2,11 +2,16 @@
 
 #include <utility>
 
+#include "kestrovan/scan/descriptors.h"
+
 namespace kestrovan {
 
 ScanService::ScanService(Stores stores)
     : _auth(std::make_shared<storage::StoreAuthorizationProvider>(std::move(stores.settings))),
-      _labels(stores.labels ? std::move(stores.labels) : std::make_shared<storage::LabelStore>()) {}
+      _labels(stores.labels ? std::move(stores.labels) : std::make_shared<storage::LabelStore>()) {
+    // Made once at start-up: every later scan gets the whole open-file budget the system allows.
+    scan::raise_open_file_limit();
+}
 
 bool ScanService::is_authorized() { return _auth->is_authorized(); }
 

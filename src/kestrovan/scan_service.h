@@ -29,6 +29,8 @@ public:
     };
 
     // Raises storage::StoreUnavailableError when a store cannot be opened.
+    // Raises the process's soft open-file limit to its hard one (the
+    // application makes its one service at start-up).
     explicit ScanService(Stores stores = {});
     ScanService(const ScanService&) = delete;
     ScanService& operator=(const ScanService&) = delete;

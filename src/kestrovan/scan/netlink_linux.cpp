@@ -14,6 +14,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "kestrovan/scan/descriptors.h"
+
 namespace kestrovan::scan::netlink {
 
 namespace {
@@ -42,8 +44,12 @@ private:
 };
 
 int open_socket(std::uint32_t groups) {
-    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "netlink socket");
+    int fd = -1;
+    const std::error_code ec = open_waiting_for_descriptor_blocking([&fd] {
+        fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+        return fd >= 0 ? std::error_code() : std::error_code(errno, std::generic_category());
+    });
+    if (ec) throw std::system_error(ec, "netlink socket");
     sockaddr_nl sa{};
     sa.nl_family = AF_NETLINK;
     sa.nl_groups = groups;

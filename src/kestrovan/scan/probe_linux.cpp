@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "kestrovan/scan/descriptors.h"
+
 extern char** environ;
 
 namespace kestrovan::scan::detail {
@@ -61,13 +63,17 @@ ChildResult run_child(const QString& program, const QStringList& args, double wa
     envp.push_back(nullptr);
 
     int pipefd[2];
-    if (::pipe2(pipefd, O_CLOEXEC) != 0) return result;
+    const std::error_code piped = open_waiting_for_descriptor_blocking([&pipefd] {
+        return ::pipe2(pipefd, O_CLOEXEC) == 0 ? std::error_code() : std::error_code(errno, std::generic_category());
+    });
+    if (piped) return result;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    // Closed first: a child of a parent at its open-file limit then has slots for /dev/null.
     posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none;

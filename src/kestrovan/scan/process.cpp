@@ -15,6 +15,8 @@
 
 #include <asio/posix/stream_descriptor.hpp>
 
+#include "kestrovan/scan/descriptors_async.h"
+
 extern char** environ;
 
 namespace kestrovan::scan {
@@ -109,16 +111,21 @@ Task<ProcessResult> run_process(QString program_abs_path, QStringList args,
     argv.push_back(nullptr);
 
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) co_return result;
+    const std::error_code piped = co_await open_waiting_for_descriptor([&fds] {
+        return pipe2(fds, O_CLOEXEC) == 0 ? std::error_code() : std::error_code(errno, std::generic_category());
+    });
+    if (piped) co_return result;
 
     posix_spawn_file_actions_t fa;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&fa);
     posix_spawnattr_init(&attr);
     posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // Nothing else of ours leaks into the child, close-on-exec or not.
+    // Nothing else of ours leaks into the child, close-on-exec or not. Closed
+    // before /dev/null is opened: a child of a parent at its open-file limit
+    // has a slot for it then.
     posix_spawn_file_actions_addclosefrom_np(&fa, STDERR_FILENO + 1);
+    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
@@ -139,7 +146,10 @@ Task<ProcessResult> run_process(QString program_abs_path, QStringList args,
     note_started();
     Child child;
     child.pid = pid;
-    child.pidfd = open_pidfd(pid);
+    (void)co_await open_waiting_for_descriptor([&child, pid] {
+        child.pidfd = open_pidfd(pid);
+        return child.pidfd >= 0 ? std::error_code() : std::error_code(errno, std::generic_category());
+    });
     if (child.pidfd < 0) {
         ::close(fds[0]);
         co_return result;

@@ -15,6 +15,7 @@
 
 #include "kestrovan/errors.h"
 #include "kestrovan/log.h"
+#include "kestrovan/scan/descriptors.h"
 #include "kestrovan/scan/netlink.h"
 #include "kestrovan/scan/probe.h"
 #include "kestrovan/scan/subnet.h"
@@ -87,8 +88,12 @@ LookupAnswer await_kernel(netlink::NeighbourEvents& events, int ifindex, std::ui
 // neighbour entry, so the kernel sends its ARP request at once.
 LookupAnswer kernel_resolve(int ifindex, std::uint32_t dst, milliseconds wait) {
     netlink::NeighbourEvents events;  // subscribed before the request goes out
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "udp socket");
+    int fd = -1;
+    const std::error_code ec = open_waiting_for_descriptor_blocking([&fd] {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        return fd >= 0 ? std::error_code() : std::error_code(errno, std::generic_category());
+    });
+    if (ec) throw std::system_error(ec, "udp socket");
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(9);

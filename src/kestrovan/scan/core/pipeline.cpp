@@ -6,6 +6,7 @@
 
 #include "kestrovan/log.h"
 #include "kestrovan/scan/core/pipeline_defaults.h"
+#include "kestrovan/scan/descriptors.h"
 #include "kestrovan/scan/diag.h"
 #include "kestrovan/scan/subnet.h"
 
@@ -89,6 +90,16 @@ struct Scan {
     }
 };
 
+// One warning per scan whose sockets, pipes or look-ups had to wait for a free
+// descriptor (they waited instead of counting as no answer).
+void warn_if_descriptors_ran_out(std::uint64_t waits_before) {
+    const std::uint64_t waited = descriptor_waits() - waits_before;
+    if (waited == 0) return;
+    const auto limit = open_file_limit();
+    logger.warning("Ran out of file descriptors during the scan (open-file limit %s); %s openings waited for a free one",
+                   limit ? std::to_string(*limit) : std::string("unknown"), std::to_string(waited));
+}
+
 Task<void> enrich_one(std::shared_ptr<Scan> st, Discovered host) {
     try {
         if (st->cancelled()) co_return;
@@ -152,6 +163,7 @@ Task<ScanResult> run_scan(std::optional<QString> target, ScanOptions options) {
     }
 
     auto st = std::make_shared<Scan>();
+    const std::uint64_t descriptor_waits_before = descriptor_waits();
     try {
         // 4.-8.
         const ScanEnvironment& given = options.env;
@@ -209,7 +221,10 @@ Task<ScanResult> run_scan(std::optional<QString> target, ScanOptions options) {
         st->diag_method = chosen_mode == QStringLiteral("arp")       ? QStringLiteral("ARP")
                           : chosen_mode == QStringLiteral("sendarp") ? QStringLiteral("SendARP")
                                                                      : QStringLiteral("TCP-fallback");
-        if (st->cancelled()) co_return ScanResult{{}, chosen_mode, st->npcap_missing, cidr, total, 0};
+        if (st->cancelled()) {
+            warn_if_descriptors_ran_out(descriptor_waits_before);
+            co_return ScanResult{{}, chosen_mode, st->npcap_missing, cidr, total, 0};
+        }
 
         // 16. Catch-up streaming: hosts no tier streamed under their key.
         for (const auto& host : discovered) {
@@ -227,6 +242,7 @@ Task<ScanResult> run_scan(std::optional<QString> target, ScanOptions options) {
 
         // 18.-19.
         const int conflicts = static_cast<int>(duplicate_ip_conflicts(st->devices).size());
+        warn_if_descriptors_ran_out(descriptor_waits_before);
         co_return ScanResult{std::move(st->devices), chosen_mode, st->npcap_missing, cidr, total, conflicts};
     } catch (...) {
         st->failed = true;

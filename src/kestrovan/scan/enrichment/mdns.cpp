@@ -10,6 +10,7 @@
 #include <asio/ip/multicast.hpp>
 #include <asio/ip/udp.hpp>
 
+#include "kestrovan/scan/descriptors_async.h"
 #include "kestrovan/scan/enrichment/address.h"
 #include "kestrovan/scan/enrichment/deadline.h"
 #include "kestrovan/scan/enrichment/outbound.h"
@@ -126,8 +127,11 @@ Task<QString> _reverse_mdns_query(QString ip, double timeout) {
     const asio::ip::address_v4 target(*octets);
 
     asio::ip::udp::socket sock(co_await asio::this_coro::executor);
-    std::error_code ec;
-    sock.open(asio::ip::udp::v4(), ec);
+    std::error_code ec = co_await open_waiting_for_descriptor([&sock] {
+        std::error_code e;
+        sock.open(asio::ip::udp::v4(), e);
+        return e;
+    });
     if (ec) throw std::system_error(ec, "mdns socket");
     sock.set_option(asio::socket_base::reuse_address(true), ec);
     if (ec) co_return QString();

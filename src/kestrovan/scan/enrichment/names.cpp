@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrovan/scan/descriptors.h"
 #include "kestrovan/scan/enrichment/address.h"
 #include "kestrovan/scan/enrichment/deadline.h"
 #include "kestrovan/scan/enrichment/mdns.h"
@@ -91,15 +92,23 @@ QString system_reverse_lookup(const QString& ip) {
     hostent* result = nullptr;
     int herr = 0;
     std::vector<char> buf(2048);
-    for (;;) {
-        const int rc = gethostbyaddr_r(&addr, sizeof addr, AF_INET, &entry, buf.data(), buf.size(), &result, &herr);
-        if (rc == ERANGE && buf.size() < (1u << 20)) {
-            buf.resize(buf.size() * 2);
-            continue;
+    // The resolver's own socket may find no free descriptor: that is no answer
+    // from DNS, so it waits for one like every other opening of the scan.
+    (void)open_waiting_for_descriptor_blocking([&] {
+        for (;;) {
+            errno = 0;
+            result = nullptr;
+            const int rc = gethostbyaddr_r(&addr, sizeof addr, AF_INET, &entry, buf.data(), buf.size(), &result, &herr);
+            if (rc == ERANGE && buf.size() < (1u << 20)) {
+                buf.resize(buf.size() * 2);
+                continue;
+            }
+            const int err = rc != 0 ? rc : errno;
+            if ((rc != 0 || !result) && out_of_descriptors(err)) return std::error_code(err, std::generic_category());
+            return std::error_code();
         }
-        if (rc != 0 || !result || !result->h_name) return {};
-        break;
-    }
+    });
+    if (!result || !result->h_name) return {};
     return QString::fromUtf8(result->h_name);
 }
 

@@ -6,6 +6,7 @@
 #include <asio/buffer.hpp>
 #include <asio/ip/udp.hpp>
 
+#include "kestrovan/scan/descriptors_async.h"
 #include "kestrovan/scan/enrichment/address.h"
 #include "kestrovan/scan/enrichment/deadline.h"
 
@@ -131,8 +132,11 @@ Task<QString> _netbios_query(QString ip, double timeout) {
     // Connected, so an ICMP port-unreachable reaches us as ECONNREFUSED and
     // datagrams from other senders are not delivered.
     asio::ip::udp::socket sock(co_await asio::this_coro::executor);
-    std::error_code ec;
-    sock.open(asio::ip::udp::v4(), ec);
+    std::error_code ec = co_await open_waiting_for_descriptor([&sock] {
+        std::error_code e;
+        sock.open(asio::ip::udp::v4(), e);
+        return e;
+    });
     if (ec) throw std::system_error(ec, "netbios socket");
     sock.connect(asio::ip::udp::endpoint(target, _NETBIOS_PORT), ec);
     if (ec) co_return QString();

@@ -4,6 +4,7 @@
 
 #include <asio/ip/tcp.hpp>
 
+#include "kestrovan/scan/descriptors_async.h"
 #include "kestrovan/scan/enrichment/address.h"
 #include "kestrovan/scan/enrichment/deadline.h"
 #include "kestrovan/scan/enrichment/ports.h"
@@ -20,6 +21,13 @@ Task<int> connect_to(asio::ip::tcp::socket& sock, asio::ip::tcp::endpoint ep) {
 Task<std::optional<int>> _probe(asio::ip::address_v4 addr, int port, std::chrono::steady_clock::duration limit) {
     if (port < 0 || port > 65535) co_return std::nullopt;
     asio::ip::tcp::socket sock(co_await asio::this_coro::executor);
+    // Out of descriptors is no closed port: wait for one, the port's deadline not yet running.
+    const std::error_code opened = co_await open_waiting_for_descriptor([&sock] {
+        std::error_code ec;
+        sock.open(asio::ip::tcp::v4(), ec);
+        return ec;
+    });
+    if (opened) co_return std::nullopt;
     std::optional<int> connected;
     std::exception_ptr failure;
     try {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <filesystem>
+
 #include <asio/ip/tcp.hpp>
 
+#include "kestrovan/scan/descriptors.h"
 #include "kestrovan/scan/enrichment/port_check.h"
 
 using namespace kestrovan::scan;
@@ -63,4 +68,24 @@ TEST(TcpPortCheck, AcceptedConnectionsAreClosedWithoutData) {
 
 TEST(TcpPortCheck, NonIpv4TextGivesNothing) {
     EXPECT_TRUE(run_task<std::vector<int>>([]() { return tcp_port_check("localhost", std::vector<int>{80}); }).empty());
+}
+
+// At an open-file limit far below the number of ports, a probe that finds no
+// free descriptor waits for one instead of counting its port as closed.
+TEST(TcpPortCheck, OutOfDescriptorsIsNoClosedPort) {
+    Listeners l(40);
+    std::vector<int> ports = l.open;
+    ports.push_back(l.closed);
+    std::size_t in_use = 0;
+    for ([[maybe_unused]] const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) ++in_use;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(in_use + 10);  // the loop's own handles, then a few sockets
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const auto waits_before = descriptor_waits();
+    const auto got = check(ports);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(got, l.open);
+    EXPECT_GT(descriptor_waits(), waits_before);
 }
