@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <compare>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -69,6 +71,14 @@ std::vector<Route> ipv4_routes();  // main table
 std::optional<RouteLookup> route_to(std::uint32_t dst);
 // The neighbour entry of `dst` (host order) on link `index`; absent when none.
 std::optional<Neighbour> neighbour(int index, std::uint32_t dst);
+
+// Every IPv4 neighbour entry of this network namespace, by link and address.
+struct NeighbourKey {
+    int index = 0;
+    std::uint32_t dst = 0;  // host order
+    auto operator<=>(const NeighbourKey&) const = default;
+};
+std::vector<std::pair<NeighbourKey, Neighbour>> neighbours();
 
 // Neighbour-table change notifications, subscribed at construction.
 class NeighbourEvents final {

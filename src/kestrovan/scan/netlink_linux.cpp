@@ -343,6 +343,25 @@ std::optional<Neighbour> neighbour(int index, std::uint32_t dst) {
     return parse_neighbour(reinterpret_cast<const nlmsghdr*>(msgs.front().data()));
 }
 
+std::vector<std::pair<NeighbourKey, Neighbour>> neighbours() {
+    ndmsg body{};
+    body.ndm_family = AF_INET;
+    Request req(RTM_GETNEIGH, NLM_F_DUMP, &body, sizeof body);
+    std::vector<std::pair<NeighbourKey, Neighbour>> out;
+    for (const auto& raw : transact(req, true)) {
+        const auto* m = reinterpret_cast<const nlmsghdr*>(raw.data());
+        if (m->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg))) continue;
+        const auto* nd = static_cast<const ndmsg*>(NLMSG_DATA(m));
+        if (nd->ndm_family != AF_INET) continue;
+        Attrs a(reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(nd) + NLMSG_ALIGN(sizeof(ndmsg))),
+                static_cast<int>(m->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg))), NDA_MAX);
+        const auto dst = ipv4_attr(a, NDA_DST);
+        if (!dst) continue;
+        out.emplace_back(NeighbourKey{nd->ndm_ifindex, *dst}, parse_neighbour(m));
+    }
+    return out;
+}
+
 NeighbourEvents::NeighbourEvents() : _fd(open_socket(RTMGRP_NEIGH)) {}
 
 NeighbourEvents::~NeighbourEvents() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 #include <arpa/inet.h>
 #include <linux/if.h>
@@ -209,10 +210,25 @@ LookupAnswer kernel_lookup(const QString& ip, int attempt, const LinuxArpOptions
     return {RC_NO_ANSWER, {}};
 }
 
+ProbeBudget probe_budget_for_table(std::size_t gc_thresh3) {
+    // Three requests one second apart, then FAILED; a little more for the start of a ping child.
+    constexpr milliseconds kResolutionWindow{3250};
+    return ProbeBudget{std::max<std::size_t>(64, gc_thresh3 / 2), kResolutionWindow};
+}
+
+ProbeBudget linux_probe_budget() {
+    constexpr std::size_t kStockGcThresh3 = 1024;
+    std::size_t thresh = kStockGcThresh3;
+    std::ifstream in("/proc/sys/net/ipv4/neigh/default/gc_thresh3");
+    unsigned long long v = 0;
+    if (in >> v && v > 0) thresh = static_cast<std::size_t>(v);
+    return probe_budget_for_table(thresh);
+}
+
 std::shared_ptr<ArpResolver> make_linux_resolver(const LinuxArpOptions& options, std::shared_ptr<WorkerPool> pool) {
     return std::make_shared<PooledArpResolver>(
         [options](const QString& ip, int attempt) { return kernel_lookup(ip, attempt, options); }, std::move(pool),
-        QStringLiteral("ARP lookup"));
+        QStringLiteral("ARP lookup"), options.probe_budget ? options.probe_budget : linux_probe_budget());
 }
 
 std::shared_ptr<ArpResolver> get_arp_resolver(std::optional<double> answer_wait_seconds) {

@@ -73,7 +73,18 @@ struct LinuxArpOptions {
     // For addresses without an entry: true asks arping, false the kernel.
     bool trigger_with_arping = false;
     QString arping_program = QStringLiteral("/usr/bin/arping");
+    // The sweep's pace: absent reads the kernel's table size (see linux_probe_budget).
+    std::optional<ProbeBudget> probe_budget;
 };
+
+// The kernel keeps an unanswered address's neighbour entry while it asks for
+// it (three requests a second apart) and cannot free it meanwhile; the table
+// refuses new entries at gc_thresh3 (1024 on a stock kernel; the setting is
+// only visible in the first network namespace, so elsewhere the stock value
+// counts). A sweep may hold half of it.
+ProbeBudget linux_probe_budget();
+// Half of `gc_thresh3`, at least 64, over the kernel's resolution window.
+ProbeBudget probe_budget_for_table(std::size_t gc_thresh3);
 
 // Decides an attempt's next step. `attempt` counts from 1: only a first
 // attempt takes the "already asked" short cut; later ones ask again.

@@ -169,8 +169,12 @@ void shutdown_executor() {
 
 // ---- PooledArpResolver ---------------------------------------------------------
 
-PooledArpResolver::PooledArpResolver(LookupFn lookup, std::shared_ptr<WorkerPool> pool, QString label)
-    : _lookup(std::move(lookup)), _pool(pool ? std::move(pool) : _executor()), _label(std::move(label)) {}
+PooledArpResolver::PooledArpResolver(LookupFn lookup, std::shared_ptr<WorkerPool> pool, QString label,
+                                     std::optional<ProbeBudget> budget)
+    : _lookup(std::move(lookup)),
+      _pool(pool ? std::move(pool) : _executor()),
+      _label(std::move(label)),
+      _budget(budget) {}
 
 namespace {
 

@@ -6,6 +6,7 @@
 // from the GUI thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -21,12 +22,23 @@
 namespace kestrovan::scan::arp {
 
 // Resolves an IPv4 address to a MAC string. Implementations never raise.
+// How fast a sweep may probe new addresses: every probed address holds a place
+// in the system's neighbour table for `window` unless it answers, and at most
+// `addresses` such places may be held at once.
+struct ProbeBudget {
+    std::size_t addresses = 0;
+    std::chrono::milliseconds window{0};
+    bool operator==(const ProbeBudget&) const = default;
+};
+
 class ArpResolver {
 public:
     virtual ~ArpResolver() = default;
     // "AA:BB:CC:DD:EE:FF", or absent when the address does not resolve.
     // `retries` is the number of attempts, raised to 1 when smaller.
     virtual Task<std::optional<QString>> resolve(const QString& ip, int retries = 1) = 0;
+    // Absent where the system's neighbour table needs no pacing.
+    virtual std::optional<ProbeBudget> probe_budget() const { return std::nullopt; }
 };
 
 // A new resolver of this platform on every call, all sharing the one pool
@@ -97,13 +109,16 @@ class PooledArpResolver final : public ArpResolver {
 public:
     // `pool` null: the process-wide pool. `label` names the lookup in the
     // DEBUG line "<label>(%s) attempt %d errored: %s".
-    PooledArpResolver(LookupFn lookup, std::shared_ptr<WorkerPool> pool = {}, QString label = QStringLiteral("SendARP"));
+    PooledArpResolver(LookupFn lookup, std::shared_ptr<WorkerPool> pool = {}, QString label = QStringLiteral("SendARP"),
+                      std::optional<ProbeBudget> budget = std::nullopt);
     Task<std::optional<QString>> resolve(const QString& ip, int retries = 1) override;
+    std::optional<ProbeBudget> probe_budget() const override { return _budget; }
 
 private:
     LookupFn _lookup;
     std::shared_ptr<WorkerPool> _pool;
     QString _label;
+    std::optional<ProbeBudget> _budget;
 };
 
 }  // namespace kestrovan::scan::arp

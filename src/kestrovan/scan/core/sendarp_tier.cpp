@@ -1,7 +1,11 @@
 #include "kestrovan/scan/core/sendarp_tier.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 
 #include "kestrovan/log.h"
 #include "kestrovan/scan/arp/resolver.h"
@@ -20,9 +24,13 @@ const char* const NO_RESOLVER_TEXT = "no per-IP ARP resolver on this platform";
 // early with an error: the host tasks still running then stop at their next
 // cancel point and never emit.
 struct Sweep {
-    Sweep(Executor ex) : ping_sem(ex, _TCP_PING_CONCURRENCY), arp_sem(ex, _SENDARP_SWEEP_CONCURRENCY) {}
+    Sweep(Executor ex) : executor(ex), ping_sem(ex, _TCP_PING_CONCURRENCY), arp_sem(ex, _SENDARP_SWEEP_CONCURRENCY) {}
+    Executor executor;
     AsyncSemaphore ping_sem;
     AsyncSemaphore arp_sem;
+    // Places in the neighbour table, when the resolver asks for pacing.
+    std::optional<AsyncSemaphore> table_sem;
+    std::chrono::milliseconds table_window{0};
     std::shared_ptr<arp::ArpResolver> resolver;
     decltype(DiscoverySeams::ping) ping;
     IsCancelled user_cancelled;
@@ -32,7 +40,15 @@ struct Sweep {
     bool ended = false;
 };
 
-Task<std::optional<Discovered>> one(std::shared_ptr<Sweep> s, QString ip) {
+// Keeps a place in the neighbour table until the kernel has given up on the
+// address, after the host's task has ended.
+Task<void> hold_place(AsyncSemaphore::Permit place, std::chrono::steady_clock::time_point until) {
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left > std::chrono::steady_clock::duration::zero()) co_await sleep_for(left);
+}
+
+// The ping-then-ARP pipeline of one address.
+Task<std::optional<Discovered>> probe(std::shared_ptr<Sweep> s, QString ip) {
     PingOutcome ping = co_await s->ping(ip, s->ping_sem, s->cancelled, s->ping_timeout);
     if (s->cancelled()) co_return std::nullopt;
 
@@ -46,6 +62,21 @@ Task<std::optional<Discovered>> one(std::shared_ptr<Sweep> s, QString ip) {
 
     Discovered host{ip, mac, ping.latency_ms, ping.ttl};
     if (s->on_host && !s->cancelled()) s->on_host(host);
+    co_return host;
+}
+
+// Each probed address takes a neighbour entry, and an unanswered one keeps it
+// for the kernel's whole resolution window. Probing no faster than the table
+// frees places keeps a wide subnet from overflowing it.
+Task<std::optional<Discovered>> one(std::shared_ptr<Sweep> s, QString ip) {
+    AsyncSemaphore::Permit place;
+    if (s->table_sem) place = co_await s->table_sem->acquire();
+    const auto probed = std::chrono::steady_clock::now();
+    std::optional<Discovered> host = co_await probe(s, std::move(ip));
+    // An address that answered frees its place at once; any other keeps it
+    // until the kernel has given up on it, after this task has ended.
+    if (s->table_sem && !(host && host->mac && !host->mac->isEmpty()))
+        asio::co_spawn(s->executor, hold_place(std::move(place), probed + s->table_window), asio::detached);
     co_return host;
 }
 
@@ -73,6 +104,10 @@ Task<std::vector<Discovered>> discover_via_sendarp(QString cidr, IsCancelled is_
     }
 
     auto s = std::make_shared<Sweep>(co_await asio::this_coro::executor);
+    if (const auto budget = resolver->probe_budget(); budget && budget->addresses > 0) {
+        s->table_sem.emplace(s->executor, budget->addresses);
+        s->table_window = budget->window;
+    }
     s->resolver = std::move(resolver);
     s->ping = seams.ping ? seams.ping
                          : [](const QString& ip, AsyncSemaphore& sem, const IsCancelled& c, double t) {

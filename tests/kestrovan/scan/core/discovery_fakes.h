@@ -33,6 +33,7 @@ struct Probe {
     int overlap = 0;  // a host pinged while its ARP request ran, or the reverse
     std::vector<std::pair<QString, int>> resolve_calls;  // (ip, retries)
     std::vector<QString> ping_order;
+    std::vector<std::pair<QString, std::chrono::steady_clock::time_point>> ping_starts;
 };
 
 struct HostScript {
@@ -52,6 +53,7 @@ public:
     std::chrono::milliseconds dead_arp_time{3};
     std::function<void(const QString&)> on_ping_done;     // after a ping, before it returns
     std::function<void(const QString&)> on_resolve_start;  // inside the ARP permit
+    std::optional<scan::arp::ProbeBudget> budget;          // what the resolver asks for
 
     // Behaves as the OS ping: the permit is held for the whole ping, and a set
     // stop flag seen inside the permit starts nothing.
@@ -71,6 +73,7 @@ private:
         if (p.resolving.count(ip)) ++p.overlap;
         p.pinging.insert(ip);
         p.ping_order.push_back(ip);
+        p.ping_starts.emplace_back(ip, std::chrono::steady_clock::now());
         ++p.pings_started;
         p.pings_peak = std::max(p.pings_peak, ++p.pings_now);
         auto it = n->hosts.find(ip);
@@ -86,6 +89,7 @@ private:
     public:
         explicit Resolver(FakeNet* n) : _n(n) {}
         Task<std::optional<QString>> resolve(const QString& ip, int retries) override { return run(_n, ip, retries); }
+        std::optional<scan::arp::ProbeBudget> probe_budget() const override { return _n->budget; }
 
     private:
         static Task<std::optional<QString>> run(FakeNet* n, QString ip, int retries) {

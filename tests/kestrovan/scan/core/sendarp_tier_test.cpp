@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "discovery_fakes.h"
 #include "kestrovan/scan/core/sendarp_tier.h"
 #include "kestrovan/errors.h"
@@ -79,6 +81,37 @@ TEST(SendArpTier, DeadSubnetRespectsBothCapsAndNeverHoldsBoth) {
     // The order of pings follows the host list.
     EXPECT_EQ(net.probe.ping_order[0], QStringLiteral("10.0.0.1"));
     EXPECT_EQ(net.probe.ping_order[253], QStringLiteral("10.0.0.254"));
+}
+
+// A resolver that asks for pacing: an unanswered address keeps its place for
+// the whole window, so no more than the budget of them start within one; an
+// answering one frees its place at once.
+TEST(SendArpTier, UnansweredAddressesNeverOutrunTheNeighbourTableBudget) {
+    FakeNet net;
+    net.budget = arp::ProbeBudget{8, 60ms};
+    std::set<QString> live;
+    for (int i = 1; i <= 10; ++i) {
+        const QString ip = QStringLiteral("10.0.0.%1").arg(i * 5);
+        net.hosts[ip] = {true, 1.0, 64, QStringLiteral("02:00:00:00:00:%1").arg(i, 2, 10, QLatin1Char('0'))};
+        live.insert(ip);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    auto got = sweep(QStringLiteral("10.0.0.0/26"), net, nullptr);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    std::set<QString> found;
+    for (const auto& d : got) found.insert(d.ip);
+    EXPECT_EQ(found, live);
+    EXPECT_EQ(net.probe.pings_started, 62);
+    // 52 unanswered addresses, 8 per 60 ms window.
+    EXPECT_GE(took, 6 * 60ms);
+    const auto& starts = net.probe.ping_starts;
+    for (const auto& [ip, at] : starts) {
+        if (live.count(ip)) continue;
+        int in_window = 0;
+        for (const auto& [other, when] : starts)
+            if (!live.count(other) && when <= at && at - when < 60ms - 5ms) ++in_window;
+        EXPECT_LE(in_window, 8) << ip.toStdString();
+    }
 }
 
 TEST(SendArpTier, BusySubnetStaysWithinCaps) {
