@@ -472,8 +472,8 @@ std::unique_ptr<Lab> Lab::create(const LabSpec& spec) {
 }
 
 void Lab::Impl::build(const LabSpec& spec) {
-    if (spec.prefix_len < 24 || spec.prefix_len > 29)
-        throw std::runtime_error("lab subnet must be a /24 ... /29");
+    if (spec.prefix_len < 20 || spec.prefix_len > 29)
+        throw std::runtime_error("lab subnet must be a /20 ... /29");
     delete_stale_namespaces();
 
     std::random_device rd;

@@ -40,7 +40,7 @@ struct LabHostSpec {
 };
 
 struct LabSpec {
-    int prefix_len = 24;            // the lab subnet, e.g. 10.x.y.0/24 or a /28
+    int prefix_len = 24;            // the lab subnet, /20 to /29, e.g. 10.x.y.0/24 or a /28
     bool with_gateway = true;       // a gateway host at the first address, default route of the scanner
     int scanner_host_index = 0;     // 0: the last usable address of the subnet
     std::vector<LabHostSpec> hosts;
