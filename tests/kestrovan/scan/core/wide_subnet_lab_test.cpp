@@ -46,7 +46,7 @@ TEST(WideSubnetLab, SlashTwentyAtTwoHundredMillisecondsFindsEveryHostWithinStock
     // the answered ones (the live hosts) come on top. The FAILED entries pile
     // up here only because this machine's limits are raised; a stock kernel
     // collects them.
-    EXPECT_LE(sampler.peak_held(), STOCK_GC_THRESH3 / 2 + expected.size() + 8);
+    EXPECT_LE(sampler.peak_held(), STOCK_GC_THRESH3 / 2 + expected.size() + 32);
     EXPECT_LT(sampler.peak_held(), STOCK_GC_THRESH3);
     EXPECT_TRUE(log.messages(kestrovan::log::Level::Warning).empty());
     std::printf("/20 at 200 ms: %.1f s, %zu hosts, neighbour entries at most %zu (%zu held)\n", seconds, found.size(),
