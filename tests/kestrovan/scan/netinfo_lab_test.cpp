@@ -24,34 +24,17 @@
 #include "kestrovan/scan/probe.h"
 #include "kestrovan/scan/subnet.h"
 #include "support/lab.h"
+#include "support/lab_dns.h"
 
 using namespace kestrovan::scan;
+using kestrovan::test::DnsPathsGuard;
+using kestrovan::test::FakeDnsServer;
 using kestrovan::test::Lab;
 using kestrovan::test::LabSpec;
 
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// Reads DNS servers from a resolv.conf of the test's own.
-class DnsPathsGuard {
-public:
-    explicit DnsPathsGuard(const std::string& dir, const std::string& nameserver) {
-        const std::string path = dir + "/resolv.conf";
-        std::ofstream(path) << "search lab\nnameserver " << nameserver << "\n";
-        DnsConfigPaths p;
-        p.networkd_links_dir = q(dir + "/none");
-        p.resolved_links_dir = q(dir + "/none");
-        p.resolved_conf = q(dir + "/none/resolv.conf");
-        p.networkmanager_run_dir = q(dir + "/none");
-        p.resolv_conf = q(path);
-        _prev = set_dns_config_paths(p);
-    }
-    ~DnsPathsGuard() { set_dns_config_paths(_prev); }
-
-private:
-    DnsConfigPaths _prev;
-};
 
 TEST(AdaptersLab, DefaultSubnetIsTheAdaptersOwn) {
     KESTROVAN_REQUIRE_LAB();
@@ -148,53 +131,10 @@ TEST(NetinfoLab, DhcpLeaseIsReportedAsDhcp) {
     EXPECT_EQ(info->dns, q(lab->ip("dhcp")));
 }
 
-// A DNS "server" on 127.0.0.2:53 that answers every query with `reply(query)`.
-class FakeDnsServer {
-public:
-    explicit FakeDnsServer(std::function<QByteArray(const QByteArray&)> reply) : _reply(std::move(reply)) {
-        _fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(53);
-        a.sin_addr.s_addr = htonl(0x7F000002);
-        ok = _fd >= 0 && ::bind(_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        timeval tv{0, 100000};
-        ::setsockopt(_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        _t = std::thread([this] {
-            char buf[512];
-            while (!_stop) {
-                sockaddr_in from{};
-                socklen_t fl = sizeof from;
-                const ssize_t n = ::recvfrom(_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
-                if (n <= 0) continue;
-                const QByteArray r = _reply(QByteArray(buf, static_cast<int>(n)));
-                ::sendto(_fd, r.constData(), static_cast<size_t>(r.size()), 0, reinterpret_cast<sockaddr*>(&from), fl);
-            }
-        });
-    }
-    ~FakeDnsServer() {
-        _stop = true;
-        _t.join();
-        ::close(_fd);
-    }
-    bool ok = false;
-
-private:
-    std::function<QByteArray(const QByteArray&)> _reply;
-    int _fd = -1;
-    std::atomic<bool> _stop{false};
-    std::thread _t;
-};
-
 TEST(DnsProbeLab, ReplyMustCarryTheIdAndTheReplyBit) {
     KESTROVAN_REQUIRE_LAB();
     ASSERT_EQ(::system("ip link set lo up"), 0);
-    auto answer = [](const QByteArray& query) {
-        QByteArray r = query;
-        r[2] = static_cast<char>(0x81);  // QR, RD
-        r[3] = static_cast<char>(0x83);  // RA, NXDOMAIN: a refusal still answers
-        return r;
-    };
+    const auto answer = &FakeDnsServer::answer;
     struct Case {
         const char* what;
         std::function<QByteArray(const QByteArray&)> reply;

@@ -7,8 +7,8 @@ ScanPage::ScanPage(Collaborators collaborators, QWidget* parent) : QWidget(paren
 }
 
 ToolkitScanContext ScanPage::scan_context() {
-    return {[](const QString&) { return QSet<QString>{}; }, [](const QString&) { return std::optional<QString>{}; },
-            [] { return std::optional<QString>{}; }};
+    return {[](const QString&) { return std::optional<QSet<QString>>{}; }, [](const QString&) { return IpStatus{}; },
+            [] { return QString{}; }};
 }
 
 bool ScanPage::stop_and_wait_for_close(int) { return true; }
