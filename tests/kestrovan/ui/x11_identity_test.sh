@@ -46,7 +46,8 @@ done
 class=$(xprop -id "$wid" WM_CLASS)
 echo "$class"
 [ "$class" = 'WM_CLASS(STRING) = "kestrovan", "Kestrovan"' ]
-icon=$(xprop -id "$wid" _NET_WM_ICON | head -c 120)
+icon=$(xprop -id "$wid" _NET_WM_ICON)  # no `| head`: under pipefail its early exit fails the pipe
+icon=${icon:0:120}
 case "$icon" in
   "_NET_WM_ICON(CARDINAL) = "*) echo "_NET_WM_ICON set" ;;
   *) echo "no _NET_WM_ICON: $icon"; exit 1 ;;
