@@ -28,14 +28,14 @@ trap 'exit 1' INT TERM
 
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+for _ in $(seq 400); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -n 1 "$work/display")"
 
 mkdir -m 700 "$work/run"
 LOCALAPPDATA="$work/data" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb "$prog" >"$work/prog.log" 2>&1 &
 prog_pid=$!
 wid=
-for _ in $(seq 200); do
+for _ in $(seq 600); do  # up to 30 s on a loaded machine
   # The top-level window; Qt's helper windows carry no class.
   wid=$(xwininfo -root -tree 2>/dev/null | awk '/"Kestrovan": \("/ {print $1; exit}')
   [ -n "$wid" ] && break
