@@ -135,15 +135,22 @@ void SettingsStore::_init_db(Connection& conn) {
     conn.commit();
 }
 
+std::optional<QString> SettingsStore::_select(const QString& key) {
+    Statement st = _conn.prepare("SELECT value FROM app_settings WHERE key = ?");
+    st.bind_text(1, key);
+    if (st.step()) return st.text(0);
+    return std::nullopt;
+}
+
 std::optional<QString> SettingsStore::get(const QString& key) {
-    std::optional<QString> value;
-    {
-        std::lock_guard guard(_lock);
-        Statement st = _conn.prepare("SELECT value FROM app_settings WHERE key = ?");
-        st.bind_text(1, key);
-        if (st.step()) value = st.text(0);
-    }
-    return value;
+    std::lock_guard guard(_lock);
+    return _select(key);
+}
+
+std::optional<QString> SettingsStore::get(const QString& key, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock guard(_lock, std::defer_lock);
+    if (!guard.try_lock_until(deadline)) throw LockTimeoutError();
+    return _select(key);
 }
 
 void SettingsStore::set(const QString& key, const QString& value) {
@@ -159,6 +166,12 @@ void SettingsStore::set(const QString& key, const QString& value) {
 
 bool SettingsStore::get_bool(const QString& key, bool default_value) {
     const std::optional<QString> value = get(key);
+    if (!value) return default_value;
+    return *value == QLatin1String("1");
+}
+
+bool SettingsStore::get_bool(const QString& key, bool default_value, std::chrono::steady_clock::time_point deadline) {
+    const std::optional<QString> value = get(key, deadline);
     if (!value) return default_value;
     return *value == QLatin1String("1");
 }

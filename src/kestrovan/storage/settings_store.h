@@ -6,8 +6,10 @@
 // through one object is read by every other object on the same file.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 
 #include <QString>
 
@@ -31,6 +33,12 @@ inline constexpr int SCAN_TIMEOUT_MAX_MS = 10000;
 // Absent, empty, non-numeric or NaN text gives `default_ms` unchanged.
 int parse_timeout_ms(const std::optional<QString>& value, int default_ms = SCAN_TIMEOUT_DEFAULT_MS);
 
+// A bounded read found the store's lock still held at its deadline.
+class LockTimeoutError : public std::runtime_error {
+public:
+    LockTimeoutError() : std::runtime_error("settings store lock not acquired in time") {}
+};
+
 class SettingsStore final {
 public:
     // Absent path: default_db_path(). Raises StoreUnavailableError.
@@ -39,10 +47,15 @@ public:
     SettingsStore& operator=(const SettingsStore&) = delete;
 
     std::optional<QString> get(const QString& key);
+    // As get(), waiting for the lock only until `deadline`; raises
+    // LockTimeoutError when it is still held then. For paths that must not
+    // hang on a lock another thread holds (a crash report).
+    std::optional<QString> get(const QString& key, std::chrono::steady_clock::time_point deadline);
     // Upsert, committed before it returns. Raises SqliteError.
     void set(const QString& key, const QString& value);
     // True exactly when the stored text is "1"; `default_value` when unset.
     bool get_bool(const QString& key, bool default_value = false);
+    bool get_bool(const QString& key, bool default_value, std::chrono::steady_clock::time_point deadline);
     void set_bool(const QString& key, bool value);
     void close();
 
@@ -50,9 +63,12 @@ public:
 
 private:
     void _init_db(Connection& conn);
+    std::optional<QString> _select(const QString& key);
+
+    friend struct SettingsStoreTestAccess;  // tests hold the lock to simulate a stuck thread
 
     QString _path;
-    std::mutex _lock;
+    std::timed_mutex _lock;
     Connection _conn;
 };
 

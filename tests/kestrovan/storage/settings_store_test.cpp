@@ -1,10 +1,12 @@
 // Settings store, key constants and the time-out parser.
+#include <chrono>
 #include <optional>
 
 #include <gtest/gtest.h>
 
 #include "kestrovan/storage/settings_store.h"
 #include "storage_test_util.h"
+#include "support/settings_lock.h"
 
 namespace kestrovan::storage {
 namespace {
@@ -108,6 +110,24 @@ TEST(SettingsStore, ValuesAreSharedBetweenOpenObjects) {
     EXPECT_EQ(b.get(UI_LANGUAGE), QStringLiteral("fr"));
     b.set(UI_LANGUAGE, QStringLiteral("ar"));
     EXPECT_EQ(a.get(UI_LANGUAGE), QStringLiteral("ar"));
+}
+
+TEST(SettingsStore, BoundedReadGivesUpOnAHeldLock) {
+    using namespace std::chrono;
+    TempFolder tmp;
+    SettingsStore store(tmp.db());
+    store.set(UI_LANGUAGE, QStringLiteral("fr"));
+    const auto soon = [] { return steady_clock::now() + milliseconds(50); };
+    EXPECT_EQ(store.get(UI_LANGUAGE, soon()), QStringLiteral("fr"));
+    EXPECT_TRUE(store.get_bool(QStringLiteral("absent"), true, soon()));
+
+    std::unique_lock held(SettingsStoreTestAccess::lock(store));
+    const auto start = steady_clock::now();
+    EXPECT_THROW(store.get(UI_LANGUAGE, soon()), LockTimeoutError);
+    EXPECT_THROW(store.get_bool(UI_LANGUAGE, true, soon()), LockTimeoutError);
+    EXPECT_LT(steady_clock::now() - start, seconds(2));
+    held.unlock();
+    EXPECT_EQ(store.get(UI_LANGUAGE, soon()), QStringLiteral("fr"));
 }
 
 TEST(SettingsStore, KeysAndValuesAreBoundNotSpliced) {
