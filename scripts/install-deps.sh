@@ -8,7 +8,7 @@ PACKAGES=(
   libgl-dev
   libsqlite3-dev sqlite3 libyaml-cpp-dev libpcap-dev libasio-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libgcc-12-dev openssl
   libwireshark-data
   fonts-inter fonts-noto-core fonts-noto-extra fonts-jetbrains-mono qt6-translations-l10n
   iputils-ping iputils-arping iproute2 nftables dnsmasq samba avahi-daemon
