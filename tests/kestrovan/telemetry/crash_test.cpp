@@ -1,0 +1,227 @@
+// Crash hooks in this process and in death-test children: chaining on install,
+// reinstall and a failing report; frame selection and bare names.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "kestrovan/telemetry/crash.h"
+
+namespace kestrovan::telemetry {
+namespace {
+
+void say(const std::string& text) {
+    const std::string line = text + "\n";
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+}
+
+// glibc adds its own restorer flag to every action it installs.
+constexpr int kSaRestorer = 0x04000000;
+
+ReportFn reporter(const std::string& who) {
+    return [who](const QString& type, std::exception_ptr, const Traceback& tb) -> std::shared_ptr<SendDone> {
+        say("report " + who + " " + type.toStdString() + " frames " + std::to_string(tb.size()));
+        return nullptr;
+    };
+}
+
+[[noreturn]] void previous_terminate() {
+    say("previous terminate");
+    _exit(7);
+}
+
+void previous_segv(int, siginfo_t*, void*) {
+    say("previous SIGSEGV");
+    _exit(9);
+}
+
+[[gnu::noinline]] void throw_from_thread() {
+    std::thread([] { throw std::runtime_error("message that must stay home"); }).join();
+}
+
+[[gnu::noinline]] void fault() {
+    int* volatile p = nullptr;
+    *p = 1;
+}
+
+class CrashHooks : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void TearDown() override { uninstall(); }
+};
+
+TEST_F(CrashHooks, SecondInstallKeepsTheFirstCallbackAndChainsOnce) {
+    EXPECT_EXIT(
+        {
+            std::set_terminate(&previous_terminate);
+            install(reporter("A"));
+            install(reporter("B"));
+            throw_from_thread();
+        },
+        ::testing::ExitedWithCode(7), "^report A std::runtime_error frames [0-9]+\nprevious terminate\n$");
+}
+
+TEST_F(CrashHooks, ReinstallChainsToTheHandlersBeforeTheFirstInstall) {
+    EXPECT_EXIT(
+        {
+            std::set_terminate(&previous_terminate);
+            install(reporter("A"));
+            uninstall();
+            install(reporter("B"));
+            throw_from_thread();
+        },
+        ::testing::ExitedWithCode(7), "^report B std::runtime_error frames [0-9]+\nprevious terminate\n$");
+    EXPECT_EXIT(
+        {
+            struct sigaction sa {};
+            sa.sa_sigaction = &previous_segv;
+            sa.sa_flags = SA_SIGINFO;
+            sigaction(SIGSEGV, &sa, nullptr);
+            install(reporter("A"));
+            uninstall();
+            install(reporter("B"));
+            install(reporter("C"));
+            fault();
+        },
+        ::testing::ExitedWithCode(9), "^report B SIGSEGV frames [0-9]+\nprevious SIGSEGV\n$");
+}
+
+TEST_F(CrashHooks, AThrowingReportStillChains) {
+    EXPECT_EXIT(
+        {
+            std::set_terminate(&previous_terminate);
+            install([](const QString&, std::exception_ptr, const Traceback&) -> std::shared_ptr<SendDone> {
+                say("report throws");
+                throw std::runtime_error("telemetry fault");
+            });
+            throw_from_thread();
+        },
+        ::testing::ExitedWithCode(7), "^report throws\nprevious terminate\n$");
+}
+
+TEST_F(CrashHooks, DefaultActionsEndTheProcessWithTheSignalAfterOneReport) {
+    EXPECT_EXIT(
+        {
+            install(reporter("A"));
+            fault();
+        },
+        ::testing::KilledBySignal(SIGSEGV), "^report A SIGSEGV frames [0-9]+\n$");
+    // The default terminate handler aborts: the SIGABRT hook does not report again.
+    EXPECT_EXIT(
+        {
+            install(reporter("A"));
+            throw_from_thread();
+        },
+        ::testing::KilledBySignal(SIGABRT), "report A std::runtime_error frames [0-9]+\nterminate called after");
+}
+
+TEST_F(CrashHooks, TerminateWithoutAnActiveExceptionMakesNoReport) {
+    EXPECT_EXIT(
+        {
+            std::set_terminate(&previous_terminate);
+            install(reporter("A"));
+            std::terminate();
+        },
+        ::testing::ExitedWithCode(7), "^previous terminate\n$");
+}
+
+TEST_F(CrashHooks, UninstallRestoresEveryHandler) {
+    struct sigaction before[5];
+    const int sigs[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+    for (int i = 0; i < 5; ++i) sigaction(sigs[i], nullptr, &before[i]);
+    const std::terminate_handler term_before = std::get_terminate();
+
+    uninstall();  // not installed: nothing changes
+    EXPECT_EQ(std::get_terminate(), term_before);
+    install(reporter("A"));
+    EXPECT_TRUE(crash_hooks_installed());
+    EXPECT_NE(std::get_terminate(), term_before);
+    struct sigaction during {};
+    sigaction(SIGSEGV, nullptr, &during);
+    EXPECT_TRUE(during.sa_flags & SA_ONSTACK);
+    uninstall();
+    EXPECT_FALSE(crash_hooks_installed());
+    EXPECT_EQ(std::get_terminate(), term_before);
+    for (int i = 0; i < 5; ++i) {
+        struct sigaction after {};
+        sigaction(sigs[i], nullptr, &after);
+        EXPECT_EQ(after.sa_handler, before[i].sa_handler) << sigs[i];
+        EXPECT_EQ(after.sa_flags & ~kSaRestorer, before[i].sa_flags & ~kSaRestorer) << sigs[i];
+    }
+}
+
+TEST(CrashFrames, BareNames) {
+    const struct {
+        const char* demangled;
+        const char* bare;
+    } cases[] = {
+        {"kestrovan::scan::run_scan(QString const&, int)", "run_scan"},
+        {"kestrovan::ui::ScanPage::on_finished() const", "on_finished"},
+        {"main::$_0::operator()() const", "operator()"},
+        {"kestrovan::(anonymous namespace)::helper(int)", "helper"},
+        {"void kestrovan::util::apply<int>(std::vector<int, std::allocator<int> >&)", "apply"},
+        {"std::_Function_handler<void (), main::$_1>::_M_invoke(std::_Any_data const&)", "_M_invoke"},
+        {"QList<int>::operator<<(int const&)", "operator<<"},
+        {"foo(int) [clone .cold]", "foo"},
+        {"main", "main"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bare_name(QString::fromLatin1(c.demangled)), QLatin1String(c.bare)) << c.demangled;
+    EXPECT_EQ(demangle("_ZN9kestrovan4scan8run_scanEv"), "kestrovan::scan::run_scan()");
+    EXPECT_EQ(demangle("main"), "main");
+}
+
+TEST(CrashFrames, HookAndRuntimeFramesAreDroppedAndTheRestListedOutermostFirst) {
+    const QString hook = QStringLiteral("/src/kestrovan/telemetry/crash_linux.cpp");
+    const QString app = QStringLiteral("/home/u/kestrovan/scan/core.cpp");
+    const std::vector<RawFrame> thrown = {
+        {0x10, hook, 200, QStringLiteral("kestrovan::telemetry::(anonymous namespace)::report_crash(int)")},
+        {0x11, hook, 250, QStringLiteral("kestrovan::telemetry::(anonymous namespace)::terminate_hook()")},
+        {0x12, {}, 0, QStringLiteral("__cxxabiv1::__terminate(void (*)())")},
+        {0x13, {}, 0, QStringLiteral("std::terminate()")},
+        {0x14, {}, 0, QStringLiteral("__cxa_throw")},
+        {0x15, app, 42, QStringLiteral("kestrovan::scan::thrower()")},
+        {0x16, app, 60, QStringLiteral("main::$_0::operator()() const")},
+        {0x17, {}, 0, QStringLiteral("__libc_start_main")},
+    };
+    const Traceback tb = select_frames(thrown);
+    ASSERT_EQ(tb.size(), 3u);
+    EXPECT_EQ(tb[0].name, "__libc_start_main");
+    EXPECT_EQ(tb[0].lineno, std::nullopt);
+    EXPECT_EQ(tb[1].name, "operator()");
+    EXPECT_EQ(tb[2].name, "thrower");
+    EXPECT_EQ(tb[2].filename, app);
+    EXPECT_EQ(tb[2].lineno, 42);
+
+    const std::vector<RawFrame> faulted = {
+        {0x20, hook, 300, QStringLiteral("kestrovan::telemetry::(anonymous namespace)::signal_hook(int, siginfo_t*, void*)")},
+        {0x21, {}, 0, {}},  // the signal trampoline, without a symbol
+        {0x4242, app, 7, QStringLiteral("kestrovan::scan::faulty()")},
+        {0x30, app, 9, QStringLiteral("main")},
+    };
+    const Traceback sig = select_frames(faulted, 0x4242);
+    ASSERT_EQ(sig.size(), 2u);
+    EXPECT_EQ(sig[0].name, "main");
+    EXPECT_EQ(sig[1].name, "faulty");
+}
+
+[[gnu::noinline]] Traceback capture_here() { return capture_traceback(); }
+
+TEST(CrashFrames, CaptureNamesOurOwnFramesWithFileAndLine) {
+    warm_tables();
+    const Traceback tb = capture_here();
+    ASSERT_GE(tb.size(), 2u);
+    EXPECT_EQ(tb.back().name, "capture_here");
+    EXPECT_TRUE(tb.back().filename.endsWith(QLatin1String("kestrovan/telemetry/crash_test.cpp")))
+        << tb.back().filename.toStdString();
+    EXPECT_TRUE(tb.back().lineno.has_value());
+}
+
+}  // namespace
+}  // namespace kestrovan::telemetry
