@@ -33,8 +33,8 @@ QString as_text(const QJsonValue& v) {
 
 }  // namespace
 
-QString update_query(const QString& version, const QString& slug) {
-    return UPDATE_URL + QStringLiteral("?v=") + version + QStringLiteral("&os=") + slug;
+QString update_query(const QString& version, const QString& slug, const QString& base) {
+    return base + QStringLiteral("?v=") + version + QStringLiteral("&os=") + slug;
 }
 
 std::optional<UpdateInfo> parse_update_response(const QJsonObject& data, const QString& current_version) {

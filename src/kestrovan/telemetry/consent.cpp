@@ -82,6 +82,17 @@ bool Consent::may_send(const QString& channel) {
     return is_enabled(channel);
 }
 
+bool Consent::may_send(const QString& channel, std::chrono::steady_clock::time_point deadline) {
+    if (!_SWITCH_KEY.contains(channel)) return false;
+    if (!channel_built(channel)) return false;
+    try {
+        if (!_settings->get_bool(KEY_DISCLOSED, false, deadline)) return false;
+        return _settings->get_bool(_SWITCH_KEY.at(channel), _DEFAULTS.at(channel), deadline);
+    } catch (const storage::LockTimeoutError&) {
+        return false;
+    }
+}
+
 QString Consent::install_id() {
     const std::optional<QString> stored = _settings->get(KEY_INSTALL_ID);
     if (stored && !stored->isEmpty()) return *stored;

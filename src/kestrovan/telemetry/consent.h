@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -85,6 +86,9 @@ public:
     // The send-time gate: a known channel, built, disclosure completed, switch
     // on. An unknown or unbuilt channel is false without reading the store.
     bool may_send(const QString& channel);
+    // The same gate with every settings read waiting for the store's lock only
+    // until `deadline` (the crash path); a read that times out means "may not send".
+    bool may_send(const QString& channel, std::chrono::steady_clock::time_point deadline);
     // The stored id; a new one is made and stored when absent or empty.
     QString install_id();
     // Always stores and returns a new id.
