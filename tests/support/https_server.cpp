@@ -5,6 +5,7 @@
 #include <future>
 #include <mutex>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QEventLoop>
@@ -38,6 +39,14 @@ QList<QByteArray> HttpRequest::header_names() const {
     QList<QByteArray> names;
     for (const auto& [k, v] : headers) names.push_back(k.toLower());
     return names;
+}
+
+void ensure_core_application() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "kestrovan-test";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
 }
 
 QString test_tls_dir() {

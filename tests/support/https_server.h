@@ -61,6 +61,9 @@ private:
     std::unique_ptr<Impl> _d;
 };
 
+// Creates the process's QCoreApplication if none exists (Qt networking needs one).
+void ensure_core_application();
+
 // The folder the CTest fixture fills with ca.pem, server.pem and server.key;
 // empty when it has not run.
 QString test_tls_dir();

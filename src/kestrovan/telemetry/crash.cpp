@@ -103,11 +103,14 @@ Traceback select_frames(const std::vector<RawFrame>& innermost_first, std::uintp
         }
     }
     if (!found) {
+        // Skip the leading run of the hook's own frames, the runtime's and
+        // frames without any symbol (local ones of the runtime), up to the
+        // last runtime frame in it.
         first = 0;
         for (std::size_t i = 0; i < innermost_first.size(); ++i) {
             const RawFrame& f = innermost_first[i];
             if (is_hook_frame(f) || is_runtime_frame(f)) first = i + 1;
-            else break;
+            else if (!f.filename.isEmpty() || !f.function.isEmpty()) break;
         }
     }
     Traceback out;

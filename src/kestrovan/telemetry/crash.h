@@ -45,6 +45,13 @@ void install(ReportFn report);
 void uninstall();
 bool crash_hooks_installed();
 
+// What a hook does before it waits and chains: captures the calling thread's
+// frames (the hook's own dropped; with `fault_pc`, those inside the faulting
+// frame) and offers them to `report`, swallowing its errors. Returns what the
+// report queued, or null.
+std::shared_ptr<SendDone> offer_crash(const ReportFn& report, const QString& type, std::exception_ptr exc = nullptr,
+                                      std::uintptr_t fault_pc = 0);
+
 // The deadline for lock waits on behalf of the crash being reported (a part of
 // the grace after the crash began); a short bound from now when no crash is
 // being reported.

@@ -166,15 +166,7 @@ void report_crash(const HookSet& hooks, int sig, const QString& type, std::excep
     const std::int64_t start = steady_ns();
     g_crash_start.store(start);
     arm_watchdog(sig);
-    std::shared_ptr<SendDone> done;
-    try {
-        const Traceback tb = select_frames(raw_frames(0), fault_pc);
-        if (hooks.report) done = hooks.report(type, exc, tb);
-    } catch (const abi::__forced_unwind&) {
-        throw;
-    } catch (...) {
-        // A telemetry fault never replaces the crash being reported.
-    }
+    const std::shared_ptr<SendDone> done = offer_crash(hooks.report, type, std::move(exc), fault_pc);
     // The telemetry thread cannot send while it is the one that crashed.
     if (done && !on_telemetry_thread())
         done->wait_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(start)) + CRASH_GRACE);
@@ -327,6 +319,19 @@ void uninstall() {
 }
 
 bool crash_hooks_installed() { return g_installed; }
+
+std::shared_ptr<SendDone> offer_crash(const ReportFn& report, const QString& type, std::exception_ptr exc,
+                                      std::uintptr_t fault_pc) {
+    try {
+        const Traceback tb = select_frames(raw_frames(0), fault_pc);
+        if (report) return report(type, std::move(exc), tb);
+    } catch (const abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        // A telemetry fault never replaces the crash being reported.
+    }
+    return nullptr;
+}
 
 std::chrono::steady_clock::time_point crash_lock_deadline() {
     const std::int64_t start = g_crash_start.load();

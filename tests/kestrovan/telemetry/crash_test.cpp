@@ -183,7 +183,7 @@ TEST(CrashFrames, HookAndRuntimeFramesAreDroppedAndTheRestListedOutermostFirst) 
     const std::vector<RawFrame> thrown = {
         {0x10, hook, 200, QStringLiteral("kestrovan::telemetry::(anonymous namespace)::report_crash(int)")},
         {0x11, hook, 250, QStringLiteral("kestrovan::telemetry::(anonymous namespace)::terminate_hook()")},
-        {0x12, {}, 0, QStringLiteral("__cxxabiv1::__terminate(void (*)())")},
+        {0x12, {}, 0, {}},  // a local symbol of the runtime: no name
         {0x13, {}, 0, QStringLiteral("std::terminate()")},
         {0x14, {}, 0, QStringLiteral("__cxa_throw")},
         {0x15, app, 42, QStringLiteral("kestrovan::scan::thrower()")},
