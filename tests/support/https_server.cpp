@@ -1,6 +1,8 @@
 // Loopback HTTP/1.1 server for the telemetry tests.
 #include "support/https_server.h"
 
+#include <unistd.h>
+
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -39,6 +41,12 @@ QList<QByteArray> HttpRequest::header_names() const {
     QList<QByteArray> names;
     for (const auto& [k, v] : headers) names.push_back(k.toLower());
     return names;
+}
+
+std::optional<std::string> loopback_https_unavailable() {
+    if (geteuid() != 0) return "needs root: runs in a private network namespace";
+    if (test_tls_dir().isEmpty()) return "the CTest fixture that makes the test CA has not run";
+    return std::nullopt;
 }
 
 void ensure_core_application() {

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> _d;
 };
+
+// Why the loopback HTTPS tests cannot run here (not root, so no private
+// network namespace; or the CTest fixture that makes the CA has not run), or
+// none when they can.
+std::optional<std::string> loopback_https_unavailable();
 
 // Creates the process's QCoreApplication if none exists (Qt networking needs one).
 void ensure_core_application();

@@ -95,8 +95,7 @@ class CrashReportsLab : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::ensure_core_application(); }
     void SetUp() override {
-        if (geteuid() != 0) GTEST_SKIP() << "needs root: runs in a private network namespace";
-        if (test::test_tls_dir().isEmpty()) GTEST_SKIP() << "the CTest fixture that makes the test CA has not run";
+        if (const auto why = test::loopback_https_unavailable()) GTEST_SKIP() << *why;
         ASSERT_TRUE(dir.isValid());
         server = std::make_unique<LoopbackServer>();
         server->set_handler([](const HttpRequest&) { return HttpResponse{200}; });

@@ -121,6 +121,25 @@ TEST_F(CrashHooks, DefaultActionsEndTheProcessWithTheSignalAfterOneReport) {
         ::testing::KilledBySignal(SIGABRT), "report A std::runtime_error frames [0-9]+\nterminate called after");
 }
 
+TEST_F(CrashHooks, WatchdogEndsAHookThatHangsWithTheOriginalSignal) {
+    const ReportFn hangs = [](const QString&, std::exception_ptr, const Traceback&) -> std::shared_ptr<SendDone> {
+        say("report hangs");
+        for (;;) pause();
+    };
+    EXPECT_EXIT(
+        {
+            install(hangs);
+            fault();
+        },
+        ::testing::KilledBySignal(SIGSEGV), "^report hangs\n$");
+    EXPECT_EXIT(
+        {
+            install(hangs);
+            throw_from_thread();
+        },
+        ::testing::KilledBySignal(SIGABRT), "^report hangs\n$");
+}
+
 TEST_F(CrashHooks, TerminateWithoutAnActiveExceptionMakesNoReport) {
     EXPECT_EXIT(
         {

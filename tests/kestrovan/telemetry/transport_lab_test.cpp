@@ -36,8 +36,7 @@ protected:
         test::ensure_core_application();
     }
     void SetUp() override {
-        if (geteuid() != 0) GTEST_SKIP() << "needs root: runs in a private network namespace";
-        if (test::test_tls_dir().isEmpty()) GTEST_SKIP() << "the CTest fixture that makes the test CA has not run";
+        if (const auto why = test::loopback_https_unavailable()) GTEST_SKIP() << *why;
         test::trust_test_ca();
     }
     void TearDown() override { test::trust_test_ca(false); }
