@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 
+#include "kestrovan/telemetry/crash.h"
 #include "kestrovan/telemetry/service.h"
 #include "support/https_server.h"
 #include "support/settings_lock.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     }
     telemetry::init(std::make_shared<telemetry::TelemetryService>(std::move(options)));
     telemetry::instance()->install_crash_reporting();
+    telemetry::warm_tables();  // as in a program that has run for a moment
 
     if (mode == "lock-held") {
         std::unique_lock held(storage::SettingsStoreTestAccess::lock(*settings));

@@ -50,6 +50,9 @@ void previous_segv(int, siginfo_t*, void*) {
     *p = 1;
 }
 
+// Each death-test child warms the symbol tables before it crashes, as a
+// program that has run for a moment has them: a cold read of this large test
+// binary's debug information under load can outlast the watchdog.
 class CrashHooks : public ::testing::Test {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -62,6 +65,7 @@ TEST_F(CrashHooks, SecondInstallKeepsTheFirstCallbackAndChainsOnce) {
             std::set_terminate(&previous_terminate);
             install(reporter("A"));
             install(reporter("B"));
+            warm_tables();
             throw_from_thread();
         },
         ::testing::ExitedWithCode(7), "^report A std::runtime_error frames [0-9]+\nprevious terminate\n$");
@@ -74,6 +78,7 @@ TEST_F(CrashHooks, ReinstallChainsToTheHandlersBeforeTheFirstInstall) {
             install(reporter("A"));
             uninstall();
             install(reporter("B"));
+            warm_tables();
             throw_from_thread();
         },
         ::testing::ExitedWithCode(7), "^report B std::runtime_error frames [0-9]+\nprevious terminate\n$");
@@ -87,6 +92,7 @@ TEST_F(CrashHooks, ReinstallChainsToTheHandlersBeforeTheFirstInstall) {
             uninstall();
             install(reporter("B"));
             install(reporter("C"));
+            warm_tables();
             fault();
         },
         ::testing::ExitedWithCode(9), "^report B SIGSEGV frames [0-9]+\nprevious SIGSEGV\n$");
@@ -100,6 +106,7 @@ TEST_F(CrashHooks, AThrowingReportStillChains) {
                 say("report throws");
                 throw std::runtime_error("telemetry fault");
             });
+            warm_tables();
             throw_from_thread();
         },
         ::testing::ExitedWithCode(7), "^report throws\nprevious terminate\n$");
@@ -109,6 +116,7 @@ TEST_F(CrashHooks, DefaultActionsEndTheProcessWithTheSignalAfterOneReport) {
     EXPECT_EXIT(
         {
             install(reporter("A"));
+            warm_tables();
             fault();
         },
         ::testing::KilledBySignal(SIGSEGV), "^report A SIGSEGV frames [0-9]+\n$");
@@ -116,6 +124,7 @@ TEST_F(CrashHooks, DefaultActionsEndTheProcessWithTheSignalAfterOneReport) {
     EXPECT_EXIT(
         {
             install(reporter("A"));
+            warm_tables();
             throw_from_thread();
         },
         ::testing::KilledBySignal(SIGABRT), "report A std::runtime_error frames [0-9]+\nterminate called after");
@@ -129,12 +138,14 @@ TEST_F(CrashHooks, WatchdogEndsAHookThatHangsWithTheOriginalSignal) {
     EXPECT_EXIT(
         {
             install(hangs);
+            warm_tables();
             fault();
         },
         ::testing::KilledBySignal(SIGSEGV), "^report hangs\n$");
     EXPECT_EXIT(
         {
             install(hangs);
+            warm_tables();
             throw_from_thread();
         },
         ::testing::KilledBySignal(SIGABRT), "^report hangs\n$");
@@ -145,6 +156,7 @@ TEST_F(CrashHooks, TerminateWithoutAnActiveExceptionMakesNoReport) {
         {
             std::set_terminate(&previous_terminate);
             install(reporter("A"));
+            warm_tables();
             std::terminate();
         },
         ::testing::ExitedWithCode(7), "^previous terminate\n$");
