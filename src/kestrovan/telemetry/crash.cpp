@@ -112,6 +112,10 @@ Traceback select_frames(const std::vector<RawFrame>& innermost_first, std::uintp
             if (is_hook_frame(f) || is_runtime_frame(f)) first = i + 1;
             else if (!f.filename.isEmpty() || !f.function.isEmpty()) break;
         }
+        // A nameless frame right after them is the signal trampoline.
+        while (first < innermost_first.size() && innermost_first[first].filename.isEmpty() &&
+               innermost_first[first].function.isEmpty())
+            ++first;
     }
     Traceback out;
     for (std::size_t i = innermost_first.size(); i > first; --i) {

@@ -240,6 +240,10 @@ TEST(CrashFrames, HookAndRuntimeFramesAreDroppedAndTheRestListedOutermostFirst) 
     ASSERT_EQ(sig.size(), 2u);
     EXPECT_EQ(sig[0].name, "main");
     EXPECT_EQ(sig[1].name, "faulty");
+    // Without a faulting instruction (raise, abort) the trampoline goes by its lack of a name.
+    const Traceback raised = select_frames(faulted);
+    ASSERT_EQ(raised.size(), 2u);
+    EXPECT_EQ(raised[1].name, "faulty");
 }
 
 [[gnu::noinline]] Traceback capture_here() { return capture_traceback(); }
