@@ -79,11 +79,9 @@ std::unique_ptr<QMessageBox> make_in_use_box(const QString& db_path) {
 }
 
 QString corrupt_db_answer(const QMessageBox& box) {
-    const auto* clicked = qobject_cast<const QPushButton*>(box.clickedButton());
-    return clicked && clicked->text() == RESET_TEXT && box.buttonRole(const_cast<QPushButton*>(clicked)) ==
-                                                            QMessageBox::AcceptRole
-               ? QStringLiteral("reset")
-               : QStringLiteral("quit");
+    QAbstractButton* clicked = box.clickedButton();
+    const bool reset = clicked && clicked->text() == RESET_TEXT && box.buttonRole(clicked) == QMessageBox::AcceptRole;
+    return reset ? QStringLiteral("reset") : QStringLiteral("quit");
 }
 
 QString MessageBoxPrompts::prompt_corrupt_db(const QString& db_path) {
