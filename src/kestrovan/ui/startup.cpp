@@ -89,8 +89,9 @@ StartupDeps default_startup_deps() {
         _TRANSLATORS() = install_language(*app, resolve_language(saved));
     };
     d.apply_theme = [] { ThemeManager::instance().apply(QStringLiteral("light")); };
-    // No telemetry service is built into this program yet.
-    d.make_telemetry = [](std::shared_ptr<storage::SettingsStore>) { return std::shared_ptr<TelemetryPort>(); };
+    d.make_telemetry = [](std::shared_ptr<storage::SettingsStore> settings) {
+        return make_telemetry_service(std::move(settings));
+    };
     d.make_scan_service = [](std::shared_ptr<storage::LabelStore> labels) {
         return std::make_shared<ScanService>(ScanService::Stores{.labels = std::move(labels)});
     };

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include "kestrovan/storage/settings_store.h"
 #include "kestrovan/telemetry/channels.h"
 
 namespace kestrovan::ui {
@@ -38,5 +39,11 @@ std::shared_ptr<TelemetryPort> telemetry_instance();
 // Shuts the installed service down and clears the installation; nothing
 // without one.
 void telemetry_shutdown() noexcept;
+
+// The application's service: a telemetry::TelemetryService over the profile
+// settings store, also installed as the telemetry module's instance so that
+// its track_* functions reach it. Its update check yields an UpdateInfo only
+// when a newer release was found (a failed check shows nothing).
+std::shared_ptr<TelemetryPort> make_telemetry_service(std::shared_ptr<storage::SettingsStore> settings);
 
 }  // namespace kestrovan::ui
