@@ -2,6 +2,7 @@
 // and a fake fetch: the update check's results and throttle, crash reports,
 // the usage flush, start-up and shutdown order, and the process instance.
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -309,6 +310,33 @@ TEST(TelemetryServiceShutdown, AFlushAnsweredTwoSecondsIntoShutdownIsDeletedNotR
     const auto rows = reopened.pending_events();
     ASSERT_EQ(rows.size(), 1u);  // only this launch's event is left for the next flush
     EXPECT_EQ(rows[0].name, EVENT_APP_LAUNCHED);
+}
+
+TEST(TelemetryServiceShutdown, AWorkerStillBusyAfterTheTimeOutIsAbandonedAndReported) {
+    Fixture fx;
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    auto transport = std::make_shared<Transport>(Transport::Options{
+        .http = [&](const QString&, const QString&, const std::optional<QByteArray>&) {
+            std::unique_lock lk(m);
+            cv.wait(lk, [&] { return release; });
+            return 200;
+        }});
+    auto service = std::make_shared<TelemetryService>(TelemetryService::Options{
+        .settings = fx.settings, .store = fx.store, .transport = transport, .endpoints = LOOPBACK});
+    fx.store->add_event(EVENT_EXPORT_USED);
+    service->run_startup_tasks();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(service->shutdown());  // the caller must not run destructors under it
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+    EXPECT_TRUE(transport->worker_running());
+    {
+        std::lock_guard lk(m);
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(transport->stop(5000ms));  // its late deletion met a closed spool, silently
 }
 
 // ---- the process instance ---------------------------------------------------
