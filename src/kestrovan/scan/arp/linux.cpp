@@ -213,7 +213,7 @@ LookupAnswer kernel_lookup(const QString& ip, int attempt, const LinuxArpOptions
 ProbeBudget probe_budget_for_table(std::size_t gc_thresh3) {
     // Three requests one second apart, then FAILED; a little more for the start of a ping child.
     constexpr milliseconds kResolutionWindow{3250};
-    return ProbeBudget{std::max<std::size_t>(64, gc_thresh3 / 2), kResolutionWindow};
+    return ProbeBudget{std::max<std::size_t>(64, gc_thresh3 / 4 * 3), kResolutionWindow};
 }
 
 ProbeBudget linux_probe_budget() {

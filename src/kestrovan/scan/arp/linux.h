@@ -81,9 +81,10 @@ struct LinuxArpOptions {
 // it (three requests a second apart) and cannot free it meanwhile; the table
 // refuses new entries at gc_thresh3 (1024 on a stock kernel; the setting is
 // only visible in the first network namespace, so elsewhere the stock value
-// counts). A sweep may hold half of it.
+// counts). A sweep may hold three quarters of it; the rest is left to the hosts
+// that answer and to the rest of the machine.
 ProbeBudget linux_probe_budget();
-// Half of `gc_thresh3`, at least 64, over the kernel's resolution window.
+// Three quarters of `gc_thresh3`, at least 64, over the kernel's resolution window.
 ProbeBudget probe_budget_for_table(std::size_t gc_thresh3);
 
 // Decides an attempt's next step. `attempt` counts from 1: only a first

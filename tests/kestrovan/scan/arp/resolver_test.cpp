@@ -230,3 +230,15 @@ TEST(LinuxArpLookup, TextThatIsNotAnAddressRaises) {
 }
 
 }  // namespace
+
+// A sweep may hold three quarters of the kernel's table, over the three
+// seconds an unanswered address keeps its entry; the Linux resolver asks for it.
+TEST(ProbeBudgetTest, ThreeQuartersOfTheTableOverTheResolutionWindow) {
+    EXPECT_EQ(probe_budget_for_table(1024), (ProbeBudget{768, 3250ms}));
+    EXPECT_EQ(probe_budget_for_table(262144), (ProbeBudget{196608, 3250ms}));
+    EXPECT_EQ(probe_budget_for_table(16).addresses, 64u);
+    EXPECT_TRUE(make_linux_resolver({})->probe_budget());
+    EXPECT_EQ(make_linux_resolver({.probe_budget = ProbeBudget{9, 10ms}})->probe_budget(), (ProbeBudget{9, 10ms}));
+    PooledArpResolver plain([](const QString&, int) { return LookupAnswer{}; });
+    EXPECT_FALSE(plain.probe_budget());  // Windows: SendARP needs no pacing
+}

@@ -42,11 +42,11 @@ TEST(WideSubnetLab, SlashTwentyAtTwoHundredMillisecondsFindsEveryHostWithinStock
     got.erase(lab->scanner_ip());
     EXPECT_EQ(got, expected);
     // The kernel refuses an entry only when it holds gc_thresh3 it cannot
-    // collect. Unanswered addresses never take more than half a stock table,
+    // collect. Unanswered addresses never take more than three quarters of a stock table,
     // the answered ones (the live hosts) come on top. The FAILED entries pile
     // up here only because this machine's limits are raised; a stock kernel
     // collects them.
-    EXPECT_LE(sampler.peak_held(), STOCK_GC_THRESH3 / 2 + expected.size() + 32);
+    EXPECT_LE(sampler.peak_held(), STOCK_GC_THRESH3 / 4 * 3 + expected.size() + 32);
     EXPECT_LT(sampler.peak_held(), STOCK_GC_THRESH3);
     EXPECT_TRUE(log.messages(kestrovan::log::Level::Warning).empty());
     std::printf("/20 at 200 ms: %.1f s, %zu hosts, neighbour entries at most %zu (%zu held)\n", seconds, found.size(),
