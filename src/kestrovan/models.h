@@ -1,6 +1,7 @@
 // Plain records that the scan engine produces and every other layer reads.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -50,6 +51,11 @@ struct DeviceEntry {
     bool operator==(const DeviceEntry&) const = default;
 };
 
+// A record shared between the device table and its readers (snapshot save,
+// CSV export, drawer, label edits). Made and changed on the GUI thread only;
+// never null.
+using DeviceRef = std::shared_ptr<DeviceEntry>;
+
 // Row key of a host given by its parts: the MAC when present and not empty, else the IP.
 QString row_key(const QString& ip, const std::optional<QString>& mac);
 
@@ -67,6 +73,10 @@ struct ScanResult {
 // IPs claimed by two or more distinct MAC texts (exact comparison); MAC-less
 // entries never take part. Pure and read-only.
 std::set<QString> duplicate_ip_conflicts(const std::vector<DeviceEntry>& entries);
+std::set<QString> duplicate_ip_conflicts(const std::vector<DeviceRef>& entries);
+
+// Copies of shared records, in order, for the stores and the CSV exporter.
+std::vector<DeviceEntry> values(const std::vector<DeviceRef>& refs);
 
 // Registers the records for queued signals; safe to call more than once.
 void register_metatypes();

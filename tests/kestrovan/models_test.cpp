@@ -49,7 +49,23 @@ TEST(DeviceRecords, ConflictRule) {
         {"case differs", {dev("10.0.0.5", "aa:bb:cc:dd:ee:01"), dev("10.0.0.5", m1)}, {"10.0.0.5"}},
         {"empty mac is a mac", {dev("10.0.0.5", QString()), dev("10.0.0.5", m1)}, {"10.0.0.5"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(duplicate_ip_conflicts(c.rows), c.expected) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(duplicate_ip_conflicts(c.rows), c.expected) << c.name;
+        std::vector<kestrovan::DeviceRef> refs;
+        for (const auto& e : c.rows) refs.push_back(std::make_shared<DeviceEntry>(e));
+        EXPECT_EQ(duplicate_ip_conflicts(refs), c.expected) << c.name << " (shared records)";
+    }
+}
+
+TEST(DeviceRecords, ValuesAreIndependentCopiesInOrder) {
+    auto a = std::make_shared<DeviceEntry>(dev("10.0.0.1", std::nullopt));
+    auto b = std::make_shared<DeviceEntry>(dev("10.0.0.2", QStringLiteral("AA:BB:CC:DD:EE:02")));
+    std::vector<DeviceEntry> copies = kestrovan::values({a, b});
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0], *a);
+    EXPECT_EQ(copies[1], *b);
+    copies[0].label = "changed";
+    EXPECT_TRUE(a->label.isEmpty());
 }
 
 }  // namespace
