@@ -1,0 +1,155 @@
+#include "kestrovan/ui/device_model/device_delegate.h"
+
+#include <QAbstractItemView>
+#include <QBrush>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPen>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include "kestrovan/i18n.h"
+#include "kestrovan/ui/theme.h"
+
+namespace kestrovan::ui {
+
+namespace {
+
+const char* const _IP_CONFLICT = QT_TRANSLATE_NOOP("kestrovan", "IP conflict");
+const char* const _CLICK_TO_LABEL = QT_TRANSLATE_NOOP("kestrovan", "click to label\u2026");
+
+QPen hairline_pen(const char* token) {
+    QPen pen(token_color(QString::fromLatin1(token)));
+    pen.setWidth(0);  // cosmetic: one device pixel
+    return pen;
+}
+
+int hover_row_of(const QStyleOptionViewItem& option) {
+    const auto* source = dynamic_cast<const HoverRowSource*>(option.widget);
+    return source ? source->hover_row() : -1;
+}
+
+QString status_or(const QModelIndex& index, const QString& fallback) {
+    const QString s = index.data(Qt::UserRole).toString();
+    return s.isEmpty() ? fallback : s;
+}
+
+}  // namespace
+
+DeviceDelegate::DeviceDelegate(QObject* parent)
+    : QStyledItemDelegate(parent), _ip_conflict(t(_IP_CONFLICT)), _click_to_label(t(_CLICK_TO_LABEL)) {
+    for (const auto& s : STATUS_PILL_LABELS) _status_labels.insert(QString::fromLatin1(s.status), t(s.label));
+}
+
+void DeviceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (const QVariant header = index.data(ROLE_GROUP_HEADER); header.isValid()) {
+        _draw_group_header(painter, option, header.value<GroupHeader>());
+        return;
+    }
+    _draw_background(painter, option, index);
+    switch (index.column()) {
+        case COL_STATUS:
+            _draw_status_pill(painter, option, status_or(index, status::OFFLINE));
+            break;
+        case COL_LABEL: {
+            const QVariant label = index.data(Qt::DisplayRole);
+            if (status_or(index, status::ONLINE) == status::CONFLICT) _draw_conflict_label(painter, option);
+            else if (!label.isValid()) _draw_label_hint(painter, option);
+            else _draw_label_badge(painter, option, label.toString(), index.data(ROLE_LABEL_CONFIRMED).toBool());
+            break;
+        }
+        case COL_ACTIONS:
+            _draw_actions(painter, option);
+            break;
+        default:
+            _draw_text_cell(painter, option, index);
+    }
+}
+
+void DeviceDelegate::_draw_background(QPainter* painter, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) const {
+    const QVariant model_bg = index.data(Qt::BackgroundRole);
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    if (model_bg.isValid() && model_bg.canConvert<QBrush>()) {
+        painter->fillRect(option.rect, qvariant_cast<QBrush>(model_bg));
+    } else {
+        const bool hovered = index.row() == hover_row_of(option);
+        painter->fillRect(option.rect, token_color(hovered || selected ? QStringLiteral("hover") : QStringLiteral("card")));
+    }
+    painter->save();
+    painter->setPen(hairline_pen("hairline"));
+    painter->drawLine(option.rect.left(), option.rect.bottom(), option.rect.right(), option.rect.bottom());
+    painter->restore();
+}
+
+void DeviceDelegate::_draw_text_cell(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+    const QVariant display = index.data(Qt::DisplayRole);
+    const QString text = display.toString();
+    if (!display.isValid() || text.isEmpty()) return;
+    painter->save();
+    if (const QVariant font = index.data(Qt::FontRole); font.typeId() == QMetaType::QFont)
+        painter->setFont(font.value<QFont>());
+    const QVariant fg = index.data(Qt::ForegroundRole);
+    painter->setPen(fg.typeId() == QMetaType::QColor ? fg.value<QColor>() : token_color(QStringLiteral("ink")));
+    const QVariant align = index.data(Qt::TextAlignmentRole);
+    const int flags = align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
+    painter->drawText(option.rect.adjusted(12, 0, -12, 0), flags, text);
+    painter->restore();
+}
+
+void DeviceDelegate::_draw_actions(QPainter* painter, const QStyleOptionViewItem& option) const {
+    painter->save();
+    QFont font = option.font;
+    font.setPixelSize(ACTIONS_GLYPH_PX);
+    font.setWeight(QFont::Bold);
+    painter->setFont(font);
+    painter->setPen(token_color(QStringLiteral("ink_soft")));
+    painter->drawText(option.rect, Qt::AlignCenter, QStringLiteral("\u22EF"));
+    painter->restore();
+}
+
+void DeviceDelegate::_draw_group_header(QPainter* painter, const QStyleOptionViewItem& option,
+                                        const GroupHeader& header) const {
+    const QRect band = option.rect;
+    painter->save();
+    painter->fillRect(band, token_color(QStringLiteral("tint")));
+    painter->setPen(hairline_pen("border"));
+    painter->drawLine(band.left(), band.bottom(), band.right(), band.bottom());
+
+    const QRect text_rect = band.adjusted(12, 0, -12, 0);
+    const bool rtl = app_is_rtl();
+    QFont name_font = _ui_font(QFont::ExtraBold, 10);  // a copy: the spacing stays out of the cache
+    name_font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    painter->setFont(name_font);
+    painter->setPen(token_color(QStringLiteral("muted")));
+    const QString name = header.name.toUpper();
+    const int name_w = painter->fontMetrics().horizontalAdvance(name);
+    const int gap = rtl ? 12 : 8;
+    const int flags = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    painter->drawText(text_rect, flags, name);
+
+    const QRect count_rect =
+        rtl ? text_rect.adjusted(0, 0, -(name_w + gap), 0) : text_rect.adjusted(name_w + gap, 0, 0, 0);
+    painter->setFont(_mono_font(QFont::DemiBold, 10));
+    painter->drawText(count_rect, flags, QString::number(header.count));
+    painter->restore();
+}
+
+bool DeviceDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) {
+    if (!event || !view || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString text = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+    QRect area;
+    if (index.isValid()) {
+        const QRect r = view->visualRect(index);
+        area = QRect(view->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    if (text.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(text), view, area);
+    event->setAccepted(!text.isEmpty());
+    return event->isAccepted();
+}
+
+}  // namespace kestrovan::ui
