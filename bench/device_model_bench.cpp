@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTableView>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
@@ -67,11 +68,14 @@ public:
             longest_type = event->type();
         }
         longest_cpu_ms = std::max(longest_cpu_ms, cpu);
+        over_budget += ms > 16.0;
+        ++events;
         return r;
     }
 
     void reset() {
         busy_ms = longest_ms = busy_cpu_ms = longest_cpu_ms = 0;
+        events = over_budget = 0;
         longest_type = QEvent::None;
     }
 
@@ -79,6 +83,7 @@ public:
     // preemption does not inflate.
     double busy_ms = 0, longest_ms = 0, busy_cpu_ms = 0, longest_cpu_ms = 0;
     QEvent::Type longest_type = QEvent::None;
+    long events = 0, over_budget = 0;  // deliveries, and those over 16 ms
 
 private:
     int _depth = 0;
@@ -130,6 +135,12 @@ protected:
     }
 };
 
+void run_events_for(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, [&] { loop.quit(); });
+    loop.exec();
+}
+
 size_t heap_in_use() { return mallinfo2().uordblks; }
 
 }  // namespace
@@ -159,10 +170,7 @@ int main(int argc, char** argv) {
     // process; the sample set and a pending row use every font the table has.
     for (const auto& e : villa_devices()) model.add_device(std::make_shared<DeviceEntry>(e));
     model.add_device(std::make_shared<DeviceEntry>(host(0, false)));
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        view.viewport()->repaint();
-    }
+    run_events_for(200);
     model.clear();
     QCoreApplication::processEvents();
 
@@ -175,16 +183,19 @@ int main(int argc, char** argv) {
     const size_t heap_before = heap_in_use();
     app.reset();
     const auto wall_start = Clock::now();
-    QObject::connect(&feeder, &QThread::finished, &app, [&] {
+    // A local loop: quitting the application would close the view.
+    QEventLoop loop;
+    QObject::connect(&feeder, &QThread::finished, &loop, [&] {
         // Queued records that are still on their way run before this timer.
-        QTimer::singleShot(0, &app, [&] { app.quit(); });
+        QTimer::singleShot(0, &loop, [&] { loop.quit(); });
     });
     feeder.start();
-    app.exec();
+    loop.exec();
     feeder.wait();
     QCoreApplication::processEvents();
     const double stream_busy = app.busy_ms, stream_longest = app.longest_ms, stream_cpu = app.busy_cpu_ms,
                  stream_longest_cpu = app.longest_cpu_ms;
+    const long stream_events = app.events, stream_over = app.over_budget;
     const auto stream_type = app.longest_type;
     const double stream_wall = std::chrono::duration<double, std::milli>(Clock::now() - wall_start).count();
 
@@ -193,8 +204,8 @@ int main(int argc, char** argv) {
     const int conflicts = model.mark_conflicts();
     model.refresh_all();
     const double settle_call = std::chrono::duration<double, std::milli>(Clock::now() - settle_start).count();
-    view.viewport()->repaint();
-    QCoreApplication::processEvents();
+    // Let the view repaint what the settle changed, through the event loop.
+    run_events_for(200);
     const double settle_longest = std::max(app.longest_ms, settle_call);
     const double settle_longest_cpu = app.longest_cpu_ms;
 
@@ -226,6 +237,7 @@ int main(int argc, char** argv) {
                 1000.0 * stream_cpu / HOSTS);
     std::printf("longest event, streaming   %.2f ms wall (event type %d), %.2f ms CPU\n", stream_longest,
                 int(stream_type), stream_longest_cpu);
+    std::printf("events over 16 ms          %ld of %ld\n", stream_over, stream_events);
     std::printf("settle (mark + refresh)    %.2f ms; its repaint %.2f ms wall, %.2f ms CPU\n", settle_call,
                 app.longest_ms, settle_longest_cpu);
     std::printf("delegate paint per row     %.0f us (9 cells)\n", row_paint_us);
