@@ -4,7 +4,8 @@
 // 1600 x 900 with the device delegate; then the settle (mark_conflicts,
 // refresh_all) and its repaint. Reports the GUI thread's time per row, the
 // longest single event delivery and the heap growth per row.
-// Goal: no event over 16 ms, under 1 KiB per row.
+// Goal: no event over 16 ms, under 1 KiB per row. NOVIEW=1 leaves the view
+// hidden, which shows the model's own share of the cost.
 #include <malloc.h>
 #include <time.h>
 
