@@ -248,7 +248,9 @@ TEST(NamePoolTest, StartsThreadsOnDemandWithLogicalAndShortOsNames) {
     EXPECT_EQ(logical, "kestrovan-nameres_0");
     EXPECT_EQ(os_name, "kestrovan-namer");
     EXPECT_EQ(pool.thread_names(), std::vector<std::string>{"kestrovan-nameres_0"});
-    // A second job reuses the idle thread.
+    // A second job reuses the idle thread, once the first has gone idle.
+    for (int i = 0; i < 5000 && pool.busy() != 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(pool.busy(), 0u);
     run_task<bool>([&]() { return run_on_pool_for<bool>(pool, [] { return true; }, false, 5.0); });
     EXPECT_EQ(pool.thread_count(), 1u);
 }
