@@ -6,6 +6,7 @@
 
 #include "kestrovan/i18n.h"
 #include "support/ui/app.h"
+#include "support/ui/probe.h"
 
 namespace {
 
@@ -115,6 +116,15 @@ TEST(InstallLanguage, TranslatesWhileKeptAndPluralsInEnglish) {
         EXPECT_EQ(QCoreApplication::translate("kestrovan", "%n device(s)", nullptr, 1), "1 dispositivo");
         EXPECT_EQ(QCoreApplication::translate("kestrovan", "%n device(s)", nullptr, 3), "3 dispositivos");
     }
+    {
+        // Arabic: zero, one, two, few (3-10), many (11-99) and other (100-102, ...).
+        kestrovan::test::ScopedLanguage ar(QStringLiteral("ar"));
+        const std::pair<int, const char*> forms[] = {{0, "0 جهاز"},    {1, "1 جهاز"},     {2, "2 جهازان"},
+                                                     {3, "3 أجهزة"},   {10, "10 أجهزة"},  {11, "11 جهازًا"},
+                                                     {99, "99 جهازًا"}, {100, "100 جهاز"}, {103, "103 أجهزة"}};
+        for (const auto& [n, text] : forms)
+            EXPECT_EQ(QCoreApplication::translate("kestrovan", "%n device(s)", nullptr, n), QString::fromUtf8(text)) << n;
+    }
     EXPECT_EQ(QCoreApplication::translate("kestrovan", "%n device(s)", nullptr, 1), "1 device");
     EXPECT_EQ(QCoreApplication::translate("kestrovan", "%n device(s)", nullptr, 3), "3 devices");
     {
@@ -124,6 +134,26 @@ TEST(InstallLanguage, TranslatesWhileKeptAndPluralsInEnglish) {
     // The French translators are gone with their list: English plural forms again.
     EXPECT_EQ(QCoreApplication::translate("kestrovan", "%n conflict(s)", nullptr, 2), "2 conflicts");
     kestrovan::test::switch_language(QStringLiteral("en"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SystemLanguage, FromTheLocaleOfAChildProcess) {
+    const struct {
+        const char* lang;
+        const char* expected;
+    } cases[] = {{"es_MX.UTF-8", "es"}, {"fr_CA.UTF-8", "fr"}, {"de_DE.UTF-8", "en"}, {"C", "en"}, {"ar_EG.UTF-8", "ar"}};
+    for (const auto& c : cases) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LC_NUMERIC", "LC_CTYPE", "LANGUAGE"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(c.lang));
+        const auto out = kestrovan::test::run_probe({"system-language"}, env);
+        ASSERT_EQ(out.exit_code, 0) << out.stderr_text.toStdString();
+        EXPECT_EQ(out.values.at("system_language"), c.expected) << c.lang << " locale " << out.values.at("locale").toStdString();
+    }
 }
 
 }  // namespace

@@ -209,6 +209,44 @@ TEST_F(Theme, MissingOrInvalidTemplateThrowsAfterStoringTheMode) {
     }
 }
 
+// Qt's warnings while widgets of every styled kind are polished and painted
+// under the application's current style sheet.
+QStringList style_warnings() {
+    static QStringList warnings;
+    warnings.clear();
+    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+        // The offscreen platform's own notice is no style-sheet problem.
+        if (type != QtDebugMsg && !m.contains(QLatin1String("propagateSizeHints"))) warnings << m;
+    });
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    for (const char* name : {"pageTitle", "sectionTitle", "mutedLabel"}) {
+        auto* l = new QLabel(QStringLiteral("Text"));
+        l->setObjectName(QLatin1String(name));
+        layout->addWidget(l);
+    }
+    layout->addWidget(new QLineEdit);
+    for (const char* name : {"primaryButton", "dangerButton", "ghostButton", "navItem", ""}) {
+        auto* b = new QPushButton(QStringLiteral("Go"));
+        b->setObjectName(QLatin1String(name));
+        b->setCheckable(true);
+        layout->addWidget(b);
+    }
+    layout->addWidget(new QCheckBox(QStringLiteral("Check")));
+    layout->addWidget(new QComboBox);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Copy"));
+    QMessageBox box(QMessageBox::Information, QStringLiteral("T"), QStringLiteral("Text"));
+    page.show();
+    menu.ensurePolished();
+    box.ensurePolished();
+    QCoreApplication::processEvents();
+    (void)page.grab();
+    (void)box.grab();
+    qInstallMessageHandler(previous);
+    return warnings;
+}
+
 TEST_F(Theme, ShippedTemplateFillsEveryPlaceholderWithoutWarnings) {
     const QString tmpl = shipped_template();
     ASSERT_FALSE(tmpl.isEmpty());
@@ -221,39 +259,12 @@ TEST_F(Theme, ShippedTemplateFillsEveryPlaceholderWithoutWarnings) {
         QGuiApplication::setLayoutDirection(dir);
         ThemeManager::instance().apply(QStringLiteral("light"));
         EXPECT_FALSE(qApp->styleSheet().contains(QLatin1Char('$')));
-
-        static QStringList warnings;
-        warnings.clear();
-        QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
-            // The offscreen platform's own notice is no style-sheet problem.
-            if (type != QtDebugMsg && !m.contains(QLatin1String("propagateSizeHints"))) warnings << m;
-        });
-        QWidget page;
-        auto* layout = new QVBoxLayout(&page);
-        auto* title = new QLabel(QStringLiteral("Title"));
-        title->setObjectName(QStringLiteral("pageTitle"));
-        layout->addWidget(title);
-        layout->addWidget(new QLineEdit);
-        auto* primary = new QPushButton(QStringLiteral("Go"));
-        primary->setObjectName(QStringLiteral("primaryButton"));
-        layout->addWidget(primary);
-        auto* nav = new QPushButton(QStringLiteral("Nav"));
-        nav->setObjectName(QStringLiteral("navItem"));
-        nav->setCheckable(true);
-        layout->addWidget(nav);
-        layout->addWidget(new QCheckBox(QStringLiteral("Check")));
-        layout->addWidget(new QComboBox);
-        QMenu menu;
-        menu.addAction(QStringLiteral("Copy"));
-        QMessageBox box(QMessageBox::Information, QStringLiteral("T"), QStringLiteral("Text"));
-        page.show();
-        menu.ensurePolished();
-        box.ensurePolished();
-        QCoreApplication::processEvents();
-        (void)page.grab();
-        qInstallMessageHandler(previous);
+        const QStringList warnings = style_warnings();
         EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
     }
+    // The catcher does see a sheet Qt cannot parse.
+    qApp->setStyleSheet(QStringLiteral("QPushButton { color: #16181D; "));
+    EXPECT_FALSE(style_warnings().isEmpty());
 }
 
 }  // namespace

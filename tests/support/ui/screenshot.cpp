@@ -29,7 +29,8 @@ QImage take_screenshot(QWidget& widget, const QString& name, QSize size) {
 }
 
 std::vector<Screenshot> take_screenshots(const QString& name, const std::function<std::unique_ptr<QWidget>()>& make,
-                                         const std::vector<QSize>& sizes, const QStringList& languages) {
+                                         const std::vector<QSize>& sizes, const QStringList& languages,
+                                         const ScreenshotCheck& check) {
     std::vector<Screenshot> shots;
     for (const QString& language : languages) {
         ScopedLanguage scope(language);
@@ -37,6 +38,7 @@ std::vector<Screenshot> take_screenshots(const QString& name, const std::functio
             std::unique_ptr<QWidget> widget = make();
             QImage image = take_screenshot(*widget, name, size);
             shots.push_back({language, size, screenshot_path(name, language, size), std::move(image)});
+            if (check) check(*widget, shots.back());
         }
     }
     return shots;

@@ -35,10 +35,16 @@ struct Screenshot {
     QImage image;
 };
 
+// Runs on each shot while its widget is alive and its language installed:
+// the place for geometry and pixel checks at computed points.
+using ScreenshotCheck = std::function<void(QWidget& widget, const Screenshot& shot)>;
+
 // For each language (outer) and size (inner): switches to the language,
-// builds a fresh widget with `make` and shoots it; restores the language after.
+// builds a fresh widget with `make`, shoots it and runs `check`; restores the
+// language after.
 std::vector<Screenshot> take_screenshots(const QString& name, const std::function<std::unique_ptr<QWidget>()>& make,
                                          const std::vector<QSize>& sizes = SCREENSHOT_SIZES,
-                                         const QStringList& languages = SCREENSHOT_LANGUAGES);
+                                         const QStringList& languages = SCREENSHOT_LANGUAGES,
+                                         const ScreenshotCheck& check = {});
 
 }  // namespace kestrovan::test
