@@ -182,5 +182,45 @@
         <source>click to label…</source>
         <translation>انقر لإضافة تسمية…</translation>
     </message>
+    <message>
+        <source>Couldn&apos;t open %1</source>
+        <translation>تعذّر فتح %1</translation>
+    </message>
+    <message>
+        <source>Local · no account needed</source>
+        <translation>محلي · لا حاجة إلى حساب</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>الإصدار</translation>
+    </message>
+    <message>
+        <source>%1 ↗</source>
+        <translation>%1 ↗</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Kestrovan %1 is available.</source>
+        <translation>Kestrovan %1 متاح.</translation>
+    </message>
+    <message>
+        <source>Update available</source>
+        <translation>يتوفر تحديث</translation>
+    </message>
+    <message>
+        <source>Nothing installs on its own — this opens the download page in your browser.</source>
+        <translation>لا يُثبَّت أي شيء تلقائيًا — يفتح هذا صفحة التنزيل في متصفحك.</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>ليس الآن</translation>
+    </message>
+    <message>
+        <source>Get the update</source>
+        <translation>احصل على التحديث</translation>
+    </message>
 </context>
 </TS>

@@ -162,5 +162,45 @@
         <source>click to label…</source>
         <translation>clic para etiquetar…</translation>
     </message>
+    <message>
+        <source>Couldn&apos;t open %1</source>
+        <translation>No se pudo abrir %1</translation>
+    </message>
+    <message>
+        <source>Local · no account needed</source>
+        <translation>Local · sin necesidad de cuenta</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Versión</translation>
+    </message>
+    <message>
+        <source>%1 ↗</source>
+        <translation>%1 ↗</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Kestrovan %1 is available.</source>
+        <translation>Kestrovan %1 está disponible.</translation>
+    </message>
+    <message>
+        <source>Update available</source>
+        <translation>Actualización disponible</translation>
+    </message>
+    <message>
+        <source>Nothing installs on its own — this opens the download page in your browser.</source>
+        <translation>Nada se instala por sí solo: esto abre la página de descarga en tu navegador.</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Ahora no</translation>
+    </message>
+    <message>
+        <source>Get the update</source>
+        <translation>Obtener la actualización</translation>
+    </message>
 </context>
 </TS>

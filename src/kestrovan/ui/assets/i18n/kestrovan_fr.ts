@@ -162,5 +162,45 @@
         <source>click to label…</source>
         <translation>cliquer pour étiqueter…</translation>
     </message>
+    <message>
+        <source>Couldn&apos;t open %1</source>
+        <translation>Impossible d’ouvrir %1</translation>
+    </message>
+    <message>
+        <source>Local · no account needed</source>
+        <translation>Local · aucun compte requis</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>%1 ↗</source>
+        <translation>%1 ↗</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Kestrovan %1 is available.</source>
+        <translation>Kestrovan %1 est disponible.</translation>
+    </message>
+    <message>
+        <source>Update available</source>
+        <translation>Mise à jour disponible</translation>
+    </message>
+    <message>
+        <source>Nothing installs on its own — this opens the download page in your browser.</source>
+        <translation>Rien ne s’installe tout seul — ceci ouvre la page de téléchargement dans votre navigateur.</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Pas maintenant</translation>
+    </message>
+    <message>
+        <source>Get the update</source>
+        <translation>Obtenir la mise à jour</translation>
+    </message>
 </context>
 </TS>
