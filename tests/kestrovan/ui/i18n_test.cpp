@@ -12,17 +12,7 @@ namespace {
 
 using kestrovan::fmt;
 
-// Sets the application's layout direction for one scope.
-class ScopedDirection final {
-public:
-    explicit ScopedDirection(Qt::LayoutDirection d) : _old(QGuiApplication::layoutDirection()) {
-        QGuiApplication::setLayoutDirection(d);
-    }
-    ~ScopedDirection() { QGuiApplication::setLayoutDirection(_old); }
-
-private:
-    Qt::LayoutDirection _old;
-};
+using ScopedDirection = kestrovan::test::ScopedLayoutDirection;
 
 TEST(Fmt, NumberedPlaceholders) {
     EXPECT_EQ(fmt(QStringLiteral("No placeholders")), "No placeholders");

@@ -35,6 +35,13 @@ void switch_language(const QString& language) {
     ui::ThemeManager::instance().apply(QStringLiteral("light"));
 }
 
+ScopedLayoutDirection::ScopedLayoutDirection(Qt::LayoutDirection direction)
+    : _previous(QGuiApplication::layoutDirection()) {
+    QGuiApplication::setLayoutDirection(direction);
+}
+
+ScopedLayoutDirection::~ScopedLayoutDirection() { QGuiApplication::setLayoutDirection(_previous); }
+
 void init_ui_test_application() {
     QStandardPaths::setTestModeEnabled(true);
     qApp->setProperty("monoFamily", ui::load_font());

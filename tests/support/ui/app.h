@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <Qt>
 
 namespace kestrovan::test {
 
@@ -25,6 +26,19 @@ public:
 
 private:
     QString _previous;
+};
+
+// Sets the application's layout direction alone for one scope (no translators,
+// no theme), for widgets that read app_is_rtl() while they build.
+class ScopedLayoutDirection final {
+public:
+    explicit ScopedLayoutDirection(Qt::LayoutDirection direction);
+    ~ScopedLayoutDirection();
+    ScopedLayoutDirection(const ScopedLayoutDirection&) = delete;
+    ScopedLayoutDirection& operator=(const ScopedLayoutDirection&) = delete;
+
+private:
+    Qt::LayoutDirection _previous;
 };
 
 // The whole start-up set-up; the tests' main calls it once.
