@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -12,6 +11,7 @@
 #include "kestrovan/storage/site_store.h"
 #include "kestrovan/ui/consent_bus.h"
 #include "kestrovan/ui/site_bus.h"
+#include "kestrovan/ui/widgets.h"
 
 namespace kestrovan::ui {
 namespace {
@@ -74,13 +74,11 @@ TEST_F(SiteBusTest, AStoreErrorReachesTheCallerAndNothingIsEmitted) {
 // One screen's side of the consent bus: a flip of its own switch is stored
 // and announced; a flip from the bus is followed quietly.
 struct Screen {
-    QPushButton crash;
+    ToggleSwitch crash{true};
     ChannelToggles toggles;
     int stored_flips = 0;
 
     explicit Screen(ConsentBus& bus) {
-        crash.setCheckable(true);
-        crash.setChecked(true);
         toggles.insert(QStringLiteral("crash"), &crash);
         QObject::connect(&crash, &QAbstractButton::toggled, &crash, [this, &bus](bool on) {
             ++stored_flips;
@@ -106,18 +104,18 @@ TEST(ConsentBus, AFlipReachesTheOtherScreenOnce) {
     EXPECT_EQ(followed.count(), 0);
     EXPECT_EQ(settings.stored_flips, 0);
     EXPECT_EQ(disclosure.stored_flips, 1);
-    // The follower's signals are live again afterwards.
+    // The follower's signals are live again afterwards, and it shows its new state.
     EXPECT_FALSE(settings.crash.signalsBlocked());
+    ToggleSwitch off(false);
+    EXPECT_EQ(settings.crash.grab().toImage(), off.grab().toImage());
 }
 
 TEST(ConsentBus, FollowingLeavesMatchingMissingAndDeadTogglesAlone) {
-    QPushButton on;
-    on.setCheckable(true);
-    on.setChecked(true);
+    ToggleSwitch on(true);
     QSignalSpy spy(&on, &QAbstractButton::toggled);
     ChannelToggles toggles{{QStringLiteral("update"), &on}};
     {
-        QPushButton gone;
+        ToggleSwitch gone;
         toggles.insert(QStringLiteral("analytics"), &gone);
     }
     follow_channel_change(toggles, QStringLiteral("update"), true);
