@@ -8,6 +8,7 @@
 
 #include "kestrovan/scan/arp/resolver.h"
 #include "kestrovan/slot_guard.h"
+#include "kestrovan/telemetry/service.h"
 #include "kestrovan/ui/shell_fakes.h"
 #include "support/scoped_env.h"
 
@@ -153,11 +154,16 @@ TEST(AppStartup, RealStepsStartAndStopWithoutScanningOrAnArpPool) {
     MainWindow* window = nullptr;
     const auto make_window = d.make_window;
     d.make_window = [&](MainWindow::Collaborators c) { return window = make_window(std::move(c)); };
+    bool service_installed = false;
     d.exec = [&](QApplication*) {
+        service_installed = telemetry_instance() && telemetry::instance();
         window->close();
         return 3;
     };
     EXPECT_EQ(run({"/opt/kestrovan/run_kestrovan"}, d), 0);
+    EXPECT_TRUE(service_installed);
+    EXPECT_FALSE(telemetry_instance());  // shut down at exit
+    EXPECT_FALSE(telemetry::instance());
     ASSERT_TRUE(window);
     EXPECT_EQ(window->windowTitle(), "Kestrovan");
     EXPECT_FALSE(scan::arp::executor_created());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrovan/ui/main_window.h"
+#include "kestrovan/ui/profile_prompts.h"
 #include "support/ui/screenshot.h"
 
 namespace kestrovan::ui {
@@ -21,6 +22,21 @@ TEST(MainWindowScreenshots, FirstRunSizeInEnglishAndArabic) {
         const qreal dpr = shot.image.devicePixelRatio();
         EXPECT_NE(shot.image.pixelColor(QPoint(sidebar_x, 330) * dpr), shot.image.pixelColor(QPoint(page_x, 330) * dpr));
     }
+}
+
+}  // namespace
+}  // namespace kestrovan::ui
+
+namespace kestrovan::ui {
+namespace {
+
+// The prompts are English in every language: they come before the catalogues.
+TEST(MainWindowScreenshots, DamagedDataPrompt) {
+    auto box = make_corrupt_db_box(QStringLiteral("/home/user/.local/share/Kestrovan/kestrovan.db"));
+    box->adjustSize();
+    const QImage image = test::take_screenshot(*box, "damaged_data_prompt", box->size());
+    EXPECT_FALSE(image.isNull());
+    box->close();
 }
 
 }  // namespace
