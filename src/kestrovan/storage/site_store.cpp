@@ -120,13 +120,17 @@ Site SiteStore::create(const QString& name, const QString& subnet) {
 
     std::lock_guard guard(_lock);
     WriteTransaction tx(_conn);
+    Site site = _insert_site(trimmed, subnet, stamp);
+    tx.commit();
+    return site;
+}
+
+Site SiteStore::_insert_site(const QString& trimmed, const QString& subnet, const QString& stamp) {
     Statement st = _conn.prepare("INSERT INTO sites (name, subnet, created_at) VALUES (?, ?, ?)");
     st.bind_text(1, trimmed).bind_text(2, subnet).bind_text(3, stamp);
     st.run();
-    const std::int64_t id = _conn.last_insert_rowid();
-    tx.commit();
     Site site;
-    site.id = id;
+    site.id = _conn.last_insert_rowid();
     site.name = trimmed;
     site.subnet = subnet;
     site.created_at = stamp;
@@ -303,23 +307,45 @@ std::optional<std::int64_t> SiteStore::current_site_id() {
 void SiteStore::set_current(std::int64_t site_id) {
     std::lock_guard guard(_lock);
     WriteTransaction tx(_conn);
+    _write_current(site_id);
+    tx.commit();
+}
+
+void SiteStore::_write_current(std::int64_t site_id) {
     _conn.prepare(
             "INSERT INTO app_settings (key, value) VALUES (?, ?) "
             "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
         .bind_text(1, CURRENT_SITE_KEY)
         .bind_text(2, QString::number(site_id))
         .run();
-    tx.commit();
 }
 
 void SiteStore::clear_all() {
     std::lock_guard guard(_lock);
     WriteTransaction tx(_conn);
+    _delete_all();
+    tx.commit();
+}
+
+void SiteStore::_delete_all() {
     _conn.exec("DELETE FROM sites");
     _conn.prepare("DELETE FROM app_settings WHERE key = ?").bind_text(1, CURRENT_SITE_KEY).run();
     _conn.exec("DELETE FROM snapshot_devices");
     _conn.exec("DELETE FROM site_snapshots");
+}
+
+Site SiteStore::reset_to(const QString& name, const QString& subnet) {
+    const QString trimmed = strip_space(name);
+    if (trimmed.isEmpty()) throw ValueError(std::string(BLANK_SITE_NAME_TEXT));
+    const QString stamp = utc_timestamp(_clock());
+
+    std::lock_guard guard(_lock);
+    WriteTransaction tx(_conn);
+    _delete_all();
+    Site site = _insert_site(trimmed, subnet, stamp);
+    _write_current(site.id);
     tx.commit();
+    return site;
 }
 
 void SiteStore::close() {

@@ -74,12 +74,21 @@ public:
     void set_current(std::int64_t site_id);
     // Removes every site, snapshot and the pointer; settings and labels stay.
     void clear_all();
+    // clear_all(), create(name, subnet) and set_current() on the new site as
+    // one transaction: afterwards either nothing changed (it raised) or
+    // exactly that one site exists and is current.
+    Site reset_to(const QString& name, const QString& subnet);
     void close();
 
     const QString& path() const { return _path; }
 
 private:
     void _init_db(Connection& conn);
+    // The statements of create(), set_current() and clear_all(), run with the
+    // lock held inside the caller's transaction.
+    Site _insert_site(const QString& trimmed_name, const QString& subnet, const QString& stamp);
+    void _write_current(std::int64_t site_id);
+    void _delete_all();
 
     QString _path;
     std::mutex _lock;

@@ -1,9 +1,488 @@
 #include "kestrovan/ui/settings_page.h"
 
+#include <exception>
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTranslator>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "kestrovan/log.h"
+#include "kestrovan/paths.h"
+#include "kestrovan/scan/adapters.h"
+#include "kestrovan/slot_guard.h"
+#include "kestrovan/storage/db.h"
+#include "kestrovan/telemetry/channels.h"
+#include "kestrovan/telemetry/consent.h"
+#include "kestrovan/telemetry/copy.h"
+#include "kestrovan/telemetry/service.h"
+#include "kestrovan/ui/confirm_dialog.h"
+#include "kestrovan/ui/toast.h"
+#include "kestrovan/ui/widgets.h"
+
 namespace kestrovan::ui {
 
-SettingsPage::SettingsPage(Collaborators collaborators, QWidget* parent) : QWidget(parent), _c(std::move(collaborators)) {
+namespace {
+
+const log::Logger logger("kestrovan.ui.settings_page");
+
+QLabel* plain_label(const QString& text, const char* name) {
+    auto* label = new QLabel(text);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QPushButton* card_button(const QString& text, const char* name) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(QLatin1String(name));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+// Moves a switch back to `checked` without a toggled() signal.
+void put_back(QAbstractButton* toggle, bool checked) {
+    const QSignalBlocker blocker(toggle);
+    toggle->setChecked(checked);
+}
+
+}  // namespace
+
+const std::vector<LanguageRow>& _LANGS() {
+    static const std::vector<LanguageRow> rows = [] {
+        std::vector<LanguageRow> out;
+        for (const auto& [code, native] : LANGUAGES) out.push_back({native, code.toUpper(), code});
+        return out;
+    }();
+    return rows;
+}
+
+QString _restart_notice_in(const QString& lang, const QString& folder) {
+    const QString english = QString::fromUtf8(_RESTART_NOTICE);
+    QTranslator translator;
+    if (!translator.load(QStringLiteral("kestrovan_") + lang, folder)) return english;
+    const QString text = translator.translate(CONTEXT, _RESTART_NOTICE);
+    return text.isEmpty() ? english : text;
+}
+
+QString _db_path() { return join_path(user_data_dir(QStringLiteral("Kestrovan")), QString::fromLatin1(storage::DB_FILENAME)); }
+
+QString _update_domain() { return QUrl(telemetry::UPDATE_URL).host(); }
+
+SettingsPage::SettingsPage(Collaborators c, QWidget* parent)
+    : QWidget(parent),
+      _settings(std::move(c.settings_store)),
+      _site_store(std::move(c.site_store)),
+      _label_store(std::move(c.label_store)),
+      _consent_bus(c.consent_bus) {
     setObjectName(QStringLiteral("settingsPage"));
+
+    auto* page_layout = new QVBoxLayout(this);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    page_layout->setSpacing(0);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("settingsScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto* body = new QFrame;
+    body->setObjectName(QStringLiteral("settingsBody"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(22, 18, 22, 18);
+    column->setSpacing(12);
+    column->addWidget(_header());
+    column->addWidget(_language_card());
+    column->addWidget(_scan_card());
+    column->addWidget(_startup_card());
+    if (QFrame* privacy = _data_privacy_card()) column->addWidget(privacy);
+    column->addWidget(_data_card());
+    column->addStretch(1);
+
+    scroll->setWidget(body);
+    page_layout->addWidget(scroll);
+}
+
+// ---- settings wrappers ------------------------------------------------------
+
+std::optional<QString> SettingsPage::_get(const QString& key) {
+    if (!_settings) return std::nullopt;
+    return _settings->get(key);
+}
+
+void SettingsPage::_set(const QString& key, const QString& value) {
+    if (_settings) _settings->set(key, value);
+}
+
+bool SettingsPage::_get_bool(const QString& key, bool default_value) {
+    if (!_settings) return default_value;
+    return _settings->get_bool(key, default_value);
+}
+
+void SettingsPage::_set_bool(const QString& key, bool value) {
+    if (_settings) _settings->set_bool(key, value);
+}
+
+// ---- frame builders -----------------------------------------------------------
+
+QFrame* SettingsPage::_header() {
+    auto* header = new QFrame;
+    header->setObjectName(QStringLiteral("settingsHeader"));
+    auto* layout = new QVBoxLayout(header);
+    layout->setContentsMargins(0, 0, 0, 14);
+    layout->setSpacing(4);
+    layout->addWidget(plain_label(t(_TITLE), "settingsTitle"));
+    QLabel* subtitle = plain_label(t(_SUBTITLE), "settingsSubtitle");
+    subtitle->setWordWrap(true);
+    layout->addWidget(subtitle);
+    return header;
+}
+
+SettingsPage::Card SettingsPage::_card(int top, int bottom) {
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("settingsCard"));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(18, top, 18, bottom);
+    layout->setSpacing(0);
+    return {frame, layout};
+}
+
+QLabel* SettingsPage::_card_title(const QString& text) { return plain_label(text, "settingsCardTitle"); }
+
+QFrame* SettingsPage::_card_title_padded(const QString& text) {
+    auto* wrap = new QFrame;
+    wrap->setObjectName(QStringLiteral("settingsCardTitleWrap"));
+    auto* layout = new QVBoxLayout(wrap);
+    layout->setContentsMargins(0, 12, 0, 4);
+    layout->setSpacing(0);
+    layout->addWidget(_card_title(text));
+    return wrap;
+}
+
+QFrame* SettingsPage::_row(const QString& label, QWidget* control, const QString& sub, bool last) {
+    auto* row = new QFrame;
+    row->setObjectName(last ? QStringLiteral("settingsRowLast") : QStringLiteral("settingsRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 11, 0, 11);
+    layout->setSpacing(14);
+    if (!sub.isEmpty()) {
+        auto* texts = new QVBoxLayout;
+        texts->setContentsMargins(0, 0, 0, 0);
+        texts->setSpacing(1);
+        texts->addWidget(plain_label(label, "settingsRowLabel"));
+        QLabel* sub_label = plain_label(sub, "settingsRowSub");
+        sub_label->setWordWrap(true);
+        texts->addWidget(sub_label);
+        layout->addLayout(texts, 1);
+    } else {
+        layout->addWidget(plain_label(label, "settingsRowLabel"), 1);
+    }
+    layout->addWidget(control);
+    return row;
+}
+
+// ---- Language -------------------------------------------------------------------
+
+QFrame* SettingsPage::_language_card() {
+    auto [frame, layout] = _card(16, 16);
+    layout->setSpacing(10);
+    layout->addWidget(_card_title(t(_LANG_TITLE)));
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    const QString current = resolve_language(_get(storage::UI_LANGUAGE));
+    _lang_buttons.clear();
+    for (const LanguageRow& lang : _LANGS()) {
+        QPushButton* button = _lang_button(lang.native, lang.code, lang.lang, lang.lang == current);
+        _lang_buttons.insert(lang.lang, button);
+        row->addWidget(button, 1);
+    }
+    layout->addLayout(row);
+    return frame;
+}
+
+QPushButton* SettingsPage::_lang_button(const QString& native, const QString& code, const QString& lang, bool selected) {
+    auto* button = new QPushButton;
+    button->setObjectName(selected ? QStringLiteral("langButtonSelected") : QStringLiteral("langButton"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setMinimumHeight(52);
+    auto* inner = new QVBoxLayout(button);
+    inner->setContentsMargins(8, 11, 8, 11);
+    inner->setSpacing(2);
+    QLabel* native_label = plain_label(native, "langNative");
+    native_label->setAlignment(Qt::AlignCenter);
+    QLabel* code_label = plain_label(code, "langCode");
+    code_label->setAlignment(Qt::AlignCenter);
+    QFont code_font = code_label->font();
+    code_font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    code_label->setFont(code_font);
+    for (QLabel* label : {native_label, code_label}) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        inner->addWidget(label);
+    }
+    connect(button, &QPushButton::clicked, this,
+            [this, lang] { guard_slot("SettingsPage._pick_language", [&] { _pick_language(lang); }); });
+    return button;
+}
+
+void SettingsPage::_pick_language(const QString& lang) {
+    if (lang == resolve_language(_get(storage::UI_LANGUAGE))) return;
+    _set(storage::UI_LANGUAGE, lang);
+    for (auto it = _lang_buttons.constBegin(); it != _lang_buttons.constEnd(); ++it) {
+        QPushButton* button = it.value();
+        button->setObjectName(it.key() == lang ? QStringLiteral("langButtonSelected") : QStringLiteral("langButton"));
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+    }
+    toast(this, _restart_notice_in(lang), _RESTART_TOAST_MS);
+}
+
+// ---- Scan options ---------------------------------------------------------------
+
+QFrame* SettingsPage::_scan_card() {
+    auto [frame, layout] = _card(6, 6);
+    layout->addWidget(_card_title_padded(t(_SCAN_TITLE)));
+
+    const std::optional<QString> stored_subnet = _get(storage::SCAN_SUBNET);
+    const QString subnet = stored_subnet && !stored_subnet->isEmpty() ? *stored_subnet : scan::default_subnet();
+    auto* range = new AppLineEdit(subnet);
+    range->setObjectName(QStringLiteral("settingsRangeInput"));
+    range->setLayoutDirection(Qt::LeftToRight);
+    range->setFixedWidth(260);
+    connect(range, &QLineEdit::textEdited, this, [this] { _mark_subnet_dirty(); });
+    connect(range, &QLineEdit::editingFinished, this,
+            [this] { guard_slot("SettingsPage._save_subnet", [this] { _save_subnet(); }); });
+
+    auto* timeout = new AppLineEdit(QString::number(storage::parse_timeout_ms(_get(storage::SCAN_TIMEOUT_MS))));
+    timeout->setObjectName(QStringLiteral("settingsTimeoutInput"));
+    timeout->setLayoutDirection(Qt::LeftToRight);
+    timeout->setFixedWidth(100);
+    _range_input = range;
+    _timeout_input = timeout;
+    connect(timeout, &QLineEdit::editingFinished, this,
+            [this] { guard_slot("SettingsPage._save_timeout", [this] { _save_timeout(); }); });
+
+    // The state is set before the connection: building stores nothing.
+    _ports_toggle = new ToggleSwitch(_get_bool(storage::SCAN_QUICK_PORTS, true));
+    connect(_ports_toggle, &ToggleSwitch::toggled, this, [this](bool on) {
+        guard_slot("SettingsPage._on_ports_toggled", [&] { _on_ports_toggled(on); });
+    });
+
+    layout->addWidget(_row(t(_RANGE_LABEL), range));
+    layout->addWidget(_row(t(_TIMEOUT_LABEL), timeout));
+    layout->addWidget(_row(t(_PORTS_LABEL), _ports_toggle, t(_PORTS_SUB), true));
+    return frame;
+}
+
+void SettingsPage::_mark_subnet_dirty() { _subnet_dirty = true; }
+
+void SettingsPage::_save_subnet() {
+    if (!_subnet_dirty) return;
+    _set(storage::SCAN_SUBNET, storage::strip_space(_range_input->text()));
+    _subnet_dirty = false;
+}
+
+void SettingsPage::_save_timeout() {
+    const QString value = QString::number(storage::parse_timeout_ms(_timeout_input->text()));
+    _timeout_input->setText(value);
+    _set(storage::SCAN_TIMEOUT_MS, value);
+}
+
+void SettingsPage::_on_ports_toggled(bool on) {
+    try {
+        _set_bool(storage::SCAN_QUICK_PORTS, on);
+    } catch (...) {
+        // The switch shows what is stored, never a state the store refused.
+        report_unhandled("SettingsPage._on_ports_toggled", std::current_exception());
+        put_back(_ports_toggle, !on);
+        toast(this, t(_SAVE_FAILED));
+    }
+}
+
+// ---- Startup & updates ------------------------------------------------------------
+
+QFrame* SettingsPage::_startup_card() {
+    auto [frame, layout] = _card(6, 6);
+    layout->addWidget(_card_title_padded(t(_STARTUP_TITLE)));
+    return frame;
+}
+
+// ---- Data -------------------------------------------------------------------------
+
+QFrame* SettingsPage::_data_card() {
+    auto [frame, layout] = _card(6, 16);
+    layout->addWidget(_card_title_padded(t(_DATA_TITLE)));
+
+    QString path;
+    try {
+        path = _db_path();
+        _has_data_dir = true;
+    } catch (const std::exception& e) {
+        logger.warning("No data folder to show: %s", e.what());
+    }
+
+    auto* row = new QFrame;
+    row->setObjectName(QStringLiteral("settingsRowLast"));
+    auto* row_layout = new QHBoxLayout(row);
+    row_layout->setContentsMargins(0, 11, 0, 0);
+    row_layout->setSpacing(14);
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(5);
+    texts->addWidget(plain_label(t(_DB_LABEL), "settingsRowLabel"));
+    _db_path_input = new AppLineEdit(path);
+    _db_path_input->setObjectName(QStringLiteral("settingsDbPath"));
+    _db_path_input->setReadOnly(true);
+    _db_path_input->setLayoutDirection(Qt::LeftToRight);
+    _db_path_input->setCursorPosition(0);
+    texts->addWidget(_db_path_input);
+    row_layout->addLayout(texts, 1);
+
+    _open_folder_btn = card_button(t(_OPEN_FOLDER), "settingsSecondaryBtn");
+    connect(_open_folder_btn, &QPushButton::clicked, this,
+            [this] { guard_slot("SettingsPage._open_data_folder", [this] { _open_data_folder(); }); });
+    row_layout->addWidget(_open_folder_btn, 0, Qt::AlignBottom);
+    _clear_data_btn = card_button(t(_CLEAR_DATA), "settingsDangerBtn");
+    connect(_clear_data_btn, &QPushButton::clicked, this,
+            [this] { guard_slot("SettingsPage._clear_data", [this] { _clear_data(); }); });
+    row_layout->addWidget(_clear_data_btn, 0, Qt::AlignBottom);
+    layout->addWidget(row);
+
+    QLabel* note = plain_label(t(_DATA_SUB), "settingsDataSub");
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    return frame;
+}
+
+void SettingsPage::_open_data_folder() {
+    if (!_has_data_dir) return;
+    const QString folder = user_data_dir(QStringLiteral("Kestrovan"));
+    // The folder comes from the environment: hand over only a folder, since
+    // the desktop would open (or run) a file at that path.
+    if (!QFileInfo(folder).isDir()) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void SettingsPage::_clear_data() {
+    auto* dialog = new ConfirmDialog(window(), t(_CLEAR_TITLE), t(_CLEAR_MESSAGE), t(_CLEAR_DATA), std::nullopt, true);
+    connect(dialog, &ConfirmDialog::accepted, this,
+            [this] { guard_slot("SettingsPage._do_clear_data", [this] { _do_clear_data(); }); });
+    _confirm = dialog;
+    dialog->show_centered();
+}
+
+void SettingsPage::_do_clear_data() {
+    try {
+        if (_label_store) _label_store->clear_all();
+        // One transaction: the sites stay as they were or exactly one fresh
+        // current site exists, never none.
+        if (_site_store) _site_store->reset_to(QString::fromLatin1(_DEFAULT_SITE_NAME), scan::default_subnet());
+    } catch (...) {
+        report_unhandled("SettingsPage._do_clear_data", std::current_exception());
+        toast(this, t(_CLEAR_FAILED));
+    }
+}
+
+// ---- Data & privacy ---------------------------------------------------------------
+
+QFrame* SettingsPage::_data_privacy_card() {
+    if (!_settings || !telemetry::telemetry_active()) return nullptr;
+    telemetry::Consent consent(_settings);
+    auto [frame, layout] = _card(6, 16);
+    layout->addWidget(_card_title_padded(t(telemetry::SETTINGS_CARD_TITLE)));
+
+    struct Channel {
+        const QString& name;
+        ToggleSwitch*& field;
+        const char* label;
+        QString sub;
+    };
+    const Channel channels[] = {
+        {telemetry::UPDATE, _tel_update_toggle, telemetry::UPDATE_LABEL, fmt(t(_TEL_UPDATE_SUB), ltr(_update_domain()))},
+        {telemetry::CRASH, _tel_crash_toggle, telemetry::CRASH_LABEL, t(_TEL_CRASH_SUB)},
+        {telemetry::ANALYTICS, _tel_analytics_toggle, telemetry::ANALYTICS_LABEL, t(_TEL_ANALYTICS_SUB)},
+    };
+    _tel_toggles.clear();
+    for (const Channel& ch : channels) {
+        // Built in its stored state before toggled() is connected.
+        auto* toggle = new ToggleSwitch(consent.is_enabled(ch.name));
+        ch.field = toggle;
+        const QString name = ch.name;
+        connect(toggle, &ToggleSwitch::toggled, this, [this, name](bool on) {
+            guard_slot("SettingsPage._on_channel_toggle", [&] { _on_channel_toggle(name, on); });
+        });
+        layout->addWidget(_row(t(ch.label), toggle, ch.sub));
+        _tel_toggles.insert(name, toggle);
+    }
+    if (_consent_bus)
+        connect(_consent_bus, &ConsentBus::channel_changed, this, [this](const QString& channel, bool on) {
+            guard_slot("SettingsPage._sync_tel_toggle", [&] { _sync_tel_toggle(channel, on); });
+        });
+
+    auto* reset_row = new QFrame;
+    reset_row->setObjectName(QStringLiteral("settingsRowLast"));
+    auto* reset_layout = new QHBoxLayout(reset_row);
+    reset_layout->setContentsMargins(0, 11, 0, 4);
+    reset_layout->setSpacing(14);
+    _reset_install_btn = card_button(t(telemetry::RESET_INSTALL_ID), "settingsSecondaryBtn");
+    connect(_reset_install_btn, &QPushButton::clicked, this,
+            [this] { guard_slot("SettingsPage._reset_install_id", [this] { _reset_install_id(); }); });
+    reset_layout->addWidget(_reset_install_btn);
+    reset_layout->addStretch(1);
+    layout->addWidget(reset_row);
+
+    QLabel* retention = plain_label(t(telemetry::RETENTION_LINE), "settingsDataSub");
+    retention->setWordWrap(true);
+    layout->addWidget(retention);
+    return frame;
+}
+
+void SettingsPage::_on_channel_toggle(const QString& channel, bool on) {
+    try {
+        _set_channel(channel, on);
+    } catch (...) {
+        // Not stored: the switch goes back and nothing is announced.
+        report_unhandled("SettingsPage._on_channel_toggle", std::current_exception());
+        if (QAbstractButton* toggle = _tel_toggles.value(channel)) put_back(toggle, !on);
+        toast(this, t(_SAVE_FAILED));
+        return;
+    }
+    if (_consent_bus) Q_EMIT _consent_bus->channel_changed(channel, on);
+}
+
+void SettingsPage::_sync_tel_toggle(const QString& channel, bool on) { follow_channel_change(_tel_toggles, channel, on); }
+
+void SettingsPage::_set_channel(const QString& channel, bool on) {
+    if (const std::shared_ptr<telemetry::TelemetryService> service = telemetry::instance())
+        service->set_enabled(channel, on);
+    else if (_settings)
+        telemetry::Consent(_settings).set_enabled(channel, on);
+}
+
+void SettingsPage::_reset_install_id() {
+    std::optional<QString> code = QString();
+    try {
+        if (const std::shared_ptr<telemetry::TelemetryService> service = telemetry::instance()) {
+            code = service->reset_install_id();
+            if (!code) logger.warning("The telemetry service could not reset the install code");
+        } else if (_settings)
+            code = telemetry::Consent(_settings).reset_install_id_if_consented();
+    } catch (...) {
+        report_unhandled("SettingsPage._reset_install_id", std::current_exception());
+        code = std::nullopt;
+    }
+    if (!code) toast(this, t(_RESET_FAILED));
+    else toast(this, t(code->isEmpty() ? _RESET_NONE : _RESET_DONE));
 }
 
 }  // namespace kestrovan::ui

@@ -1,16 +1,97 @@
-// The settings page. GUI thread.
+// The settings page: a scrolling column of cards whose controls each write
+// their own settings key at once (no save button). Texts are translated when
+// the page is built; a new language applies at the next start.
+//
+// Threads: GUI thread only. The stores are the main window's; the page never
+// opens or closes one, and works (storing nothing) without them.
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include <QHash>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
+#include <QtGlobal>
 
+#include "kestrovan/i18n.h"
 #include "kestrovan/storage/label_store.h"
 #include "kestrovan/storage/settings_store.h"
 #include "kestrovan/storage/site_store.h"
 #include "kestrovan/ui/consent_bus.h"
 
+class QBoxLayout;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
 namespace kestrovan::ui {
+
+class AppLineEdit;
+class ConfirmDialog;
+class ToggleSwitch;
+
+inline constexpr const char* _TITLE = QT_TRANSLATE_NOOP("kestrovan", "Settings");
+inline constexpr const char* _SUBTITLE = QT_TRANSLATE_NOOP("kestrovan", "Language, scanning, updates and local data.");
+inline constexpr const char* _LANG_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Language");
+inline constexpr const char* _RESTART_NOTICE = QT_TRANSLATE_NOOP("kestrovan", "Restart Kestrovan to apply the new language.");
+inline constexpr int _RESTART_TOAST_MS = 6000;
+inline constexpr const char* _SCAN_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Scan options");
+inline constexpr const char* _RANGE_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Subnet range");
+inline constexpr const char* _TIMEOUT_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Timeout per device (ms)");
+inline constexpr const char* _PORTS_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Quick port check");
+inline constexpr const char* _PORTS_SUB =
+    QT_TRANSLATE_NOOP("kestrovan", "Probe common ports (HTTP, RTSP, SSH…) during the scan");
+inline constexpr const char* _STARTUP_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Startup & updates");
+inline constexpr const char* _DATA_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Data");
+inline constexpr const char* _DB_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Local database");
+inline constexpr const char* _OPEN_FOLDER = QT_TRANSLATE_NOOP("kestrovan", "Open folder");
+inline constexpr const char* _CLEAR_DATA = QT_TRANSLATE_NOOP("kestrovan", "Clear data");
+inline constexpr const char* _DATA_SUB = QT_TRANSLATE_NOOP(
+    "kestrovan", "Your scans, labels and sites stay on this PC — nothing about the networks you scan is ever sent.");
+inline constexpr const char* _CLEAR_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Clear all local data?");
+inline constexpr const char* _CLEAR_MESSAGE = QT_TRANSLATE_NOOP(
+    "kestrovan",
+    "This permanently deletes your device labels, sites, and saved scan counts, then starts fresh with one default "
+    "site. Your settings are kept. This can't be undone.");
+// Stored as it is, in every interface language.
+inline constexpr const char* _DEFAULT_SITE_NAME = "Default site";
+inline constexpr const char* _TEL_UPDATE_SUB =
+    QT_TRANSLATE_NOOP("kestrovan", "Check %1 for a newer version — app version and OS only, no identifier.");
+inline constexpr const char* _TEL_CRASH_SUB = QT_TRANSLATE_NOOP(
+    "kestrovan", "Send an anonymous, scrubbed report if Kestrovan crashes — a new random code each time.");
+inline constexpr const char* _TEL_ANALYTICS_SUB =
+    QT_TRANSLATE_NOOP("kestrovan", "Anonymous feature counts — how many scans and exports, never what's in them.");
+inline constexpr const char* _RESET_DONE = QT_TRANSLATE_NOOP("kestrovan", "New install code generated.");
+inline constexpr const char* _RESET_NONE = QT_TRANSLATE_NOOP("kestrovan", "Usage statistics are off — no install code yet.");
+inline constexpr const char* _RESET_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't reset the install code.");
+// Any card's toast when a control's value could not be stored.
+inline constexpr const char* _SAVE_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't save this setting.");
+inline constexpr const char* _CLEAR_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't clear local data.");
+
+// One language button: native name, code label, language code.
+struct LanguageRow {
+    QString native;
+    QString code;
+    QString lang;
+};
+// The languages of LANGUAGES in their order, code labels in capitals.
+const std::vector<LanguageRow>& _LANGS();
+
+// The restart notice in `lang`, read from kestrovan_<lang>.qm in `folder`
+// through a translator of its own that is never installed; the English
+// source when the catalogue or its entry is missing.
+QString _restart_notice_in(const QString& lang, const QString& folder = qm_dir());
+
+// The profile database's path under the per-user data folder. Raises
+// std::runtime_error when no home folder can be found.
+QString _db_path();
+
+// The host named by the update row's sentence: that of the update manifest.
+QString _update_domain();
 
 struct SettingsPageCollaborators {
     std::shared_ptr<storage::SettingsStore> settings_store;
@@ -27,8 +108,76 @@ public:
     using Collaborators = SettingsPageCollaborators;
     explicit SettingsPage(Collaborators collaborators = {}, QWidget* parent = nullptr);
 
-private:
-    Collaborators _c;
+    // Settings wrappers: no store reads as absent (or `default_value`) and
+    // writes nothing. Store errors pass to the caller.
+    std::optional<QString> _get(const QString& key);
+    void _set(const QString& key, const QString& value);
+    bool _get_bool(const QString& key, bool default_value);
+    void _set_bool(const QString& key, bool value);
+
+    // Scan options.
+    void _mark_subnet_dirty();
+    void _save_subnet();
+    void _save_timeout();
+    void _on_ports_toggled(bool on);
+
+    // Data.
+    void _open_data_folder();
+    void _clear_data();
+    void _do_clear_data();
+
+    // Builders; `_card`, `_card_title`, `_card_title_padded` and `_row` show
+    // their texts as given.
+    QFrame* _header();
+    struct Card {
+        QFrame* frame;
+        QVBoxLayout* layout;
+    };
+    static Card _card(int top, int bottom);
+    static QLabel* _card_title(const QString& text);
+    static QFrame* _card_title_padded(const QString& text);
+    QFrame* _row(const QString& label, QWidget* control, const QString& sub = QString(), bool last = false);
+
+    // Language.
+    QFrame* _language_card();
+    void _pick_language(const QString& lang);
+    QPushButton* _lang_button(const QString& native, const QString& code, const QString& lang, bool selected);
+
+    QFrame* _scan_card();
+    // Startup & updates: its titled shell.
+    QFrame* _startup_card();
+    QFrame* _data_card();
+
+    // Data & privacy; null when not built (no settings store, telemetry inactive).
+    QFrame* _data_privacy_card();
+    void _on_channel_toggle(const QString& channel, bool on);
+    void _sync_tel_toggle(const QString& channel, bool on);
+    void _set_channel(const QString& channel, bool on);
+    void _reset_install_id();
+
+    std::shared_ptr<storage::SettingsStore> _settings;
+    std::shared_ptr<storage::SiteStore> _site_store;
+    std::shared_ptr<storage::LabelStore> _label_store;
+    QPointer<ConsentBus> _consent_bus;
+    ChannelToggles _tel_toggles;
+    QPointer<ConfirmDialog> _confirm;
+    QPointer<QPushButton> _check_updates_btn;
+    QPointer<QWidget> _update_notice;
+    bool _subnet_dirty = false;
+    QHash<QString, QPushButton*> _lang_buttons;
+    AppLineEdit* _range_input = nullptr;
+    AppLineEdit* _timeout_input = nullptr;
+    ToggleSwitch* _ports_toggle = nullptr;
+    ToggleSwitch* _launch_toggle = nullptr;
+    ToggleSwitch* _tel_update_toggle = nullptr;
+    ToggleSwitch* _tel_crash_toggle = nullptr;
+    ToggleSwitch* _tel_analytics_toggle = nullptr;
+    AppLineEdit* _db_path_input = nullptr;
+    QPushButton* _open_folder_btn = nullptr;
+    QPushButton* _clear_data_btn = nullptr;
+    QPushButton* _reset_install_btn = nullptr;
+    // Whether the data folder is known (false when there is no home folder).
+    bool _has_data_dir = false;
 };
 
 }  // namespace kestrovan::ui

@@ -143,6 +143,39 @@ TEST_F(SiteStoreTest, ClearAllKeepsSettingsAndLabelsAndIdsAreNeverReused) {
     EXPECT_GT(e.id, d.id);
 }
 
+TEST_F(SiteStoreTest, ResetToLeavesOneCurrentSiteOrChangesNothing) {
+    SettingsStore settings(tmp.db());
+    settings.set(SCAN_SUBNET, QStringLiteral("10.9.0.0/24"));
+    const Site a = store.create(QStringLiteral("A"), QStringLiteral("10.0.0.0/24"));
+    const Site b = store.create(QStringLiteral("B"), QStringLiteral("10.0.1.0/24"));
+    store.set_current(b.id);
+    store.save_snapshot(a.id, QStringLiteral("10.0.0.0/24"), {device(QStringLiteral("10.0.0.1"))});
+
+    const Site fresh = store.reset_to(QStringLiteral(" Default site "), QStringLiteral("192.168.5.0/24"));
+    EXPECT_GT(fresh.id, b.id);
+    EXPECT_EQ(fresh.name, QStringLiteral("Default site"));
+    EXPECT_EQ(store.list_sites(), std::vector<Site>{fresh});
+    EXPECT_EQ(store.current_site_id(), fresh.id);
+    EXPECT_EQ(store.load_snapshot(a.id), std::nullopt);
+    EXPECT_EQ(settings.get(SCAN_SUBNET), QStringLiteral("10.9.0.0/24"));
+
+    // A failure at either later step rolls the whole reset back.
+    const std::vector<Site> before = store.list_sites();
+    RawDb raw(tmp.db());
+    for (const char* trigger :
+         {"CREATE TRIGGER fail_reset BEFORE INSERT ON sites BEGIN SELECT RAISE(ABORT, 'injected'); END",
+          "CREATE TRIGGER fail_reset BEFORE INSERT ON app_settings BEGIN SELECT RAISE(ABORT, 'injected'); END"}) {
+        SCOPED_TRACE(trigger);
+        raw.exec(trigger);
+        EXPECT_THROW(store.reset_to(QStringLiteral("Default site"), QStringLiteral("x")), SqliteError);
+        EXPECT_EQ(store.list_sites(), before);
+        EXPECT_EQ(store.current_site_id(), fresh.id);
+        raw.exec("DROP TRIGGER fail_reset");
+    }
+    EXPECT_THROW(store.reset_to(QStringLiteral("  "), QStringLiteral("x")), ValueError);
+    EXPECT_EQ(store.list_sites(), before);
+}
+
 TEST_F(SiteStoreTest, PointerIsStoredAsDecimalTextAndNotValidated) {
     store.set_current(42);
     EXPECT_EQ(store.current_site_id(), 42);

@@ -222,5 +222,105 @@
         <source>Get the update</source>
         <translation>احصل على التحديث</translation>
     </message>
+    <message>
+        <source>Settings</source>
+        <translation>الإعدادات</translation>
+    </message>
+    <message>
+        <source>Language, scanning, updates and local data.</source>
+        <translation>اللغة والفحص والتحديثات والبيانات المحلية.</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>اللغة</translation>
+    </message>
+    <message>
+        <source>Restart Kestrovan to apply the new language.</source>
+        <translation>أعد تشغيل Kestrovan لتطبيق اللغة الجديدة.</translation>
+    </message>
+    <message>
+        <source>Scan options</source>
+        <translation>خيارات الفحص</translation>
+    </message>
+    <message>
+        <source>Subnet range</source>
+        <translation>نطاق الشبكة الفرعية</translation>
+    </message>
+    <message>
+        <source>Timeout per device (ms)</source>
+        <translation>مهلة كل جهاز (مللي ثانية)</translation>
+    </message>
+    <message>
+        <source>Quick port check</source>
+        <translation>فحص سريع للمنافذ</translation>
+    </message>
+    <message>
+        <source>Probe common ports (HTTP, RTSP, SSH…) during the scan</source>
+        <translation>فحص المنافذ الشائعة (HTTP وRTSP وSSH…) أثناء الفحص</translation>
+    </message>
+    <message>
+        <source>Startup &amp; updates</source>
+        <translation>بدء التشغيل والتحديثات</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>البيانات</translation>
+    </message>
+    <message>
+        <source>Local database</source>
+        <translation>قاعدة البيانات المحلية</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>فتح المجلد</translation>
+    </message>
+    <message>
+        <source>Clear data</source>
+        <translation>مسح البيانات</translation>
+    </message>
+    <message>
+        <source>Your scans, labels and sites stay on this PC — nothing about the networks you scan is ever sent.</source>
+        <translation>تبقى عمليات الفحص والتسميات والمواقع على هذا الحاسوب — ولا يُرسل أي شيء عن الشبكات التي تفحصها.</translation>
+    </message>
+    <message>
+        <source>Clear all local data?</source>
+        <translation>هل تريد مسح كل البيانات المحلية؟</translation>
+    </message>
+    <message>
+        <source>This permanently deletes your device labels, sites, and saved scan counts, then starts fresh with one default site. Your settings are kept. This can&apos;t be undone.</source>
+        <translation>سيؤدي هذا إلى حذف تسميات الأجهزة والمواقع وأعداد الفحص المحفوظة نهائيًا، ثم البدء من جديد بموقع افتراضي واحد. تبقى إعداداتك كما هي. لا يمكن التراجع عن ذلك.</translation>
+    </message>
+    <message>
+        <source>Check %1 for a newer version — app version and OS only, no identifier.</source>
+        <translation>التحقق من %1 بحثًا عن إصدار أحدث — إصدار التطبيق ونظام التشغيل فقط، دون أي معرّف.</translation>
+    </message>
+    <message>
+        <source>Send an anonymous, scrubbed report if Kestrovan crashes — a new random code each time.</source>
+        <translation>إرسال تقرير مجهول ومنقّح إذا تعطل Kestrovan — برمز عشوائي جديد في كل مرة.</translation>
+    </message>
+    <message>
+        <source>Anonymous feature counts — how many scans and exports, never what&apos;s in them.</source>
+        <translation>أعداد مجهولة لاستخدام الميزات — كم عملية فحص وتصدير، وليس محتواها أبدًا.</translation>
+    </message>
+    <message>
+        <source>New install code generated.</source>
+        <translation>تم إنشاء رمز تثبيت جديد.</translation>
+    </message>
+    <message>
+        <source>Usage statistics are off — no install code yet.</source>
+        <translation>إحصاءات الاستخدام متوقفة — لا يوجد رمز تثبيت بعد.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t reset the install code.</source>
+        <translation>تعذّرت إعادة تعيين رمز التثبيت.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t save this setting.</source>
+        <translation>تعذّر حفظ هذا الإعداد.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t clear local data.</source>
+        <translation>تعذّر مسح البيانات المحلية.</translation>
+    </message>
 </context>
 </TS>

@@ -202,5 +202,105 @@
         <source>Get the update</source>
         <translation>Obtener la actualización</translation>
     </message>
+    <message>
+        <source>Settings</source>
+        <translation>Configuración</translation>
+    </message>
+    <message>
+        <source>Language, scanning, updates and local data.</source>
+        <translation>Idioma, escaneo, actualizaciones y datos locales.</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Idioma</translation>
+    </message>
+    <message>
+        <source>Restart Kestrovan to apply the new language.</source>
+        <translation>Reinicia Kestrovan para aplicar el nuevo idioma.</translation>
+    </message>
+    <message>
+        <source>Scan options</source>
+        <translation>Opciones de escaneo</translation>
+    </message>
+    <message>
+        <source>Subnet range</source>
+        <translation>Rango de subred</translation>
+    </message>
+    <message>
+        <source>Timeout per device (ms)</source>
+        <translation>Tiempo de espera por dispositivo (ms)</translation>
+    </message>
+    <message>
+        <source>Quick port check</source>
+        <translation>Comprobación rápida de puertos</translation>
+    </message>
+    <message>
+        <source>Probe common ports (HTTP, RTSP, SSH…) during the scan</source>
+        <translation>Sondear puertos comunes (HTTP, RTSP, SSH…) durante el escaneo</translation>
+    </message>
+    <message>
+        <source>Startup &amp; updates</source>
+        <translation>Inicio y actualizaciones</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Datos</translation>
+    </message>
+    <message>
+        <source>Local database</source>
+        <translation>Base de datos local</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>Abrir carpeta</translation>
+    </message>
+    <message>
+        <source>Clear data</source>
+        <translation>Borrar datos</translation>
+    </message>
+    <message>
+        <source>Your scans, labels and sites stay on this PC — nothing about the networks you scan is ever sent.</source>
+        <translation>Tus escaneos, etiquetas y sitios se quedan en este PC: nunca se envía nada sobre las redes que escaneas.</translation>
+    </message>
+    <message>
+        <source>Clear all local data?</source>
+        <translation>¿Borrar todos los datos locales?</translation>
+    </message>
+    <message>
+        <source>This permanently deletes your device labels, sites, and saved scan counts, then starts fresh with one default site. Your settings are kept. This can&apos;t be undone.</source>
+        <translation>Esto elimina para siempre las etiquetas de dispositivos, los sitios y los recuentos de escaneos guardados, y empieza de nuevo con un sitio predeterminado. Tu configuración se conserva. No se puede deshacer.</translation>
+    </message>
+    <message>
+        <source>Check %1 for a newer version — app version and OS only, no identifier.</source>
+        <translation>Consultar %1 por si hay una versión más reciente: solo la versión de la app y el sistema operativo, sin identificador.</translation>
+    </message>
+    <message>
+        <source>Send an anonymous, scrubbed report if Kestrovan crashes — a new random code each time.</source>
+        <translation>Enviar un informe anónimo y depurado si Kestrovan se bloquea, con un código aleatorio nuevo cada vez.</translation>
+    </message>
+    <message>
+        <source>Anonymous feature counts — how many scans and exports, never what&apos;s in them.</source>
+        <translation>Recuentos anónimos de funciones: cuántos escaneos y exportaciones, nunca su contenido.</translation>
+    </message>
+    <message>
+        <source>New install code generated.</source>
+        <translation>Se generó un nuevo código de instalación.</translation>
+    </message>
+    <message>
+        <source>Usage statistics are off — no install code yet.</source>
+        <translation>Las estadísticas de uso están desactivadas: aún no hay código de instalación.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t reset the install code.</source>
+        <translation>No se pudo restablecer el código de instalación.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t save this setting.</source>
+        <translation>No se pudo guardar este ajuste.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t clear local data.</source>
+        <translation>No se pudieron borrar los datos locales.</translation>
+    </message>
 </context>
 </TS>

@@ -202,5 +202,105 @@
         <source>Get the update</source>
         <translation>Obtenir la mise à jour</translation>
     </message>
+    <message>
+        <source>Settings</source>
+        <translation>Paramètres</translation>
+    </message>
+    <message>
+        <source>Language, scanning, updates and local data.</source>
+        <translation>Langue, analyse, mises à jour et données locales.</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Langue</translation>
+    </message>
+    <message>
+        <source>Restart Kestrovan to apply the new language.</source>
+        <translation>Redémarrez Kestrovan pour appliquer la nouvelle langue.</translation>
+    </message>
+    <message>
+        <source>Scan options</source>
+        <translation>Options d’analyse</translation>
+    </message>
+    <message>
+        <source>Subnet range</source>
+        <translation>Plage du sous-réseau</translation>
+    </message>
+    <message>
+        <source>Timeout per device (ms)</source>
+        <translation>Délai par appareil (ms)</translation>
+    </message>
+    <message>
+        <source>Quick port check</source>
+        <translation>Vérification rapide des ports</translation>
+    </message>
+    <message>
+        <source>Probe common ports (HTTP, RTSP, SSH…) during the scan</source>
+        <translation>Sonder les ports courants (HTTP, RTSP, SSH…) pendant l’analyse</translation>
+    </message>
+    <message>
+        <source>Startup &amp; updates</source>
+        <translation>Démarrage et mises à jour</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Données</translation>
+    </message>
+    <message>
+        <source>Local database</source>
+        <translation>Base de données locale</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>Ouvrir le dossier</translation>
+    </message>
+    <message>
+        <source>Clear data</source>
+        <translation>Effacer les données</translation>
+    </message>
+    <message>
+        <source>Your scans, labels and sites stay on this PC — nothing about the networks you scan is ever sent.</source>
+        <translation>Vos analyses, étiquettes et sites restent sur ce PC — rien sur les réseaux que vous analysez n’est jamais envoyé.</translation>
+    </message>
+    <message>
+        <source>Clear all local data?</source>
+        <translation>Effacer toutes les données locales ?</translation>
+    </message>
+    <message>
+        <source>This permanently deletes your device labels, sites, and saved scan counts, then starts fresh with one default site. Your settings are kept. This can&apos;t be undone.</source>
+        <translation>Cette action supprime définitivement vos étiquettes d’appareils, vos sites et les décomptes d’analyses enregistrés, puis repart avec un site par défaut. Vos paramètres sont conservés. Action irréversible.</translation>
+    </message>
+    <message>
+        <source>Check %1 for a newer version — app version and OS only, no identifier.</source>
+        <translation>Consulter %1 pour une version plus récente — version de l’app et système uniquement, sans identifiant.</translation>
+    </message>
+    <message>
+        <source>Send an anonymous, scrubbed report if Kestrovan crashes — a new random code each time.</source>
+        <translation>Envoyer un rapport anonyme et nettoyé si Kestrovan plante — un nouveau code aléatoire à chaque fois.</translation>
+    </message>
+    <message>
+        <source>Anonymous feature counts — how many scans and exports, never what&apos;s in them.</source>
+        <translation>Décomptes anonymes des fonctions — combien d’analyses et d’exports, jamais leur contenu.</translation>
+    </message>
+    <message>
+        <source>New install code generated.</source>
+        <translation>Nouveau code d’installation généré.</translation>
+    </message>
+    <message>
+        <source>Usage statistics are off — no install code yet.</source>
+        <translation>Les statistiques d’utilisation sont désactivées — pas encore de code d’installation.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t reset the install code.</source>
+        <translation>Impossible de réinitialiser le code d’installation.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t save this setting.</source>
+        <translation>Impossible d’enregistrer ce paramètre.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t clear local data.</source>
+        <translation>Impossible d’effacer les données locales.</translation>
+    </message>
 </context>
 </TS>
