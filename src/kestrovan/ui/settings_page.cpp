@@ -30,6 +30,8 @@
 
 namespace kestrovan::ui {
 
+using namespace settings_texts;
+
 namespace {
 
 const log::Logger logger("kestrovan.ui.settings_page");

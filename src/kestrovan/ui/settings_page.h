@@ -34,6 +34,8 @@ class AppLineEdit;
 class ConfirmDialog;
 class ToggleSwitch;
 
+// The page's texts, English sources of the "kestrovan" catalogue.
+namespace settings_texts {
 inline constexpr const char* _TITLE = QT_TRANSLATE_NOOP("kestrovan", "Settings");
 inline constexpr const char* _SUBTITLE = QT_TRANSLATE_NOOP("kestrovan", "Language, scanning, updates and local data.");
 inline constexpr const char* _LANG_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Language");
@@ -71,6 +73,7 @@ inline constexpr const char* _RESET_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Cou
 // Any card's toast when a control's value could not be stored.
 inline constexpr const char* _SAVE_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't save this setting.");
 inline constexpr const char* _CLEAR_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't clear local data.");
+}  // namespace settings_texts
 
 // One language button: native name, code label, language code.
 struct LanguageRow {

@@ -24,6 +24,7 @@
 
 #include <sqlite3.h>
 
+#include "kestrovan/paths.h"
 #include "kestrovan/scan/adapters.h"
 #include "kestrovan/telemetry/consent.h"
 #include "kestrovan/telemetry/copy.h"
@@ -36,6 +37,7 @@
 namespace kestrovan::ui {
 namespace {
 
+using namespace settings_texts;
 using storage::LabelStore;
 using storage::SettingsStore;
 using storage::SiteStore;
@@ -354,6 +356,7 @@ protected:
     }
 
     ConfirmDialog* open_confirmation() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the last answered one
         data_page->_clear_data_btn->click();
         auto* dialog = window.findChild<ConfirmDialog*>();
         EXPECT_NE(dialog, nullptr);
