@@ -137,7 +137,7 @@ TEST(PooledArpResolver, ShutdownAwaitsRunningAndDropsQueued) {
 
 TEST(PooledArpResolver, AtMostTwentyLookupsAtOnceOnNamedThreads) {
     auto pool = std::make_shared<WorkerPool>(_MAX_WORKERS, _THREAD_NAME_PREFIX);
-    std::atomic<int> running{0}, peak{0};
+    std::atomic<int> running{0}, peak{0}, started{0};
     std::mutex m;
     std::set<QString> names;
     PooledArpResolver r(
@@ -150,7 +150,12 @@ TEST(PooledArpResolver, AtMostTwentyLookupsAtOnceOnNamedThreads) {
                 std::lock_guard lock(m);
                 names.insert(WorkerPool::current_thread_name().value_or("?"));
             }
-            std::this_thread::sleep_for(30ms);
+            // Hold every thread until twenty run at once (or all have started), so
+            // a slow thread start on a loaded machine cannot leave a thread idle.
+            ++started;
+            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            while (running.load() < 20 && started.load() < 30 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(1ms);
             --running;
             return LookupAnswer{1, {}};
         },
