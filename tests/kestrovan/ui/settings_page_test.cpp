@@ -95,6 +95,16 @@ protected:
             .settings_store = settings, .site_store = sites, .label_store = labels, .consent_bus = &bus});
     }
 
+    // A store of its own on the profile, behind an installed telemetry
+    // service when `with_service`; closing it makes every write fail.
+    std::shared_ptr<SettingsStore> own_store(bool with_service) {
+        auto store = std::make_shared<SettingsStore>(db);
+        if (with_service)
+            telemetry::init(std::make_shared<telemetry::TelemetryService>(
+                telemetry::TelemetryService::Options{.settings = store}));
+        return store;
+    }
+
     static QString toast_text(QWidget& w) {
         Toast* shown = w.window()->findChild<Toast*>();
         return shown && !shown->isHidden() ? shown->label()->text() : QString();
@@ -544,10 +554,7 @@ TEST_F(SettingsPageTest, BusAnnouncementsMoveTheSwitchWithoutStoringOrEchoing) {
 TEST_F(SettingsPageTest, AFailedStoreRevertsThePrivacySwitchSilentlyAndSaysSo) {
     for (const bool with_service : {false, true}) {
         SCOPED_TRACE(with_service);
-        auto store = std::make_shared<SettingsStore>(db);
-        if (with_service)
-            telemetry::init(std::make_shared<telemetry::TelemetryService>(
-                telemetry::TelemetryService::Options{.settings = store}));
+        auto store = own_store(with_service);
         SettingsPage p({.settings_store = store, .consent_bus = &bus});
         store->close();
         QSignalSpy spy(&bus, &ConsentBus::channel_changed);
@@ -561,9 +568,7 @@ TEST_F(SettingsPageTest, AFailedStoreRevertsThePrivacySwitchSilentlyAndSaysSo) {
 }
 
 TEST_F(SettingsPageTest, FlipsGoThroughTheInstalledServiceWhenThereIsOne) {
-    auto service_settings = std::make_shared<SettingsStore>(db);
-    telemetry::init(std::make_shared<telemetry::TelemetryService>(
-        telemetry::TelemetryService::Options{.settings = service_settings}));
+    own_store(true);
     SettingsPage p({.settings_store = settings});
     settings->close();  // the page's own store is not used while a service is installed
     p._tel_analytics_toggle->click();
@@ -591,10 +596,7 @@ TEST_F(SettingsPageTest, EachInstallCodeResetOutcomeShowsItsToast) {
     }
     for (const bool with_service : {false, true}) {
         SCOPED_TRACE(with_service);
-        auto store = std::make_shared<SettingsStore>(db);
-        if (with_service)
-            telemetry::init(std::make_shared<telemetry::TelemetryService>(
-                telemetry::TelemetryService::Options{.settings = store}));
+        auto store = own_store(with_service);
         SettingsPage p({.settings_store = store});
         store->close();
         p._reset_install_btn->click();
