@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "kestrovan/slot_guard.h"
 #include "kestrovan/telemetry/crash.h"
 
 namespace kestrovan::telemetry {
@@ -117,6 +118,26 @@ void TelemetryService::install_crash_reporting() {
             return nullptr;
         return done;
     });
+    std::weak_ptr<Parts> weak = _p;
+    set_failure_reporter([weak](std::exception_ptr failure) {
+        if (const std::shared_ptr<Parts> parts = weak.lock()) _report_caught(*parts, failure);
+    });
+}
+
+void TelemetryService::report_failure(std::exception_ptr failure) noexcept { _report_caught(*_p, failure); }
+
+void TelemetryService::_report_caught(const Parts& parts, std::exception_ptr failure) noexcept {
+    try {
+        QString type = QStringLiteral("unknown");
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            if (const std::type_info* info = abi::__cxa_current_exception_type()) type = demangle(info->name());
+        }
+        // Where it was caught says nothing of where it was thrown: no frames.
+        record_crash(parts.consent, *parts.transport, type, std::nullopt, parts.endpoints);
+    } catch (...) {
+    }
 }
 
 void TelemetryService::run_startup_tasks(std::optional<TimePoint> now) {

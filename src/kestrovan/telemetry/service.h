@@ -8,6 +8,7 @@
 // holds no lock of its own; its collaborators lock themselves.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -56,8 +57,13 @@ public:
     // The update check, synchronously; every error gives Failed.
     UpdateCheckResult check_for_updates(std::optional<TimePoint> now = std::nullopt, bool force = false);
     // Installs the crash hooks (once per process) with a callback that reports
-    // through this service's consent and send queue.
+    // through this service's consent and send queue, and makes the slot guard
+    // offer the failures it catches to report_failure().
     void install_crash_reporting();
+    // Queues a crash report for a failure that was caught (a slot or handler
+    // that threw): the exception's type name only, no frames and no message;
+    // subject to the crash channel's consent. Never throws.
+    void report_failure(std::exception_ptr failure) noexcept;
     // Retention clean-up and the usage flush (only while telemetry is active),
     // then this launch's event.
     void run_startup_tasks(std::optional<TimePoint> now = std::nullopt);
@@ -84,6 +90,7 @@ private:
         FetchJsonFn fetch_json;
         Endpoints endpoints;
     };
+    static void _report_caught(const Parts& parts, std::exception_ptr failure) noexcept;
     std::shared_ptr<Parts> _p;
 };
 

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "../storage/storage_test_util.h"
+#include "kestrovan/slot_guard.h"
+#include "kestrovan/telemetry/crash.h"
 #include "kestrovan/telemetry/environment.h"
 #include "kestrovan/telemetry/service.h"
 #include "support/scoped_env.h"
@@ -195,6 +197,34 @@ TEST(RecordCrash, AHeldSettingsLockMeansMayNotSendWithinTheDeadline) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(record_crash(consent, *fx.transport, QStringLiteral("E"), {}, LOOPBACK, start + 100ms));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+TEST(TelemetryServiceCrash, AFailureTheSlotGuardCaughtIsReportedByTypeOnly) {
+    Fixture fx;
+    fx.settings->set(KEY_CRASH, QStringLiteral("1"));
+    auto service = fx.service();
+    service->report_failure(std::make_exception_ptr(std::invalid_argument("host 10.0.0.7 secret")));
+    fx.transport->drain_sync();
+    ASSERT_EQ(fx.http.count(), 1u);
+    const QJsonObject body = QJsonDocument::fromJson(fx.http.calls[0].body).object();
+    EXPECT_EQ(fx.http.calls[0].url, LOOPBACK.crash);
+    EXPECT_EQ(body.value("exception_type").toString(), "std::invalid_argument");
+    EXPECT_FALSE(fx.http.calls[0].body.contains("secret"));
+    EXPECT_FALSE(fx.http.calls[0].body.contains("10.0.0.7"));
+
+    // Through the slot guard once crash reporting is installed; the switch still decides.
+    service->install_crash_reporting();
+    EXPECT_FALSE(guard_slot("test slot", [] { throw std::runtime_error("boom"); }));
+    fx.transport->drain_sync();
+    ASSERT_EQ(fx.http.count(), 2u);
+    EXPECT_EQ(QJsonDocument::fromJson(fx.http.calls[1].body).object().value("exception_type").toString(),
+              "std::runtime_error");
+    fx.settings->set(KEY_CRASH, QStringLiteral("0"));
+    guard_slot("test slot", [] { throw std::runtime_error("boom"); });
+    fx.transport->drain_sync();
+    EXPECT_EQ(fx.http.count(), 2u);
+    uninstall();
+    set_failure_reporter({});
 }
 
 // ---- usage flush and start-up ----------------------------------------------
