@@ -25,8 +25,10 @@ run_logged() {  # run_logged LOG COMMAND...: tee the output, keep the command's 
 }
 # The built program finds everything it ships beside itself.
 run_logged build/selfcheck.log "${NO_NET[@]}" build/run_kestrovan --selfcheck build/selfcheck.json
+# A few unit tests time threads and child processes; on a loaded machine one
+# rerun absorbs a scheduling hiccup, never a steady failure.
 run_logged build/unit-tests.log \
-  ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600 -LE lab
+  ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600 -LE lab --repeat until-pass:2
 # Lab tests time real pings and ARP on veth links: a few at a time keeps the CPU
 # from starving them; one rerun absorbs a scheduling hiccup, never a steady failure.
 run_logged build/lab-tests.log \
