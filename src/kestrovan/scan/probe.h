@@ -35,7 +35,7 @@ bool is_valid_ping_host(const QString& host);
 // timeout + 1.5 s. Reachable needs exit status 0 and a reply in the output (a
 // round-trip time or a TTL): some pings exit 0 on "Destination host
 // unreachable". An invalid host is not reachable and starts nothing. A set
-// `cancel` flag (read at least every 50 ms) kills and reaps the child and
+// `cancel` flag (read every 10 ms) kills and reaps the child and
 // gives not reachable.
 PingResult ping(const QString& host, double timeout = 2.0, const std::atomic<bool>* cancel = nullptr);
 // The OS resolver gives at least one address within `timeout` seconds.
@@ -60,8 +60,8 @@ struct ChildResult {
 };
 // Starts `program` (absolute path) with `args` and LC_ALL=C, stdin and stderr
 // on /dev/null, descriptors above 2 closed; reads stdout until exit or
-// `wait_seconds`, then kills and reaps it. With `cancel`, the flag is read at
-// least every 50 ms; once set, the child is killed and reaped at once.
+// `wait_seconds`, then kills and reaps it. With `cancel`, the flag is read
+// every 10 ms; once set, the child is killed and reaped at once.
 ChildResult run_child(const QString& program, const QStringList& args, double wait_seconds,
                       const std::atomic<bool>* cancel = nullptr);
 // Test seam: the ping program; empty restores /usr/bin/ping. Returns the previous.

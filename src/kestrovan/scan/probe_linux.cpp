@@ -102,7 +102,7 @@ ChildResult run_child(const QString& program, const QStringList& args, double wa
     bool reaped = false;
     char buf[4096];
     // With a cancel flag no single wait lasts longer than one tick.
-    const long long tick_ms = cancel ? 50 : std::numeric_limits<int>::max();
+    const long long tick_ms = cancel ? 10 : std::numeric_limits<int>::max();
     while (!reaped) {
         if (cancelled()) {
             result.cancelled = true;

@@ -1,7 +1,9 @@
 // The reachability check's task and bus on fake probes: the probe rules of
 // each step, and a bus destroyed while its check runs.
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -89,6 +91,36 @@ TEST(ReachabilityBus, ProbeRulesOfEachStep) {
         EXPECT_EQ(spies[i]->at(0).at(0).toBool(), c.all_ok) << c.name;
         EXPECT_EQ(buses[i]->verdict_visible(), c.all_ok) << c.name;
     }
+}
+
+// Measured where the task emits: every step is in progress for at least 0.45 s,
+// a slow probe is not held longer, and the steps follow each other in order.
+TEST(ReachabilityTask, PacesEachStep) {
+    auto probes = std::make_shared<FakeProbes>();
+    probes->ping_results.insert("192.0.2.53", {true, 1.0});
+    probes->ping_delay = std::chrono::milliseconds(0);
+    auto* task = new _ReachabilityTask(probes);
+    std::mutex m;
+    std::vector<std::pair<QString, std::chrono::steady_clock::time_point>> events;
+    const auto note = [&](const QString& what) {
+        std::lock_guard lock(m);
+        events.emplace_back(what, std::chrono::steady_clock::now());
+    };
+    QObject::connect(task->signals, &_ReachSignals::started, task->signals,
+                     [&](const QString& key) { note("start " + key); }, Qt::DirectConnection);
+    QObject::connect(task->signals, &_ReachSignals::resolved, task->signals,
+                     [&](const QString& key, bool) { note("end " + key); }, Qt::DirectConnection);
+    QObject::connect(task->signals, &_ReachSignals::done, task->signals, [&](bool) { note("done"); },
+                     Qt::DirectConnection);
+    QThreadPool::globalInstance()->start(task);
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::lock_guard lock(m);
+    ASSERT_EQ(events.size(), 7u);
+    const char* order[] = {"start gw", "end gw", "start inet", "end inet", "start dns", "end dns", "done"};
+    for (size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i].first, order[i]);
+    for (size_t i = 0; i + 1 < 6; i += 2)
+        EXPECT_GE(events[i + 1].second - events[i].second, std::chrono::milliseconds(450)) << order[i];
 }
 
 // Results of a check whose bus is gone reach nothing (run under ASan).

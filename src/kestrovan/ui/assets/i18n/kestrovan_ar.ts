@@ -322,5 +322,89 @@
         <source>Couldn&apos;t clear local data.</source>
         <translation>تعذّر مسح البيانات المحلية.</translation>
     </message>
+    <message>
+        <source>Copied — %1</source>
+        <translation>تم النسخ — %1</translation>
+    </message>
+    <message>
+        <source>This network</source>
+        <translation>هذه الشبكة</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>نسخ</translation>
+    </message>
+    <message>
+        <source>Adapter</source>
+        <translation>المحوّل</translation>
+    </message>
+    <message>
+        <source>Your IP</source>
+        <translation>عنوان IP الخاص بك</translation>
+    </message>
+    <message>
+        <source>Subnet</source>
+        <translation>الشبكة الفرعية</translation>
+    </message>
+    <message>
+        <source>Gateway</source>
+        <translation>البوابة</translation>
+    </message>
+    <message>
+        <source>DNS</source>
+        <translation>DNS</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>الوضع</translation>
+    </message>
+    <message>
+        <source>Ping watch</source>
+        <translation>مراقبة ping</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>بدء</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>إيقاف</translation>
+    </message>
+    <message>
+        <source>min %1 · avg %2 · max %3</source>
+        <translation>الأدنى %1 · المتوسط %2 · الأقصى %3</translation>
+    </message>
+    <message>
+        <source>Enter an IP and press Start to watch latency over time</source>
+        <translation>أدخل عنوان IP واضغط بدء لمراقبة زمن الاستجابة بمرور الوقت</translation>
+    </message>
+    <message>
+        <source>Enter a valid IPv4 address to watch</source>
+        <translation>أدخل عنوان IPv4 صالحًا لمراقبته</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>سليم</translation>
+    </message>
+    <message>
+        <source>Unreachable</source>
+        <translation>تعذّر الوصول</translation>
+    </message>
+    <message>
+        <source>Reachability</source>
+        <translation>إمكانية الوصول</translation>
+    </message>
+    <message>
+        <source>Internet</source>
+        <translation>الإنترنت</translation>
+    </message>
+    <message>
+        <source>All good — this network is healthy.</source>
+        <translation>كل شيء على ما يرام — هذه الشبكة سليمة.</translation>
+    </message>
+    <message>
+        <source>Run check</source>
+        <translation>تشغيل الفحص</translation>
+    </message>
 </context>
 </TS>

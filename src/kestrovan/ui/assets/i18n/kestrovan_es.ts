@@ -302,5 +302,89 @@
         <source>Couldn&apos;t clear local data.</source>
         <translation>No se pudieron borrar los datos locales.</translation>
     </message>
+    <message>
+        <source>Copied — %1</source>
+        <translation>Copiado — %1</translation>
+    </message>
+    <message>
+        <source>This network</source>
+        <translation>Esta red</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copiar</translation>
+    </message>
+    <message>
+        <source>Adapter</source>
+        <translation>Adaptador</translation>
+    </message>
+    <message>
+        <source>Your IP</source>
+        <translation>Tu IP</translation>
+    </message>
+    <message>
+        <source>Subnet</source>
+        <translation>Subred</translation>
+    </message>
+    <message>
+        <source>Gateway</source>
+        <translation>Puerta de enlace</translation>
+    </message>
+    <message>
+        <source>DNS</source>
+        <translation>DNS</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>Modo</translation>
+    </message>
+    <message>
+        <source>Ping watch</source>
+        <translation>Seguimiento de ping</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Iniciar</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Detener</translation>
+    </message>
+    <message>
+        <source>min %1 · avg %2 · max %3</source>
+        <translation>mín %1 · media %2 · máx %3</translation>
+    </message>
+    <message>
+        <source>Enter an IP and press Start to watch latency over time</source>
+        <translation>Escribe una IP y pulsa Iniciar para seguir la latencia en el tiempo</translation>
+    </message>
+    <message>
+        <source>Enter a valid IPv4 address to watch</source>
+        <translation>Escribe una dirección IPv4 válida para seguirla</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Unreachable</source>
+        <translation>Inaccesible</translation>
+    </message>
+    <message>
+        <source>Reachability</source>
+        <translation>Accesibilidad</translation>
+    </message>
+    <message>
+        <source>Internet</source>
+        <translation>Internet</translation>
+    </message>
+    <message>
+        <source>All good — this network is healthy.</source>
+        <translation>Todo bien: esta red funciona correctamente.</translation>
+    </message>
+    <message>
+        <source>Run check</source>
+        <translation>Comprobar</translation>
+    </message>
 </context>
 </TS>

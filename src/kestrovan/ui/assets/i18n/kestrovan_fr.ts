@@ -302,5 +302,89 @@
         <source>Couldn&apos;t clear local data.</source>
         <translation>Impossible d’effacer les données locales.</translation>
     </message>
+    <message>
+        <source>Copied — %1</source>
+        <translation>Copié — %1</translation>
+    </message>
+    <message>
+        <source>This network</source>
+        <translation>Ce réseau</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copier</translation>
+    </message>
+    <message>
+        <source>Adapter</source>
+        <translation>Carte réseau</translation>
+    </message>
+    <message>
+        <source>Your IP</source>
+        <translation>Votre IP</translation>
+    </message>
+    <message>
+        <source>Subnet</source>
+        <translation>Sous-réseau</translation>
+    </message>
+    <message>
+        <source>Gateway</source>
+        <translation>Passerelle</translation>
+    </message>
+    <message>
+        <source>DNS</source>
+        <translation>DNS</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>Ping watch</source>
+        <translation>Suivi du ping</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Démarrer</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Arrêter</translation>
+    </message>
+    <message>
+        <source>min %1 · avg %2 · max %3</source>
+        <translation>min %1 · moy %2 · max %3</translation>
+    </message>
+    <message>
+        <source>Enter an IP and press Start to watch latency over time</source>
+        <translation>Saisissez une IP et appuyez sur Démarrer pour suivre la latence dans le temps</translation>
+    </message>
+    <message>
+        <source>Enter a valid IPv4 address to watch</source>
+        <translation>Saisissez une adresse IPv4 valide à suivre</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Unreachable</source>
+        <translation>Injoignable</translation>
+    </message>
+    <message>
+        <source>Reachability</source>
+        <translation>Joignabilité</translation>
+    </message>
+    <message>
+        <source>Internet</source>
+        <translation>Internet</translation>
+    </message>
+    <message>
+        <source>All good — this network is healthy.</source>
+        <translation>Tout va bien — ce réseau est en bonne santé.</translation>
+    </message>
+    <message>
+        <source>Run check</source>
+        <translation>Vérifier</translation>
+    </message>
 </context>
 </TS>

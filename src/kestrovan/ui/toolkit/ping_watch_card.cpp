@@ -1,0 +1,138 @@
+#include "kestrovan/ui/toolkit/ping_watch_card.h"
+
+#include <cmath>
+
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "kestrovan/i18n.h"
+#include "kestrovan/scan/subnet.h"
+#include "kestrovan/ui/widgets.h"
+
+namespace kestrovan::ui {
+
+QString _format_ms(double ms) {
+    // std::nearbyint under the default rounding mode: half to even.
+    return QString::number(std::nearbyint(ms), 'f', 0);
+}
+
+PingWatchCard::PingWatchCard(QWidget* parent) : _ToolkitCard(t(_PING_WATCH), true, parent) {
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(7);
+    _input = new AppLineEdit(QString(), row);
+    _input->setObjectName(QStringLiteral("toolkitInput"));
+    _input->setLayoutDirection(Qt::LeftToRight);
+    _input->setPlaceholderText(_WATCH_PLACEHOLDER);
+    _input->setMinimumWidth(220);
+    _start_btn = _make_run_button(t(_START), row);
+    _readout = new QLabel(row);
+    _readout->setObjectName(QStringLiteral("pingWatchReadout"));
+    _readout->setLayoutDirection(Qt::LeftToRight);
+    _readout->setTextFormat(Qt::PlainText);
+    layout->addWidget(_input);
+    layout->addWidget(_start_btn);
+    layout->addStretch(1);
+    layout->addWidget(_readout);
+    body->addWidget(row);
+    _spark = new _Sparkline(t(_WATCH_HINT), this);
+    body->addWidget(_spark);
+    _show_readout();
+
+    connect(_input, &QLineEdit::returnPressed, this, &PingWatchCard::_toggle_watch);
+    connect(_start_btn, &QPushButton::clicked, this, &PingWatchCard::_toggle_watch);
+    connect(_input, &QLineEdit::textChanged, this, &PingWatchCard::_on_input_changed);
+}
+
+PingWatchCard::~PingWatchCard() { _stop(); }
+
+void PingWatchCard::_toggle_watch() {
+    if (_worker) _stop();
+    else _start();
+}
+
+void PingWatchCard::_start() {
+    const QString ip = _input->text().trimmed();
+    // Strict dotted quad; 0.0.0.0 included.
+    if (!scan::parse_ipv4(ip)) {
+        _spark->set_placeholder(t(_WATCH_INVALID));
+        return;
+    }
+    _stop();
+    _series.clear();
+    _count = 0;
+    _sum = 0.0;
+    _min.reset();
+    _max.reset();
+    _show_readout();
+    _spark->set_values(_series);
+    _input->setReadOnly(true);
+    _start_btn->setText(t(_STOP));
+
+    const quint64 gen = ++_gen;
+    auto* worker = new _PingWatchWorker(ip);
+    connect(worker->signals, &_PingWatchSignals::sample, this, [this, gen](double latency) {
+        if (gen == _gen) _on_sample(latency);
+    });
+    connect(worker->signals, &_PingWatchSignals::lost, this, [this, gen] {
+        if (gen == _gen) _on_lost();
+    });
+    _worker = worker;
+    worker->start();
+}
+
+void PingWatchCard::_stop() {
+    if (_PingWatchWorker* worker = std::exchange(_worker, nullptr)) {
+        worker->cancel();
+        // Bounded: the ping in flight reads the cancel flag every 50 ms.
+        worker->wait();
+        worker->deleteLater();
+    }
+    _input->setReadOnly(false);
+    _start_btn->setText(t(_START));
+}
+
+void PingWatchCard::_on_sample(double latency) {
+    if (!_worker) return;
+    ++_count;
+    _sum += latency;
+    _min = _min ? std::min(*_min, latency) : latency;
+    _max = _max ? std::max(*_max, latency) : latency;
+    _show_readout();
+    _push(latency);
+}
+
+void PingWatchCard::_on_lost() {
+    if (!_worker) return;
+    _push(std::nullopt);
+}
+
+void PingWatchCard::_push(const LatencySample& value) {
+    _series.append(value);
+    while (_series.size() > _WATCH_WINDOW) _series.removeFirst();
+    _spark->set_values(_series);
+}
+
+void PingWatchCard::_on_input_changed() {
+    if (!_worker) _spark->set_placeholder(t(_WATCH_HINT));
+}
+
+void PingWatchCard::_show_readout() {
+    if (_count == 0 || !_min || !_max) {
+        _readout->setText(fmt(t(_LATENCY_READOUT), _DASH, _DASH, _DASH));
+        return;
+    }
+    _readout->setText(fmt(t(_LATENCY_READOUT), ltr(_format_ms(*_min)), ltr(_format_ms(_sum / _count)),
+                          ltr(_format_ms(*_max))));
+}
+
+void PingWatchCard::hideEvent(QHideEvent* event) {
+    _ToolkitCard::hideEvent(event);
+    _stop();
+}
+
+}  // namespace kestrovan::ui

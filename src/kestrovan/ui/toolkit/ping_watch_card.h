@@ -1,0 +1,78 @@
+// The "Ping watch" card: an address, Start/Stop, a min/avg/max readout and the
+// latency graph of the last _WATCH_WINDOW results. GUI thread only.
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QCoreApplication>
+
+#include "kestrovan/ui/toolkit/card.h"
+#include "kestrovan/ui/toolkit/ping_watch_worker.h"
+#include "kestrovan/ui/toolkit/sparkline.h"
+
+class QHideEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kestrovan::ui {
+
+inline constexpr const char* _PING_WATCH = QT_TRANSLATE_NOOP("kestrovan", "Ping watch");
+inline constexpr const char* _START = QT_TRANSLATE_NOOP("kestrovan", "Start");
+inline constexpr const char* _STOP = QT_TRANSLATE_NOOP("kestrovan", "Stop");
+inline constexpr const char* _LATENCY_READOUT = QT_TRANSLATE_NOOP("kestrovan", "min %1 · avg %2 · max %3");
+inline constexpr const char* _WATCH_HINT =
+    QT_TRANSLATE_NOOP("kestrovan", "Enter an IP and press Start to watch latency over time");
+inline constexpr const char* _WATCH_INVALID = QT_TRANSLATE_NOOP("kestrovan", "Enter a valid IPv4 address to watch");
+inline const QString _WATCH_PLACEHOLDER = QStringLiteral("192.168.1.22");
+
+// A latency in whole milliseconds, exact halves to the even neighbour (2.5 -> "2").
+QString _format_ms(double ms);
+
+class PingWatchCard final : public _ToolkitCard {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PingWatchCard)
+public:
+    explicit PingWatchCard(QWidget* parent = nullptr);
+    // Stops and joins a running watch first.
+    ~PingWatchCard() override;
+
+    bool is_watching() const { return _worker != nullptr; }
+    _PingWatchWorker* worker() const { return _worker; }
+    const LatencySeries& series() const { return _series; }
+    QLineEdit* input() const { return _input; }
+    QPushButton* start_button() const { return _start_btn; }
+    QLabel* readout() const { return _readout; }
+    _Sparkline* sparkline() const { return _spark; }
+
+    void _toggle_watch();
+    void _start();
+    void _stop();
+    void _on_sample(double latency);
+    void _on_lost();
+
+protected:
+    // Every hide stops the watch; collapsing the card is no hide.
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void _push(const LatencySample& value);
+    void _on_input_changed();
+    void _show_readout();
+
+    _PingWatchWorker* _worker = nullptr;
+    LatencySeries _series;
+    int _count = 0;
+    double _sum = 0.0;
+    std::optional<double> _min;
+    std::optional<double> _max;
+    QLineEdit* _input = nullptr;
+    QPushButton* _start_btn = nullptr;
+    QLabel* _readout = nullptr;
+    _Sparkline* _spark = nullptr;
+    // Increased by every Start: results of an earlier watch still queued are dropped.
+    quint64 _gen = 0;
+};
+
+}  // namespace kestrovan::ui

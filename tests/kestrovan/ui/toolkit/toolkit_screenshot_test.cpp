@@ -1,0 +1,70 @@
+// Screenshots of the reachability, this-network and ping-watch cards in
+// English and Arabic: a finished check with a failed step, a gathered record,
+// a watch whose series has gaps.
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "fake_probes.h"
+#include "kestrovan/ui/toolkit/network_info_card.h"
+#include "kestrovan/ui/toolkit/ping_watch_card.h"
+#include "kestrovan/ui/toolkit/reachability_card.h"
+#include "support/ui/screenshot.h"
+
+using namespace kestrovan::ui;
+using kestrovan::ui::test::FakeProbes;
+using kestrovan::ui::test::ProbesGuard;
+
+namespace {
+
+TEST(ToolkitScreenshots, ReachabilityNetworkAndPingWatch) {
+    auto probes = std::make_shared<FakeProbes>();
+    probes->ping_results.insert("192.0.2.53", {});  // the Internet step fails
+    probes->info = kestrovan::scan::NetworkInfo{"enp3s0", "192.168.1.20", "192.168.1.0/24", "255.255.255.0",
+                                                "02:00:00:00:00:01", "192.168.1.1", "192.168.1.53", "DHCP"};
+    ProbesGuard guard(probes);
+    // One finished check; cards built on the bus afterwards show it.
+    ReachabilityBus bus;
+    QSignalSpy finished(&bus, &ReachabilityBus::finished);
+    bus.run();
+    ASSERT_TRUE(finished.wait(10000));
+
+    const auto make = [&bus, &probes] {
+        auto sheet = std::make_unique<QWidget>();
+        auto* row = new QHBoxLayout(sheet.get());
+        auto* left = new QVBoxLayout;
+        left->addWidget(new ReachabilityCard(sheet.get(), &bus));
+        auto* net = new NetworkInfoCard(sheet.get());
+        net->gather();
+        left->addWidget(net);
+        left->addStretch(1);
+        row->addLayout(left, 1);
+        auto* right = new QVBoxLayout;
+        auto* watch = new PingWatchCard(sheet.get());
+        right->addWidget(watch);
+        right->addStretch(1);
+        row->addLayout(right, 2);
+        QTest::qWaitFor([net] { return net->last_info().has_value(); }, 5000);
+        // A watch with gaps: the worker stays in its first ping, the results are fed.
+        probes->hold("ping");
+        watch->input()->setText("192.168.1.22");
+        watch->start_button()->click();
+        const LatencySample series[] = {4.2, 3.9, 5.1, std::nullopt, 6.8, 4.4, 3.7, std::nullopt, std::nullopt,
+                                        9.5, 12.0, 7.1, 4.0, std::nullopt, 3.8, 4.6, 5.0, 4.1, 6.2, 4.9};
+        for (const auto& v : series) v ? watch->_on_sample(*v) : watch->_on_lost();
+        return sheet;
+    };
+    for (const auto& shot : kestrovan::test::take_screenshots(QStringLiteral("toolkit_cards"), make))
+        EXPECT_FALSE(shot.image.isNull()) << shot.path.toStdString();
+    probes->release();
+}
+
+}  // namespace
