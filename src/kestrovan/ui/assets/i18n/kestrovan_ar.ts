@@ -406,5 +406,25 @@
         <source>Run check</source>
         <translation>تشغيل الفحص</translation>
     </message>
+    <message>
+        <source>Infrastructure</source>
+        <translation>البنية التحتية</translation>
+    </message>
+    <message>
+        <source>Cameras</source>
+        <translation>الكاميرات</translation>
+    </message>
+    <message>
+        <source>Automation</source>
+        <translation>الأتمتة</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>أخرى</translation>
+    </message>
+    <message>
+        <source>No matching devices</source>
+        <translation>لا توجد أجهزة مطابقة</translation>
+    </message>
 </context>
 </TS>

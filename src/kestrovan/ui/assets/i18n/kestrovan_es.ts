@@ -386,5 +386,25 @@
         <source>Run check</source>
         <translation>Comprobar</translation>
     </message>
+    <message>
+        <source>Infrastructure</source>
+        <translation>Infraestructura</translation>
+    </message>
+    <message>
+        <source>Cameras</source>
+        <translation>Cámaras</translation>
+    </message>
+    <message>
+        <source>Automation</source>
+        <translation>Automatización</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Otros</translation>
+    </message>
+    <message>
+        <source>No matching devices</source>
+        <translation>No hay dispositivos que coincidan</translation>
+    </message>
 </context>
 </TS>

@@ -386,5 +386,25 @@
         <source>Run check</source>
         <translation>Vérifier</translation>
     </message>
+    <message>
+        <source>Infrastructure</source>
+        <translation>Infrastructure</translation>
+    </message>
+    <message>
+        <source>Cameras</source>
+        <translation>Caméras</translation>
+    </message>
+    <message>
+        <source>Automation</source>
+        <translation>Automatisation</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Autres</translation>
+    </message>
+    <message>
+        <source>No matching devices</source>
+        <translation>Aucun appareil correspondant</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,250 @@
+// The device table chain at full size: 4094 varied rows through the model,
+// the filter proxy and the grouping proxy into an offscreen view of
+// 1600 x 900 with the device delegate.
+//  1. Typing "192.168.1" and "crestron" key by key, then deleting them, with
+//     grouping off and on: each keystroke from the setter to the finished
+//     repaint. Goal <= 8 ms.
+//  2. Each column's sort, both directions, to the finished repaint. Goal <= 16 ms.
+//  3. 4094 discovered + 4094 device_found records queued from a thread while
+//     grouped, the header spans re-applied on every reset as the page does.
+//     Goal: no event over 16 ms. Then the classification memo's speed-up, as
+//     the ratio of a grouped rebuild without it to one with it.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QThread>
+#include <QTimer>
+
+#include "kestrovan/models.h"
+#include "kestrovan/ui/device_model.h"
+#include "kestrovan/ui/device_model/device_delegate.h"
+#include "kestrovan/ui/scan_page/constants.h"
+#include "kestrovan/ui/scan_page/device_filter_proxy.h"
+#include "kestrovan/ui/scan_page/device_table_view.h"
+#include "kestrovan/ui/scan_page/grouping_proxy.h"
+
+using namespace kestrovan;
+using namespace kestrovan::ui;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int HOSTS = 4094;
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// Times every outermost event delivery on the GUI thread.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (_depth++ > 0 || QThread::currentThread() != thread()) {
+            const bool r = QApplication::notify(receiver, event);
+            --_depth;
+            return r;
+        }
+        const auto start = Clock::now();
+        const bool r = QApplication::notify(receiver, event);
+        const double ms = ms_since(start);
+        --_depth;
+        if (ms > longest_ms) longest_ms = ms;
+        over_budget += ms > 16.0;
+        ++events;
+        return r;
+    }
+    double longest_ms = 0;
+    long events = 0, over_budget = 0;
+
+private:
+    int _depth = 0;
+};
+
+const char* const VENDORS[] = {"Crestron Electronics", "Hikvision Digital Technology", "Cisco Systems, Inc",
+                               "Lutron Electronics Co., Inc.", "Sonos, Inc.", "Ubiquiti Inc", "Espressif Inc.",
+                               "Dell Inc.", "", "Axis Communications AB"};
+const char* const LABELS[] = {"Control Processor", "IP Camera", "Network Switch", "Lighting Controller", "Speaker",
+                              "Access Point", "", "Windows PC", "", "IP Camera"};
+
+DeviceEntry host(int i, bool enriched) {
+    const int n = i + 1;
+    // 192.168.0.1 .. 192.168.15.254: a /20, so "192.168.1" narrows step by step.
+    const QString ip = QStringLiteral("192.168.%1.%2").arg(n / 256).arg(n % 256);
+    DeviceEntry e(status::ONLINE, ip,
+                  QStringLiteral("02:00:00:%1:%2:%3")
+                      .arg((i >> 16) & 0xFF, 2, 16, QChar('0'))
+                      .arg((i >> 8) & 0xFF, 2, 16, QChar('0'))
+                      .arg(i & 0xFF, 2, 16, QChar('0'))
+                      .toUpper(),
+                  QString::fromLatin1(VENDORS[i % 10]), {}, std::nullopt);
+    e.enriched = enriched;
+    if (enriched) {
+        if (i % 3) e.hostname = QStringLiteral("Host-%1.local").arg(i);
+        if (i % 7) e.latency_ms = 0.5 + (i * 37 % 400);
+        e.ports = i % 4 == 0 ? std::vector<int>{80, 443} : std::vector<int>{};
+        e.label = QString::fromLatin1(LABELS[i % 10]);
+        if (i % 97 == 0) e.status = status::WARNING;
+    }
+    return e;
+}
+
+class Feeder final : public QThread {
+    Q_OBJECT
+
+public:
+Q_SIGNALS:
+    void discovered(kestrovan::DeviceEntry entry);
+    void device_found(kestrovan::DeviceEntry entry);
+
+protected:
+    void run() override {
+        for (int i = 0; i < HOSTS; ++i) {
+            Q_EMIT discovered(host(i, false));
+            if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (int i = 0; i < HOSTS; ++i) {
+            Q_EMIT device_found(host(i, true));
+            if (i % 20 == 19) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
+void run_events_for(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, [&] { loop.quit(); });
+    loop.exec();
+}
+
+struct Chain {
+    Chain() {
+        filter.setSourceModel(&model);
+        filter.sort(COL_IP);
+        grouping.setSourceModel(&filter);
+        view.setItemDelegate(new DeviceDelegate(&view));
+        view.verticalHeader()->hide();
+        view.verticalHeader()->setDefaultSectionSize(_ROW_HEIGHT);
+        view.setModel(&filter);
+        view.resize(1600, 900);
+        QObject::connect(&grouping, &QAbstractItemModel::modelReset, &view, [this] { apply_spans(); });
+    }
+    void apply_spans() {
+        view.clearSpans();
+        if (view.model() != &grouping) return;
+        for (int r : grouping.header_rows()) view.setSpan(r, 0, 1, COLUMN_COUNT);
+    }
+    void set_grouped(bool on) {
+        grouping.set_active(on);
+        view.setModel(on ? static_cast<QAbstractItemModel*>(&grouping) : &filter);
+        apply_spans();
+        repaint();
+    }
+    void repaint() { view.viewport()->repaint(); }
+
+    DeviceTableModel model;
+    _DeviceFilterProxy filter;
+    _GroupingProxy grouping;
+    _DeviceTableView view;
+};
+
+struct Stat {
+    double worst = 0, total = 0;
+    int n = 0;
+    void add(double ms) {
+        worst = std::max(worst, ms);
+        total += ms;
+        ++n;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimedApplication app(argc, argv);
+    register_metatypes();
+    bool ok = true;
+
+    {
+        Chain c;
+        for (int i = 0; i < HOSTS; ++i) c.model.add_device(std::make_shared<DeviceEntry>(host(i, true)));
+        c.view.show();
+        app.processEvents();
+
+        for (bool grouped : {false, true}) {
+            c.set_grouped(grouped);
+            Stat keys;
+            for (const QString word : {QStringLiteral("192.168.1"), QStringLiteral("crestron")}) {
+                QString typed;
+                std::vector<QString> steps;
+                for (QChar ch : word) steps.push_back(typed += ch);
+                for (int k = int(word.size()) - 1; k >= 0; --k) steps.push_back(word.left(k));
+                for (const QString& term : steps) {
+                    const auto t0 = Clock::now();
+                    c.filter.set_search(term);
+                    c.repaint();
+                    keys.add(ms_since(t0));
+                }
+            }
+            std::printf("keystroke %-9s worst %6.2f ms  mean %6.2f ms  (%d keys)  goal <= 8 ms\n",
+                        grouped ? "grouped" : "flat", keys.worst, keys.total / keys.n, keys.n);
+            ok &= keys.worst <= 8.0;
+
+            Stat sorts;
+            for (int col = 0; col < COLUMN_COUNT; ++col)
+                for (auto order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                    const auto t0 = Clock::now();
+                    c.filter.sort(col, order);
+                    c.repaint();
+                    const double ms = ms_since(t0);
+                    sorts.add(ms);
+                    if (ms > 16.0) std::printf("  sort column %d %s: %.2f ms\n", col, order ? "down" : "up", ms);
+                }
+            c.filter.sort(COL_IP);
+            std::printf("sort      %-9s worst %6.2f ms  mean %6.2f ms  (%d sorts) goal <= 16 ms\n",
+                        grouped ? "grouped" : "flat", sorts.worst, sorts.total / sorts.n, sorts.n);
+            ok &= sorts.worst <= 16.0;
+        }
+
+        // The memo's share: a full grouped rebuild with and without it.
+        for (bool memo : {false, true}) {
+            c.grouping.set_memo_enabled(memo);
+            c.grouping._rebuild();  // warm
+            const auto t0 = Clock::now();
+            for (int i = 0; i < 10; ++i) c.grouping._rebuild();
+            std::printf("grouped rebuild, memo %-3s %7.2f ms\n", memo ? "on" : "off", ms_since(t0) / 10);
+            static double off_ms = 0;
+            if (!memo) off_ms = ms_since(t0);
+            else std::printf("memo speed-up x%.1f\n", off_ms / std::max(1e-6, ms_since(t0)));
+        }
+    }
+
+    {
+        Chain c;
+        c.set_grouped(true);
+        c.view.show();
+        app.processEvents();
+        Feeder feeder;
+        QObject::connect(&feeder, &Feeder::discovered, &c.model, &DeviceTableModel::on_discovered,
+                         Qt::QueuedConnection);
+        QObject::connect(&feeder, &Feeder::device_found, &c.model, &DeviceTableModel::on_device_found,
+                         Qt::QueuedConnection);
+        app.longest_ms = 0;
+        app.events = app.over_budget = 0;
+        const auto t0 = Clock::now();
+        feeder.start();
+        while (!feeder.isFinished()) run_events_for(20);
+        feeder.wait();
+        run_events_for(200);
+        std::printf("stream grouped: %d rows, %.0f ms, %ld events, longest %.2f ms, %ld over 16 ms (goal 0)\n",
+                    c.grouping.rowCount(), ms_since(t0), app.events, app.longest_ms, app.over_budget);
+        ok &= app.over_budget == 0;
+    }
+    std::printf("%s\n", ok ? "all goals met" : "GOALS MISSED");
+    return ok ? 0 : 1;
+}
+
+#include "device_table_bench.moc"

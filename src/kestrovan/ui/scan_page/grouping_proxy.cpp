@@ -1,0 +1,191 @@
+#include "kestrovan/ui/scan_page/grouping_proxy.h"
+
+#include <array>
+#include <stdexcept>
+
+#include <QSortFilterProxyModel>
+
+#include "kestrovan/i18n.h"
+#include "kestrovan/scan/enrichment/classify.h"
+#include "kestrovan/ui/device_model.h"
+#include "kestrovan/ui/scan_page/constants.h"
+
+namespace kestrovan::ui {
+namespace {
+
+int group_index(const QString& key) {
+    for (size_t i = 0; i < _GROUP_ORDER.size(); ++i)
+        if (key == QLatin1String(_GROUP_ORDER[i])) return int(i);
+    return int(_GROUP_ORDER.size()) - 1;  // classify_group answers only the four keys
+}
+
+const char* group_name(int group) {
+    for (const auto& g : _GROUP_NAMES)
+        if (qstrcmp(g.key, _GROUP_ORDER[size_t(group)]) == 0) return g.name;
+    return _GROUP_ORDER[size_t(group)];
+}
+
+}  // namespace
+
+_GroupingProxy::_GroupingProxy(QObject* parent) : QAbstractProxyModel(parent) {}
+
+void _GroupingProxy::_disconnect_source() {
+    for (const auto& c : _connections) disconnect(c);
+    _connections.clear();
+}
+
+void _GroupingProxy::setSourceModel(QAbstractItemModel* model) {
+    auto* filter = qobject_cast<QSortFilterProxyModel*>(model);
+    if (!filter || !qobject_cast<DeviceTableModel*>(filter->sourceModel()))
+        throw std::invalid_argument("the grouping proxy needs a filter proxy over a DeviceTableModel");
+    _disconnect_source();
+    QAbstractProxyModel::setSourceModel(model);
+    _memo.clear();
+    const auto rebuild = [this] { _rebuild(); };
+    _connections.push_back(connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        _memo.clear();  // the base model's records may all be gone
+        _rebuild();
+    }));
+    _connections.push_back(connect(model, &QAbstractItemModel::layoutChanged, this, rebuild));
+    _connections.push_back(connect(model, &QAbstractItemModel::rowsInserted, this, rebuild));
+    _connections.push_back(connect(model, &QAbstractItemModel::rowsRemoved, this, rebuild));
+    _connections.push_back(connect(model, &QAbstractItemModel::rowsMoved, this, rebuild));
+    _connections.push_back(connect(model, &QAbstractItemModel::dataChanged, this, rebuild));
+    _rebuild();
+}
+
+void _GroupingProxy::set_active(bool active) {
+    if (active == _active) return;
+    _active = active;
+    if (_active) _rebuild();
+}
+
+int _GroupingProxy::_group_of(const DeviceEntry& d) {
+    if (!_memo_enabled) {
+        ++_classify_calls;
+        return group_index(scan::classify_group(d.ports, d.vendor, d.label, d.hostname));
+    }
+    auto it = _memo.find(&d);
+    if (it != _memo.end()) {
+        const Memo& m = it->second;
+        if (m.ports == d.ports && m.vendor == d.vendor && m.label == d.label && m.hostname == d.hostname)
+            return m.group;
+    }
+    ++_classify_calls;
+    const int group = group_index(scan::classify_group(d.ports, d.vendor, d.label, d.hostname));
+    _memo[&d] = Memo{d.ports, d.vendor, d.label, d.hostname, group};
+    return group;
+}
+
+void _GroupingProxy::_rebuild() {
+    if (!_active) return;
+    beginResetModel();
+    _rows.clear();
+    _src_to_proxy.clear();
+    auto* filter = qobject_cast<QSortFilterProxyModel*>(sourceModel());
+    auto* base = filter ? qobject_cast<DeviceTableModel*>(filter->sourceModel()) : nullptr;
+    if (filter && base) {
+        // Records replaced in place leave entries behind; keep the memo near
+        // the model's size.
+        if (_memo.size() > 2 * size_t(base->rowCount()) + 64) {
+            std::unordered_map<const DeviceEntry*, Memo> live;
+            for (int r = 0; r < base->rowCount(); ++r) {
+                auto it = _memo.find(base->device_at(r).get());
+                if (it != _memo.end()) live.insert(*it);
+            }
+            _memo.swap(live);
+        }
+        std::array<std::vector<int>, _GROUP_ORDER.size()> buckets;
+        const int n = filter->rowCount();
+        for (int r = 0; r < n; ++r) {
+            const int base_row = filter->mapToSource(filter->index(r, 0)).row();
+            buckets[size_t(_group_of(*base->device_at(base_row)))].push_back(r);
+        }
+        _rows.reserve(size_t(n) + buckets.size());
+        for (size_t g = 0; g < buckets.size(); ++g) {
+            if (buckets[g].empty()) continue;
+            _rows.push_back(RowEntry{true, -1, int(g), int(buckets[g].size())});
+            for (int r : buckets[g]) {
+                _src_to_proxy[r] = int(_rows.size());
+                _rows.push_back(RowEntry{false, r, 0, 0});
+            }
+        }
+    }
+    endResetModel();
+}
+
+QList<int> _GroupingProxy::header_rows() const {
+    QList<int> out;
+    for (size_t i = 0; i < _rows.size(); ++i)
+        if (_rows[i].header) out.append(int(i));
+    return out;
+}
+
+int _GroupingProxy::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(_rows.size());
+}
+
+int _GroupingProxy::columnCount(const QModelIndex& parent) const {
+    Q_UNUSED(parent);
+    return sourceModel() ? sourceModel()->columnCount() : 0;
+}
+
+QModelIndex _GroupingProxy::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || row >= int(_rows.size()) || column < 0) return {};
+    return createIndex(row, column);
+}
+
+QModelIndex _GroupingProxy::parent(const QModelIndex& child) const {
+    Q_UNUSED(child);
+    return {};
+}
+
+QModelIndex _GroupingProxy::sibling(int row, int column, const QModelIndex& idx) const {
+    // The base maps through the source, which a header row has not.
+    return idx.isValid() ? index(row, column) : QModelIndex();
+}
+
+bool _GroupingProxy::hasChildren(const QModelIndex& parent) const {
+    return !parent.isValid() && !_rows.empty();
+}
+
+QModelIndex _GroupingProxy::mapToSource(const QModelIndex& proxy_index) const {
+    if (!proxy_index.isValid() || !sourceModel() || proxy_index.row() >= int(_rows.size())) return {};
+    const RowEntry& e = _rows[size_t(proxy_index.row())];
+    if (e.header) return {};
+    return sourceModel()->index(e.source_row, proxy_index.column());
+}
+
+QModelIndex _GroupingProxy::mapFromSource(const QModelIndex& source_index) const {
+    if (!source_index.isValid()) return {};
+    const auto it = _src_to_proxy.find(source_index.row());
+    if (it == _src_to_proxy.end()) return {};
+    return index(it->second, source_index.column());
+}
+
+QVariant _GroupingProxy::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(_rows.size())) return {};
+    const RowEntry& e = _rows[size_t(index.row())];
+    if (e.header) {
+        if (role != ROLE_GROUP_HEADER || index.column() != 0) return {};
+        return QVariant::fromValue(GroupHeader{t(group_name(e.group)), e.count});
+    }
+    if (!sourceModel()) return {};
+    return sourceModel()->data(mapToSource(index), role);
+}
+
+Qt::ItemFlags _GroupingProxy::flags(const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= int(_rows.size()) || _rows[size_t(index.row())].header || !sourceModel())
+        return Qt::NoItemFlags;
+    return sourceModel()->flags(mapToSource(index));
+}
+
+QVariant _GroupingProxy::headerData(int section, Qt::Orientation orientation, int role) const {
+    return sourceModel() ? sourceModel()->headerData(section, orientation, role) : QVariant();
+}
+
+void _GroupingProxy::sort(int column, Qt::SortOrder order) {
+    if (sourceModel()) sourceModel()->sort(column, order);
+}
+
+}  // namespace kestrovan::ui

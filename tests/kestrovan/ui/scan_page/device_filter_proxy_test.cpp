@@ -1,0 +1,199 @@
+// Search, conflicts-only filter, sort keys and the status tallies of the
+// device filter proxy.
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QStandardItemModel>
+
+#include "kestrovan/ui/device_model.h"
+#include "kestrovan/ui/scan_page/device_filter_proxy.h"
+#include "table_fixtures.h"
+
+namespace kestrovan::ui {
+namespace {
+
+using test_rows::dev;
+
+// Counts filter passes; otherwise the real proxy.
+class CountingProxy final : public _DeviceFilterProxy {
+public:
+    mutable int accepts = 0;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        ++accepts;
+        return _DeviceFilterProxy::filterAcceptsRow(row, parent);
+    }
+};
+
+QStringList ips(const QSortFilterProxyModel& p) {
+    QStringList out;
+    for (int r = 0; r < p.rowCount(); ++r) out << p.index(r, COL_IP).data().toString();
+    return out;
+}
+
+TEST(IpKey, StrictGrammar) {
+    const struct {
+        const char* ip;
+        std::int64_t key;
+    } cases[] = {
+        {"0.0.0.0", 0},
+        {"192.168.1.2", 3232235778},
+        {"255.255.255.255", 4294967295},
+        {"", 4294967296},
+        {"abc", 4294967296},
+        {"192.168.1.256", 4294967296},
+        {"192.168.01.1", 4294967296},
+        {" 192.168.1.1", 4294967296},
+        {"10.0.0.0/8", 4294967296},
+        {"1.2.3", 4294967296},
+    };
+    for (const auto& c : cases) EXPECT_EQ(_ip_key(QString::fromLatin1(c.ip)), c.key) << c.ip;
+    EXPECT_EQ(_latency_key(std::nullopt), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(_latency_key(0.0), 0.0);
+}
+
+TEST(DeviceFilterProxy, SourceMustBeTheDeviceModel) {
+    _DeviceFilterProxy proxy;
+    QStandardItemModel other;
+    EXPECT_THROW(proxy.setSourceModel(&other), std::invalid_argument);
+    EXPECT_TRUE(proxy.dynamicSortFilter());
+}
+
+struct SortCase {
+    const char* name;
+    int column;
+    Qt::SortOrder order;
+    QStringList expected;  // IPs in shown order
+};
+
+TEST(DeviceFilterProxy, SortKeysPerColumnAndDirection) {
+    DeviceTableModel model;
+    // .2: upper-case vendor, latency 0; .10: no latency, blank vendor; .3 invalid-free rows.
+    model.add_device(dev("192.168.1.10", "AA:00:00:00:00:0B", "", "beta", std::nullopt, status::WARNING, "Zed"));
+    model.add_device(dev("192.168.1.2", std::nullopt, "ACME", "", 0.0, status::ONLINE, ""));
+    model.add_device(dev("bogus", "aa:00:00:00:00:0a", "acme", "Alpha", 412.0, status::CONFLICT, "alpha"));
+    model.add_device(dev("192.168.1.3", "AA:00:00:00:00:0C", "Zeta", "", 9.0, status::OFFLINE, ""));
+    model.add_device(dev("255.255.255.255", "AA:00:00:00:00:0D", "mid", "Gamma", std::nullopt, "", "beta"));
+    CountingProxy proxy;
+    proxy.setSourceModel(&model);
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    const QString a = "192.168.1.2", b = "192.168.1.3", c = "192.168.1.10", bad = "bogus", top = "255.255.255.255";
+    const SortCase cases[] = {
+        {"ip up", COL_IP, Qt::AscendingOrder, {a, b, c, top, bad}},
+        {"ip down", COL_IP, Qt::DescendingOrder, {bad, top, c, b, a}},
+        // Absent latencies sink both ways; 0 is a value.
+        {"latency up", COL_LATENCY, Qt::AscendingOrder, {a, b, bad, c, top}},
+        {"latency down", COL_LATENCY, Qt::DescendingOrder, {bad, b, a, c, top}},
+        // Blank status sinks; the stored values sort alphabetically.
+        {"status up", COL_STATUS, Qt::AscendingOrder, {bad, b, a, c, top}},
+        {"status down", COL_STATUS, Qt::DescendingOrder, {c, a, b, bad, top}},
+        // "ACME" and "acme" tie (stable); the blank vendor sinks.
+        {"vendor up", COL_VENDOR, Qt::AscendingOrder, {a, bad, top, b, c}},
+        {"vendor down", COL_VENDOR, Qt::DescendingOrder, {b, top, a, bad, c}},
+        {"host up", COL_HOSTNAME, Qt::AscendingOrder, {bad, c, top, a, b}},
+        {"host down", COL_HOSTNAME, Qt::DescendingOrder, {top, c, bad, a, b}},
+        // No MAC sinks; keys are lower-cased.
+        {"mac up", COL_MAC, Qt::AscendingOrder, {bad, c, b, top, a}},
+        {"mac down", COL_MAC, Qt::DescendingOrder, {top, b, c, bad, a}},
+        {"label up", COL_LABEL, Qt::AscendingOrder, {bad, top, c, a, b}},
+        {"label down", COL_LABEL, Qt::DescendingOrder, {c, top, bad, a, b}},
+    };
+    for (const auto& sc : cases) {
+        SCOPED_TRACE(sc.name);
+        proxy.sort(COL_IP, Qt::AscendingOrder);  // a fixed starting order for the stable ties
+        proxy.sort(sc.column, sc.order);
+        EXPECT_EQ(ips(proxy), sc.expected);
+    }
+    // Ports and actions compare every pair as not-less: the order stays.
+    for (int col : {COL_PORTS, COL_ACTIONS})
+        for (auto order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            proxy.sort(COL_IP, Qt::DescendingOrder);
+            const QStringList before = ips(proxy);
+            proxy.sort(col, order);
+            EXPECT_EQ(ips(proxy), before) << col;
+        }
+}
+
+TEST(DeviceFilterProxy, SearchAndConflictsOnly) {
+    DeviceTableModel model;
+    model.add_device(dev("192.168.1.1", "AA:BB:CC:DD:EE:01", "Ubiquiti", "gw", 1.0, status::ONLINE, "Router"));
+    model.add_device(dev("192.168.1.10", "aa:bb:cc:dd:ee:10", "Crestron", "", 2.0, status::CONFLICT, "Panel"));
+    model.add_device(dev("192.168.1.40", std::nullopt, "Sonos", "kitchen", 3.0, status::CONFLICT, ""));
+    model.add_device(dev("192.168.1.5", std::nullopt, "", "", std::nullopt, status::WARNING, ""));
+    auto hinted = dev("192.168.1.6", std::nullopt, "Intel", "", 96.0, status::WARNING, "");
+    hinted->os_hint = "Windows";
+    hinted->ports = {445};
+    model.add_device(hinted);
+    CountingProxy proxy;
+    proxy.setSourceModel(&model);
+    proxy.sort(COL_IP);
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    const struct {
+        const char* term;
+        bool conflicts_only;
+        QStringList expected;
+    } cases[] = {
+        {"  CRESTRON ", false, {"192.168.1.10"}},
+        {"   ", false, {"192.168.1.1", "192.168.1.5", "192.168.1.6", "192.168.1.10", "192.168.1.40"}},
+        {"1.1", false, {"192.168.1.1", "192.168.1.10"}},
+        // Across fields with one space: IP end and vendor start; vendor and
+        // label only when the host name between them is empty.
+        {"10 cres", false, {"192.168.1.10"}},
+        {"crestron panel", false, {"192.168.1.10"}},
+        {"ubiquiti router", false, {}},
+        // A MAC with its colons, any letter case; without them nothing.
+        {"DD:EE:1", false, {"192.168.1.10"}},
+        {"ddee", false, {}},
+        // Status, latency, ports and the OS hint are not searched.
+        {"warning", false, {}},
+        {"96", false, {}},
+        {"445", false, {}},
+        {"windows", false, {}},
+        {"", true, {"192.168.1.10", "192.168.1.40"}},
+        {"sonos", true, {"192.168.1.40"}},
+        {"ubiquiti", true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        proxy.set_conflicts_only(c.conflicts_only);
+        proxy.set_search(QString::fromUtf8(c.term));
+        EXPECT_EQ(proxy.search_term(), QString::fromUtf8(c.term).trimmed().toLower());
+        EXPECT_EQ(ips(proxy), c.expected);
+    }
+
+    // An equal term or switch re-filters nothing.
+    proxy.set_conflicts_only(false);
+    proxy.set_search(" Sonos ");
+    proxy.accepts = 0;
+    proxy.set_search("SONOS");
+    proxy.set_search("  sonos\t");
+    proxy.set_conflicts_only(false);
+    EXPECT_EQ(proxy.accepts, 0);
+    EXPECT_EQ(ips(proxy), QStringList{"192.168.1.40"});
+    proxy.set_conflicts_only(true);
+    EXPECT_GT(proxy.accepts, 0);
+    EXPECT_TRUE(proxy.conflicts_only());
+}
+
+TEST(StatusCounts, Tallies) {
+    EXPECT_EQ(status_counts({}), (StatusCounts{0, 0, 0, 0}));
+    const std::vector<DeviceRef> rows = {
+        dev("10.0.0.1", "A", "", "", std::nullopt, status::CONFLICT, "Cam"),
+        dev("10.0.0.1", "B", "", "", std::nullopt, status::CONFLICT),
+        dev("10.0.0.2", "C", "", "", std::nullopt, status::CONFLICT),
+        dev("10.0.0.3", "D", "", "", std::nullopt, "Conflict"),
+        dev("10.0.0.4", "E", "", "", std::nullopt, status::WARNING, "x"),
+        dev("10.0.0.5", "F", "", "", std::nullopt, "WARNING"),
+    };
+    EXPECT_EQ(status_counts(rows), (StatusCounts{6, 2, 1, 2}));
+}
+
+}  // namespace
+}  // namespace kestrovan::ui

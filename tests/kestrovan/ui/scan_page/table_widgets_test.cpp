@@ -1,0 +1,219 @@
+// The device table view's hover and clip, the progress line's sweep and the
+// table card's geometry.
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+#include "kestrovan/ui/device_model.h"
+#include "kestrovan/ui/scan_page/constants.h"
+#include "kestrovan/ui/scan_page/device_table_view.h"
+#include "kestrovan/ui/scan_page/scan_progress.h"
+#include "table_fixtures.h"
+
+namespace kestrovan::ui {
+namespace {
+
+using test_rows::dev;
+
+// Counts paint events of the watched viewport that repaint all of it; Qt's
+// own hover tracking repaints single cells, which are not counted.
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            paints += static_cast<QPaintEvent*>(e)->rect() == static_cast<QWidget*>(o)->rect();
+        return false;
+    }
+};
+
+void move_to(QWidget* viewport, QPoint p) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(p), viewport->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+}
+
+TEST(DeviceTableView, HoverRowTransitionsAndRepaints) {
+    DeviceTableModel model;
+    for (int i = 1; i <= 3; ++i) model.add_device(dev("10.0.0." + QString::number(i)));
+    _DeviceTableView view;
+    view.setModel(&model);
+    view.verticalHeader()->hide();
+    view.verticalHeader()->setDefaultSectionSize(_ROW_HEIGHT);
+    view.resize(600, 300);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.hover_row(), -1);
+    EXPECT_TRUE(view.hasMouseTracking());
+
+    PaintCounter counter;
+    view.viewport()->installEventFilter(&counter);
+    const auto settle = [&] {
+        counter.paints = 0;
+        QApplication::processEvents();
+        return counter.paints;
+    };
+    settle();
+    const int x0 = view.columnViewportPosition(0) + 5, x1 = view.columnViewportPosition(3) + 5;
+    const struct {
+        const char* step;
+        QPoint at;
+        int row;
+        int repaints;
+    } steps[] = {
+        {"onto row 1", {x0, _ROW_HEIGHT + 5}, 1, 1},
+        {"across row 1", {x1, _ROW_HEIGHT + 20}, 1, 0},
+        {"onto row 2", {x1, 2 * _ROW_HEIGHT + 5}, 2, 1},
+        {"below the rows", {x0, 3 * _ROW_HEIGHT + 30}, -1, 1},
+        {"onto row 0", {x0, 5}, 0, 1},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        move_to(view.viewport(), s.at);
+        EXPECT_EQ(view.hover_row(), s.row);
+        EXPECT_EQ(settle(), s.repaints);
+    }
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_EQ(view.hover_row(), -1);
+    EXPECT_EQ(settle(), 1);
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_EQ(settle(), 0);
+}
+
+TEST(DeviceTableView, RoundedClipFollowsTheSize) {
+    QWidget host;
+    host.resize(600, 400);
+    auto& view = *new _DeviceTableView(&host);
+    view.resize(400, 300);
+    host.show();
+    QApplication::processEvents();
+    for (QSize size : {QSize(400, 300), QSize(250, 120)}) {
+        SCOPED_TRACE(size.width());
+        view.resize(size);
+        QApplication::processEvents();
+        const QRegion mask = view.mask();
+        const int w = size.width(), h = size.height();
+        EXPECT_EQ(mask.boundingRect(), QRect(0, 0, w, h));
+        // Corners cut on whole pixels, radius 11; edges and centre kept.
+        for (QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1), QPoint(2, 2)})
+            EXPECT_FALSE(mask.contains(corner)) << corner.x() << "," << corner.y();
+        for (QPoint inside : {QPoint(11, 0), QPoint(0, 11), QPoint(w - 12, 0), QPoint(w / 2, h / 2), QPoint(4, 4),
+                              QPoint(w / 2, h - 1)})
+            EXPECT_TRUE(mask.contains(inside)) << inside.x() << "," << inside.y();
+    }
+}
+
+TEST(ScanProgressLine, SegmentAndSweepPerWidth) {
+    const struct {
+        int width, seg, from, to;
+    } cases[] = {{0, 1, -1, 4}, {1, 1, -1, 4}, {10, 4, -4, 15}, {30, 10, -11, 38},
+                 {50, 18, -20, 68}, {200, 70, -77, 266}, {1000, 350, -385, 1330}};
+    _ScanProgressLine line;
+    EXPECT_EQ(line.objectName(), "scanProgressTrack");
+    EXPECT_EQ(line.segment()->objectName(), "scanProgressSeg");
+    EXPECT_EQ(line.height(), _PROGRESS_H);
+    EXPECT_TRUE(line.isHidden());
+    EXPECT_EQ(line.animation()->duration(), 1100);
+    EXPECT_EQ(line.animation()->loopCount(), -1);
+    EXPECT_EQ(line.animation()->parent(), &line);
+    EXPECT_EQ(line.animation()->propertyName(), "pos");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        line.resize(c.width, _PROGRESS_H);
+        line._reconfigure();
+        EXPECT_EQ(line.segment()->geometry(), QRect(0, 0, c.seg, _PROGRESS_H));
+        EXPECT_EQ(line.animation()->startValue().toPoint(), QPoint(c.from, 0));
+        EXPECT_EQ(line.animation()->endValue().toPoint(), QPoint(c.to, 0));
+    }
+}
+
+TEST(ScanProgressLine, ResizeRestartsARunningSweepOnly) {
+    QWidget host;
+    host.resize(1200, 100);
+    auto* line = new _ScanProgressLine(&host);
+    line->resize(200, _PROGRESS_H);
+    host.show();
+    line->start();
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->animation()->state(), QAbstractAnimation::Running);
+    line->animation()->setCurrentTime(600);
+    line->resize(1000, _PROGRESS_H);
+    EXPECT_EQ(line->animation()->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(line->animation()->currentTime(), 0);
+    EXPECT_EQ(line->animation()->endValue().toPoint(), QPoint(1330, 0));
+    line->stop();
+    EXPECT_TRUE(line->isHidden());
+    line->resize(30, _PROGRESS_H);
+    EXPECT_EQ(line->animation()->state(), QAbstractAnimation::Stopped);
+    // A stopped line is hidden; its new size applies when it next starts.
+    // Not mirrored under right to left.
+    host.setLayoutDirection(Qt::RightToLeft);
+    line->start();
+    EXPECT_EQ(line->segment()->width(), 10);
+    EXPECT_EQ(line->animation()->startValue().toPoint(), QPoint(-11, 0));
+    EXPECT_EQ(line->animation()->endValue().toPoint(), QPoint(38, 0));
+    line->stop();
+}
+
+TEST(ScanTableCard, GeometryUnderTheHeader) {
+    _ScanTableCard card;
+    auto* layout = new QVBoxLayout(&card);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    auto* view = new _DeviceTableView;
+    layout->addWidget(view);
+    auto* line = new _ScanProgressLine(&card);
+    const QRect line_before = line->geometry();
+    card.resize(500, 300);
+    EXPECT_EQ(line->geometry(), line_before);  // nothing placed before attaching
+    QHeaderView* header = view->horizontalHeader();
+    header->setFixedHeight(36);
+    card.attach_progress(line, header);
+
+    const struct {
+        QSize card;
+        QRect line, label;
+    } cases[] = {
+        {{500, 300}, {1, 37, 498, 3}, {1, 37, 498, 262}},
+        {{2, 300}, {1, 37, 0, 3}, {1, 37, 0, 262}},
+        {{1, 20}, {1, 37, 0, 3}, {1, 37, 0, 0}},
+        {{300, 38}, {1, 37, 298, 3}, {1, 37, 298, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.card.width());
+        card.resize(c.card);
+        card._place_progress();
+        card._place_no_match();
+        EXPECT_EQ(line->geometry(), c.line);
+        EXPECT_EQ(card.no_match_label()->geometry(), c.label);
+    }
+    // A taller header moves the line on the next placement.
+    card.resize(500, 300);
+    header->setFixedHeight(44);
+    card._place_progress();
+    EXPECT_EQ(line->geometry(), QRect(1, 45, 498, 3));
+
+    QLabel* label = card.no_match_label();
+    EXPECT_EQ(label->objectName(), "scanNoMatch");
+    EXPECT_EQ(label->text(), "No matching devices");
+    EXPECT_EQ(label->alignment(), Qt::AlignHCenter | Qt::AlignTop);
+    EXPECT_TRUE(label->isHidden());
+    card.set_no_match(true);
+    EXPECT_FALSE(label->isHidden());
+    EXPECT_EQ(label->geometry(), QRect(1, 45, 498, 254));
+    card.set_no_match(false);
+    EXPECT_TRUE(label->isHidden());
+    EXPECT_EQ(label->geometry(), QRect(1, 45, 498, 254));
+}
+
+}  // namespace
+}  // namespace kestrovan::ui
