@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "kestrovan/ui/toolkit/card.h"
+#include "support/ui/app.h"
 
 using kestrovan::ui::_ToolkitCard;
 
@@ -18,22 +19,11 @@ const QString kOpen = QString(QChar(0x25BE));
 const QString kClosedLtr = QString(QChar(0x25B8));
 const QString kClosedRtl = QString(QChar(0x25C2));
 
-class DirectionGuard {
-public:
-    explicit DirectionGuard(Qt::LayoutDirection d) : _prev(QApplication::layoutDirection()) {
-        QApplication::setLayoutDirection(d);
-    }
-    ~DirectionGuard() { QApplication::setLayoutDirection(_prev); }
-
-private:
-    Qt::LayoutDirection _prev;
-};
-
 QWidget* body_of(const _ToolkitCard& card) { return card.findChild<QWidget*>("toolkitCardBody"); }
 
 TEST(ToolkitCard, ArrowsAndHeaderClicksInBothDirections) {
     for (const auto dir : {Qt::LeftToRight, Qt::RightToLeft}) {
-        DirectionGuard guard(dir);
+        kestrovan::test::ScopedLayoutDirection guard(dir);
         const QString closed = dir == Qt::RightToLeft ? kClosedRtl : kClosedLtr;
         _ToolkitCard card("Title", false);
         EXPECT_EQ(card.objectName(), "toolkitCard");
@@ -77,7 +67,7 @@ TEST(ToolkitCard, SetOpenIsIdempotentAndHeaderButtonsDoNotToggle) {
     EXPECT_EQ(open_card.arrow_label()->text(), kClosedLtr);
 
     for (const auto dir : {Qt::LeftToRight, Qt::RightToLeft}) {
-        DirectionGuard guard(dir);
+        kestrovan::test::ScopedLayoutDirection guard(dir);
         _ToolkitCard card("B");
         card.setLayoutDirection(dir);
         auto* extra = new QPushButton("Run");

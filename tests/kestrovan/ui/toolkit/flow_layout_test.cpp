@@ -9,22 +9,11 @@
 #include <QSpacerItem>
 
 #include "kestrovan/ui/toolkit/flow_layout.h"
+#include "support/ui/app.h"
 
 using kestrovan::ui::_FlowLayout;
 
 namespace {
-
-// Sets the application's layout direction for one scope.
-class DirectionGuard {
-public:
-    explicit DirectionGuard(Qt::LayoutDirection d) : _prev(QApplication::layoutDirection()) {
-        QApplication::setLayoutDirection(d);
-    }
-    ~DirectionGuard() { QApplication::setLayoutDirection(_prev); }
-
-private:
-    Qt::LayoutDirection _prev;
-};
 
 // A fixed-size item: its size hint and minimum size are `size`.
 QLayoutItem* item(int w, int h) { return new QSpacerItem(w, h, QSizePolicy::Fixed, QSizePolicy::Fixed); }
@@ -50,7 +39,7 @@ TEST(FlowLayout, ThreeItemsAtEachWidthAndDirection) {
         {0, Qt::LeftToRight, {{0, 0}, {0, 29}, {0, 58}}, 82},
     };
     for (const auto& c : cases) {
-        DirectionGuard dir(c.dir);
+        kestrovan::test::ScopedLayoutDirection dir(c.dir);
         _FlowLayout layout(5);
         for (int i = 0; i < 3; ++i) layout.addItem(item(100, 24));
         EXPECT_EQ(place(layout, QRect(0, 0, c.width, 200)), c.at) << c.width << " " << c.dir;
@@ -72,7 +61,7 @@ TEST(FlowLayout, EdgeCases) {
         EXPECT_EQ(QList<int>({l, t, r, b}), QList<int>({0, 0, 0, 0}));
     }
     for (const auto dir : {Qt::LeftToRight, Qt::RightToLeft}) {
-        DirectionGuard guard(dir);
+        kestrovan::test::ScopedLayoutDirection guard(dir);
         _FlowLayout wide;
         wide.addItem(item(400, 20));
         // Alone on its line, no empty line before it; overflows on the leading side.
