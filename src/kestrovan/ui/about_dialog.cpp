@@ -49,6 +49,19 @@ QPixmap _logo_pixmap(int px, const QString& path) {
     return pixmap;
 }
 
+void _set_logo(QLabel* chip, const QPixmap& logo) {
+    chip->setTextFormat(Qt::PlainText);
+    if (logo.isNull()) {
+        chip->setPixmap(QPixmap());
+        chip->setAlignment(Qt::AlignCenter);
+        chip->setText(QStringLiteral("K"));
+        return;
+    }
+    chip->setText(QString());
+    chip->setScaledContents(true);
+    chip->setPixmap(logo);
+}
+
 AboutDialog::AboutDialog(QWidget* host, const QString& logo_path)
     : OverlayBase(host, QStringLiteral("aboutOverlay"), QStringLiteral("aboutCard"), ABOUT_CARD_WIDTH) {
     auto* column = new QVBoxLayout(card());
@@ -67,15 +80,7 @@ QHBoxLayout* AboutDialog::_build_header(const QString& logo_path) {
     auto* logo = new QLabel(card());
     logo->setObjectName(QStringLiteral("aboutLogo"));
     logo->setFixedSize(ABOUT_LOGO_SIZE, ABOUT_LOGO_SIZE);
-    const QPixmap pixmap = _logo_pixmap(ABOUT_LOGO_SIZE, logo_path);
-    if (pixmap.isNull()) {
-        logo->setTextFormat(Qt::PlainText);
-        logo->setAlignment(Qt::AlignCenter);
-        logo->setText(QStringLiteral("K"));
-    } else {
-        logo->setScaledContents(true);
-        logo->setPixmap(pixmap);
-    }
+    _set_logo(logo, _logo_pixmap(ABOUT_LOGO_SIZE, logo_path));
     header->addWidget(logo);
 
     auto* names = new QVBoxLayout;

@@ -34,6 +34,9 @@ QString _logo_path();
 // non-null pixmap.
 QPixmap _logo_pixmap(int px, const QString& path = _logo_path());
 
+// Shows `logo` scaled into `chip`, or a centred plain "K" when it is null.
+void _set_logo(QLabel* chip, const QPixmap& logo);
+
 class AboutDialog final : public OverlayBase {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AboutDialog)

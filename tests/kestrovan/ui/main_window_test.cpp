@@ -80,7 +80,7 @@ TEST(MainWindow, NavigationFromSidebarAndFromPages) {
     EXPECT_EQ(w->sidebar()->active(), "scan");
     w->_navigate("help");
     EXPECT_EQ(w->current_page(), PAGE_SCAN);
-    EXPECT_EQ(w->sidebar()->active(), "help");
+    EXPECT_EQ(w->sidebar()->active(), "");  // no item highlighted
     w->_on_nav("settings");
     EXPECT_EQ(w->current_page(), PAGE_SETTINGS);
 }

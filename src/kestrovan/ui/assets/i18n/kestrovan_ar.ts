@@ -426,5 +426,25 @@
         <source>No matching devices</source>
         <translation>لا توجد أجهزة مطابقة</translation>
     </message>
+    <message>
+        <source>Scan</source>
+        <translation>الفحص</translation>
+    </message>
+    <message>
+        <source>Sites</source>
+        <translation>المواقع</translation>
+    </message>
+    <message>
+        <source>Toolkit</source>
+        <translation>الأدوات</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>المساعدة</translation>
+    </message>
+    <message>
+        <source>Manage Sites</source>
+        <translation>إدارة المواقع</translation>
+    </message>
 </context>
 </TS>

@@ -406,5 +406,25 @@
         <source>No matching devices</source>
         <translation>No hay dispositivos que coincidan</translation>
     </message>
+    <message>
+        <source>Scan</source>
+        <translation>Escanear</translation>
+    </message>
+    <message>
+        <source>Sites</source>
+        <translation>Sitios</translation>
+    </message>
+    <message>
+        <source>Toolkit</source>
+        <translation>Herramientas</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Ayuda</translation>
+    </message>
+    <message>
+        <source>Manage Sites</source>
+        <translation>Gestionar sitios</translation>
+    </message>
 </context>
 </TS>

@@ -406,5 +406,25 @@
         <source>No matching devices</source>
         <translation>Aucun appareil correspondant</translation>
     </message>
+    <message>
+        <source>Scan</source>
+        <translation>Analyse</translation>
+    </message>
+    <message>
+        <source>Sites</source>
+        <translation>Sites</translation>
+    </message>
+    <message>
+        <source>Toolkit</source>
+        <translation>Outils</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Aide</translation>
+    </message>
+    <message>
+        <source>Manage Sites</source>
+        <translation>Gérer les sites</translation>
+    </message>
 </context>
 </TS>
