@@ -1,9 +1,427 @@
 #include "kestrovan/ui/sites_page.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFont>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTime>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "kestrovan/errors.h"
+#include "kestrovan/i18n.h"
+#include "kestrovan/log.h"
+#include "kestrovan/scan/adapters.h"
+#include "kestrovan/slot_guard.h"
+#include "kestrovan/ui/confirm_dialog.h"
+
 namespace kestrovan::ui {
 
-SitesPage::SitesPage(Collaborators collaborators, QWidget* parent) : QWidget(parent), _c(std::move(collaborators)) {
+namespace {
+
+const log::Logger logger("kestrovan.ui.sites_page");
+
+const char* const _SITES_SUB =
+    QT_TRANSLATE_NOOP("kestrovan", "Labels are saved per device (MAC-matched) and grouped by site.");
+const char* const _NEW_SITE = QT_TRANSLATE_NOOP("kestrovan", "+ New site");
+const char* const _CURRENT = QT_TRANSLATE_NOOP("kestrovan", "Current");
+const char* const _OPEN = QT_TRANSLATE_NOOP("kestrovan", "Open");
+const char* const _RENAME = QT_TRANSLATE_NOOP("kestrovan", "Rename");
+const char* const _DELETE = QT_TRANSLATE_NOOP("kestrovan", "Delete");
+const char* const _LAST_SCAN = QT_TRANSLATE_NOOP("kestrovan", "Last scan");
+const char* const _NEVER = QT_TRANSLATE_NOOP("kestrovan", "Never scanned");
+const char* const _NO_SITES = QT_TRANSLATE_NOOP("kestrovan", "No sites yet — create one with “+ New site”.");
+const char* const _SAVE = QT_TRANSLATE_NOOP("kestrovan", "Save");
+const char* const _DELETE_CONFIRM = QT_TRANSLATE_NOOP("kestrovan", "Delete “%1”?");
+const char* const _DELETE_NOTE = QT_TRANSLATE_NOOP(
+    "kestrovan", "This removes the site and its saved scan count. Device labels are saved per device and are kept.");
+
+const QString DOT = QStringLiteral(" · ");
+
+QLabel* plain_label(const QString& object_name, const QString& text, QWidget* parent = nullptr) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(object_name);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+// Runs a page action at its slot boundary.
+template <typename F>
+void guarded(const char* where, F&& fn) {
+    guard_slot(where, std::forward<F>(fn));
+}
+
+}  // namespace
+
+const std::vector<_SiteRow>& _DEMO_ROWS() {
+    static const std::vector<_SiteRow> rows = {
+        {QStringLiteral("Villa Aurora"), 23, QStringLiteral("2026-06-12T14:32:08+00:00"), true, std::nullopt},
+        {QStringLiteral("Office Tavrel"), 11, QStringLiteral("2026-06-11T09:18:44+00:00"), false, std::nullopt},
+        {QStringLiteral("Workshop"), std::nullopt, std::nullopt, false, std::nullopt},
+    };
+    return rows;
+}
+
+QString _format_scan(const std::optional<QString>& last_scan) {
+    if (!last_scan || last_scan->isEmpty()) return t(_NEVER);
+    // Qt rounds a longer fraction to milliseconds (59.9995 would read as the
+    // next minute); seconds are dropped, so cut the fraction instead.
+    static const QRegularExpression long_fraction(QStringLiteral("(:\\d\\d\\.\\d{3})\\d+"));
+    QString text = *last_scan;
+    text.replace(long_fraction, QStringLiteral("\\1"));
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid()) return *last_scan;
+    const QDateTime local = parsed.toLocalTime();
+    if (!local.isValid()) return *last_scan;
+    const QLocale locale;
+    const QString date = locale.toString(local.date(), QLocale::ShortFormat);
+    const QString time = locale.toString(QTime(local.time().hour(), local.time().minute()), QLocale::ShortFormat);
+    return ltr(date + DOT + time);
+}
+
+QString _avatar_letter(const QString& name) {
+    const QList<uint> points = QStringView(name).toUcs4();
+    if (points.isEmpty()) return QStringLiteral("?");
+    const char32_t first = points.first();
+    return QString::fromUcs4(&first, 1).toUpper();
+}
+
+QString _new_site_name(const QSet<QString>& taken) {
+    for (qint64 n = 1;; ++n) {
+        QString name = QString::fromLatin1(_NEW_SITE_NAME) + QLatin1Char(' ') + QString::number(n);
+        if (!taken.contains(name)) return name;
+    }
+}
+
+void _RenameEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        guarded("_RenameEdit.keyPressEvent", [this] { Q_EMIT cancelled(); });
+        return;
+    }
+    AppLineEdit::keyPressEvent(event);
+}
+
+SitesPage::SitesPage(Collaborators collaborators, QWidget* parent)
+    : QWidget(parent),
+      _site_store(std::move(collaborators.site_store)),
+      _on_navigate(std::move(collaborators.on_navigate)),
+      _site_bus(collaborators.site_bus) {
     setObjectName(QStringLiteral("sitesPage"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("sitesScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto* body = new QFrame;
+    body->setObjectName(QStringLiteral("sitesScrollBody"));
+    auto* body_layout = new QVBoxLayout(body);
+    body_layout->setContentsMargins(22, 18, 22, 18);
+    body_layout->setSpacing(12);
+    body_layout->addWidget(_build_header());
+    _card = new QFrame;
+    _card->setObjectName(QStringLiteral("sitesCard"));
+    _card_layout = new QVBoxLayout(_card);
+    _card_layout->setContentsMargins(0, 0, 0, 0);
+    _card_layout->setSpacing(0);
+    body_layout->addWidget(_card);
+    body_layout->addStretch(1);
+    scroll->setWidget(body);
+
+    _refresh();
+}
+
+QWidget* SitesPage::_build_header() {
+    auto* header = new QFrame;
+    header->setObjectName(QStringLiteral("sitesHeader"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 14);
+    row->setSpacing(12);
+    auto* titles = new QVBoxLayout;
+    titles->setContentsMargins(0, 0, 0, 0);
+    titles->setSpacing(4);
+    titles->addWidget(plain_label(QStringLiteral("sitesTitle"), QCoreApplication::translate("kestrovan", "Sites")));
+    auto* sub = plain_label(QStringLiteral("sitesSubtitle"), t(_SITES_SUB));
+    sub->setWordWrap(true);
+    titles->addWidget(sub);
+    row->addLayout(titles, 1);
+    auto* add = new QPushButton(t(_NEW_SITE));
+    add->setObjectName(QStringLiteral("sitesNewBtn"));
+    add->setCursor(Qt::PointingHandCursor);
+    add->setFocusPolicy(Qt::NoFocus);
+    connect(add, &QPushButton::clicked, this, [this] { guarded("SitesPage._create", [this] { _create(); }); });
+    row->addWidget(add, 0, Qt::AlignTop);
+    return header;
+}
+
+QWidget* SitesPage::_build_empty_hint() { return plain_label(QStringLiteral("sitesEmptyHint"), t(_NO_SITES)); }
+
+void SitesPage::_refresh() {
+    std::vector<_SiteRow> rows = _rows();
+    while (QLayoutItem* item = _card_layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (rows.empty() && !_site_store) rows = _DEMO_ROWS();
+    if (rows.empty()) {
+        _card_layout->addWidget(_build_empty_hint());
+        return;
+    }
+    const int total = static_cast<int>(rows.size());
+    for (const _SiteRow& row : rows) _card_layout->addWidget(_build_row(row, total));
+}
+
+std::optional<std::int64_t> SitesPage::_current_id() const {
+    try {
+        return _site_store->current_site_id();
+    } catch (const ValueError& e) {
+        // A damaged pointer must not hide the list: Open repairs it.
+        logger.warning("Current site pointer unreadable, taken as none: %s", std::string(e.what()));
+        return std::nullopt;
+    }
+}
+
+std::vector<_SiteRow> SitesPage::_rows() const {
+    std::vector<_SiteRow> rows;
+    if (!_site_store) return rows;
+    const std::optional<std::int64_t> current = _current_id();
+    for (const storage::Site& site : _site_store->list_sites()) {
+        rows.push_back({site.name, site.last_device_count, site.last_scanned, current && site.id == *current, site.id});
+    }
+    return rows;
+}
+
+QString SitesPage::_meta(const _SiteRow& row) {
+    const int count = static_cast<int>(row.device_count.value_or(0));
+    return QCoreApplication::translate("kestrovan", "%n device(s)", nullptr, count) + DOT + t(_LAST_SCAN) +
+           QStringLiteral(": ") + _format_scan(row.last_scan);
+}
+
+QWidget* SitesPage::_avatar(const QString& name) {
+    auto* avatar = new QFrame;
+    avatar->setObjectName(QStringLiteral("siteAvatar"));
+    avatar->setFixedSize(34, 34);
+    auto* layout = new QVBoxLayout(avatar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* letter = plain_label(QStringLiteral("siteAvatarInitial"), _avatar_letter(name));
+    letter->setAlignment(Qt::AlignCenter);
+    layout->addWidget(letter);
+    return avatar;
+}
+
+QWidget* SitesPage::_current_pill() {
+    auto* pill = new QFrame;
+    pill->setObjectName(QStringLiteral("siteCurrentPill"));
+    pill->setFixedHeight(18);
+    auto* layout = new QHBoxLayout(pill);
+    layout->setContentsMargins(8, 0, 8, 0);
+    auto* text = plain_label(QStringLiteral("siteCurrentText"), t(_CURRENT));
+    QFont font = text->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    text->setFont(font);
+    layout->addWidget(text);
+    return pill;
+}
+
+QPushButton* SitesPage::_action_pill(const QString& label, const QString& object_name) {
+    auto* button = new QPushButton(label);
+    button->setObjectName(object_name);
+    button->setFixedHeight(_PILL_H);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QWidget* SitesPage::_build_row(const _SiteRow& row, int total) {
+    if (_editing_id && row.site_id == _editing_id) return _build_edit_row(row);
+
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("siteRow"));
+    auto* layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(12);
+    layout->addWidget(_avatar(row.name));
+
+    auto* middle = new QVBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(2);
+    auto* name_line = new QHBoxLayout;
+    name_line->setContentsMargins(0, 0, 0, 0);
+    name_line->setSpacing(8);
+    name_line->addWidget(plain_label(QStringLiteral("siteName"), row.name));
+    if (row.is_current) name_line->addWidget(_current_pill());
+    name_line->addStretch(1);
+    middle->addLayout(name_line);
+    middle->addWidget(plain_label(QStringLiteral("siteMeta"), _meta(row)));
+    layout->addLayout(middle, 1);
+
+    const std::optional<std::int64_t> id = row.site_id;
+    if (!row.is_current) {
+        QPushButton* open = _action_pill(t(_OPEN), QStringLiteral("siteActionBtn"));
+        if (id) {
+            connect(open, &QPushButton::clicked, this,
+                    [this, site = *id] { guarded("SitesPage._open", [&] { _open(site); }); });
+        }
+        layout->addWidget(open);
+    }
+    QPushButton* rename = _action_pill(t(_RENAME), QStringLiteral("siteActionBtn"));
+    if (id) {
+        connect(rename, &QPushButton::clicked, this,
+                [this, site = *id] { guarded("SitesPage._start_rename", [&] { _start_rename(site); }); });
+    }
+    layout->addWidget(rename);
+    QPushButton* del = _action_pill(t(_DELETE), QStringLiteral("siteDeleteBtn"));
+    const bool deletable = id && total > 1;
+    del->setEnabled(deletable);
+    if (deletable) {
+        connect(del, &QPushButton::clicked, this,
+                [this, site = *id, name = row.name] { guarded("SitesPage._delete", [&] { _delete(site, name); }); });
+    }
+    layout->addWidget(del);
+    return frame;
+}
+
+QWidget* SitesPage::_build_edit_row(const _SiteRow& row) {
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("siteRow"));
+    auto* layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(12);
+    layout->addWidget(_avatar(row.name));
+
+    auto* input = new _RenameEdit(row.name);
+    input->setObjectName(QStringLiteral("siteRenameInput"));
+    input->setFixedWidth(240);
+    input->setFixedHeight(_PILL_H);
+    layout->addWidget(input);
+    layout->addStretch(1);
+
+    auto* save = new QPushButton(t(_SAVE));
+    save->setObjectName(QStringLiteral("siteSaveBtn"));
+    save->setFixedHeight(_PILL_H);
+    save->setCursor(Qt::PointingHandCursor);
+    save->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(save);
+
+    const std::optional<std::int64_t> id = row.site_id;
+    const auto save_now = [this, id, input] {
+        guarded("SitesPage._save_rename", [&] { _save_rename(id, input->text()); });
+    };
+    connect(input, &QLineEdit::returnPressed, this, save_now);
+    connect(save, &QPushButton::clicked, this, save_now);
+    connect(input, &_RenameEdit::cancelled, this,
+            [this] { guarded("SitesPage._cancel_rename", [this] { _cancel_rename(); }); });
+
+    // Once the rebuilt list is in place; the timer dies with the input.
+    QTimer::singleShot(0, input, [input] {
+        input->setFocus(Qt::OtherFocusReason);
+        input->selectAll();
+    });
+    return frame;
+}
+
+void SitesPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!_editing_id) guarded("SitesPage.showEvent", [this] { _refresh(); });
+}
+
+QString SitesPage::_default_subnet() { return scan::default_subnet(); }
+
+void SitesPage::_create() {
+    if (!_site_store) return;
+    _commit_pending_edit();
+    QSet<QString> taken;
+    for (const storage::Site& site : _site_store->list_sites()) taken.insert(site.name);
+    const storage::Site site = _site_store->create(_new_site_name(taken), _default_subnet());
+    _editing_id = site.id;
+    _refresh();
+}
+
+void SitesPage::_open(std::int64_t site_id) {
+    if (!_site_store) return;
+    _commit_pending_edit();
+    _set_current_site(site_id);
+    if (_on_navigate) {
+        _on_navigate(QStringLiteral("scan"));
+    } else {
+        _refresh();
+    }
+}
+
+void SitesPage::_set_current_site(std::int64_t site_id) {
+    if (_site_bus) {
+        _site_bus->select(site_id);
+    } else if (_site_store) {
+        _site_store->set_current(site_id);
+    }
+}
+
+void SitesPage::_start_rename(std::int64_t site_id) {
+    _editing_id = site_id;
+    _refresh();
+}
+
+void SitesPage::_save_rename(std::optional<std::int64_t> site_id, const QString& text) {
+    if (!_site_store || !site_id) return;
+    const QString stripped = text.trimmed();
+    if (!stripped.isEmpty()) _site_store->rename(*site_id, stripped);
+    _editing_id.reset();
+    _refresh();
+}
+
+void SitesPage::_cancel_rename() {
+    if (!_editing_id) return;
+    _editing_id.reset();
+    _refresh();
+}
+
+void SitesPage::_commit_pending_edit() {
+    if (!_editing_id) return;
+    if (auto* input = findChild<_RenameEdit*>(QStringLiteral("siteRenameInput"))) {
+        _save_rename(_editing_id, input->text());
+    } else {
+        _editing_id.reset();
+    }
+}
+
+void SitesPage::_delete(std::optional<std::int64_t> site_id, const QString& name) {
+    if (!_site_store || !site_id || _site_store->list_sites().size() <= 1) return;
+    _commit_pending_edit();
+    auto* dialog = new ConfirmDialog(window(), fmt(t(_DELETE_CONFIRM), name), t(_DELETE_NOTE), t(_DELETE),
+                                     std::nullopt, true);
+    connect(dialog, &ConfirmDialog::accepted, this,
+            [this, site = *site_id] { guarded("SitesPage._do_delete", [&] { _do_delete(site); }); });
+    dialog->show_centered();
+}
+
+void SitesPage::_do_delete(std::int64_t site_id) {
+    if (!_site_store || _site_store->list_sites().size() <= 1) return;
+    if (_editing_id == site_id) _editing_id.reset();
+    const bool was_current = _current_id() == site_id;
+    _site_store->delete_(site_id);
+    if (was_current) {
+        const std::vector<storage::Site> rest = _site_store->list_sites();
+        if (!rest.empty()) _set_current_site(rest.front().id);
+    }
+    _refresh();
 }
 
 }  // namespace kestrovan::ui

@@ -1,16 +1,73 @@
-// The sites page. GUI thread.
+// The sites page: the technician's named sites, one row each, with create,
+// open, inline rename and confirmed delete. It reads the site store on every
+// rebuild and changes the current site only through the site bus (the store
+// directly without one); it follows no signal.
+//
+// Threads: GUI thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
 #include "kestrovan/storage/site_store.h"
 #include "kestrovan/ui/site_bus.h"
+#include "kestrovan/ui/widgets.h"
+
+class QFrame;
+class QPushButton;
+class QVBoxLayout;
 
 namespace kestrovan::ui {
+
+// One height for the row pills, the rename input and its Save button.
+inline constexpr int _PILL_H = 26;
+// The generated names' base; stored data, never translated.
+inline constexpr char _NEW_SITE_NAME[] = "New site";
+
+// One displayed row; `site_id` is absent only in the placeholder rows.
+struct _SiteRow {
+    QString name;
+    std::optional<std::int64_t> device_count;
+    std::optional<QString> last_scan;
+    bool is_current = false;
+    std::optional<std::int64_t> site_id;
+};
+
+// The inert rows shown without a store.
+const std::vector<_SiteRow>& _DEMO_ROWS();
+
+// "Never scanned" for an absent or empty time; the stored text unchanged when
+// it is no ISO-8601 date and time; else the local short date and short time
+// (seconds dropped, not rounded) as one left-to-right run.
+QString _format_scan(const std::optional<QString>& last_scan);
+
+// The avatar letter: the first code point, upper-cased; "?" for an empty name.
+QString _avatar_letter(const QString& name);
+
+// "New site N" for the smallest N >= 1 that no name in `taken` bears exactly.
+QString _new_site_name(const QSet<QString>& taken);
+
+// The inline rename input: Escape emits cancelled() and goes no further.
+class _RenameEdit final : public AppLineEdit {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(_RenameEdit)
+
+public:
+    using AppLineEdit::AppLineEdit;
+
+Q_SIGNALS:
+    void cancelled();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
 
 struct SitesPageCollaborators {
     std::shared_ptr<storage::SiteStore> site_store;
@@ -26,8 +83,51 @@ public:
     using Collaborators = SitesPageCollaborators;
     explicit SitesPage(Collaborators collaborators = {}, QWidget* parent = nullptr);
 
+    QFrame* card() const { return _card; }
+    QVBoxLayout* card_layout() const { return _card_layout; }
+    std::optional<std::int64_t> editing_id() const { return _editing_id; }
+
+    // Rebuilds every row from the store. The rows are read before the card is
+    // emptied, so a failing store leaves the old list. Old rows are detached
+    // and left to the event loop: this runs inside their own buttons' clicks.
+    void _refresh();
+    // Store order; a current-site pointer that is not a number reads as none.
+    std::vector<_SiteRow> _rows() const;
+    QWidget* _build_row(const _SiteRow& row, int total);
+    static QString _meta(const _SiteRow& row);
+
+    static QWidget* _avatar(const QString& name);
+    static QWidget* _current_pill();
+    static QPushButton* _action_pill(const QString& label, const QString& object_name);
+    QWidget* _build_header();
+    static QWidget* _build_empty_hint();
+    QWidget* _build_edit_row(const _SiteRow& row);
+
+    // The actions; each does nothing without a store. Store errors propagate
+    // to the slot boundary, leaving the completed steps done.
+    void _create();
+    void _open(std::int64_t site_id);
+    void _start_rename(std::int64_t site_id);
+    void _save_rename(std::optional<std::int64_t> site_id, const QString& text);
+    void _cancel_rename();
+    void _commit_pending_edit();
+    void _delete(std::optional<std::int64_t> site_id, const QString& name);
+    void _do_delete(std::int64_t site_id);
+    void _set_current_site(std::int64_t site_id);
+    static QString _default_subnet();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
-    Collaborators _c;
+    std::optional<std::int64_t> _current_id() const;
+
+    std::shared_ptr<storage::SiteStore> _site_store;
+    std::function<void(const QString&)> _on_navigate;
+    SiteBus* _site_bus = nullptr;
+    std::optional<std::int64_t> _editing_id;
+    QFrame* _card = nullptr;
+    QVBoxLayout* _card_layout = nullptr;
 };
 
 }  // namespace kestrovan::ui
