@@ -446,5 +446,53 @@
         <source>Manage Sites</source>
         <translation>إدارة المواقع</translation>
     </message>
+    <message>
+        <source>Labels are saved per device (MAC-matched) and grouped by site.</source>
+        <translation>تُحفظ التسميات لكل جهاز (بمطابقة عنوان MAC) وتُجمَّع حسب الموقع.</translation>
+    </message>
+    <message>
+        <source>+ New site</source>
+        <translation>+ موقع جديد</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>الحالي</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>فتح</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>إعادة التسمية</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>حذف</translation>
+    </message>
+    <message>
+        <source>Last scan</source>
+        <translation>آخر فحص</translation>
+    </message>
+    <message>
+        <source>Never scanned</source>
+        <translation>لم يُفحص قط</translation>
+    </message>
+    <message>
+        <source>No sites yet — create one with “+ New site”.</source>
+        <translation>لا توجد مواقع بعد — أنشئ موقعًا بزر «+ موقع جديد».</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>حفظ</translation>
+    </message>
+    <message>
+        <source>Delete “%1”?</source>
+        <translation>حذف «%1»؟</translation>
+    </message>
+    <message>
+        <source>This removes the site and its saved scan count. Device labels are saved per device and are kept.</source>
+        <translation>يؤدي هذا إلى إزالة الموقع وعدد الفحص المحفوظ له. تُحفظ تسميات الأجهزة لكل جهاز وتبقى كما هي.</translation>
+    </message>
 </context>
 </TS>

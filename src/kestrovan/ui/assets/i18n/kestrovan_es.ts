@@ -426,5 +426,53 @@
         <source>Manage Sites</source>
         <translation>Gestionar sitios</translation>
     </message>
+    <message>
+        <source>Labels are saved per device (MAC-matched) and grouped by site.</source>
+        <translation>Las etiquetas se guardan por dispositivo (según la MAC) y se agrupan por sitio.</translation>
+    </message>
+    <message>
+        <source>+ New site</source>
+        <translation>+ Nuevo sitio</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>Actual</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Abrir</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Renombrar</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Last scan</source>
+        <translation>Último escaneo</translation>
+    </message>
+    <message>
+        <source>Never scanned</source>
+        <translation>Nunca escaneado</translation>
+    </message>
+    <message>
+        <source>No sites yet — create one with “+ New site”.</source>
+        <translation>Aún no hay sitios: cree uno con «+ Nuevo sitio».</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Guardar</translation>
+    </message>
+    <message>
+        <source>Delete “%1”?</source>
+        <translation>¿Eliminar «%1»?</translation>
+    </message>
+    <message>
+        <source>This removes the site and its saved scan count. Device labels are saved per device and are kept.</source>
+        <translation>Esto elimina el sitio y su recuento de escaneo guardado. Las etiquetas se guardan por dispositivo y se conservan.</translation>
+    </message>
 </context>
 </TS>

@@ -426,5 +426,53 @@
         <source>Manage Sites</source>
         <translation>Gérer les sites</translation>
     </message>
+    <message>
+        <source>Labels are saved per device (MAC-matched) and grouped by site.</source>
+        <translation>Les étiquettes sont enregistrées par appareil (selon l’adresse MAC) et regroupées par site.</translation>
+    </message>
+    <message>
+        <source>+ New site</source>
+        <translation>+ Nouveau site</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>Actuel</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Ouvrir</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Renommer</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Last scan</source>
+        <translation>Dernière analyse</translation>
+    </message>
+    <message>
+        <source>Never scanned</source>
+        <translation>Jamais analysé</translation>
+    </message>
+    <message>
+        <source>No sites yet — create one with “+ New site”.</source>
+        <translation>Aucun site pour l’instant — créez-en un avec « + Nouveau site ».</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Enregistrer</translation>
+    </message>
+    <message>
+        <source>Delete “%1”?</source>
+        <translation>Supprimer « %1 » ?</translation>
+    </message>
+    <message>
+        <source>This removes the site and its saved scan count. Device labels are saved per device and are kept.</source>
+        <translation>Cela supprime le site et son décompte d’analyse enregistré. Les étiquettes sont enregistrées par appareil et sont conservées.</translation>
+    </message>
 </context>
 </TS>
