@@ -250,15 +250,25 @@ QPushButton* SitesPage::_action_pill(const QString& label, const QString& object
     return button;
 }
 
-QWidget* SitesPage::_build_row(const _SiteRow& row, int total) {
-    if (_editing_id && row.site_id == _editing_id) return _build_edit_row(row);
+namespace {
 
-    auto* frame = new QFrame;
+// Both row forms: the frame's name and layout, the avatar at the leading edge.
+QHBoxLayout* row_frame(QFrame* frame, const QString& name) {
     frame->setObjectName(QStringLiteral("siteRow"));
     auto* layout = new QHBoxLayout(frame);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(12);
-    layout->addWidget(_avatar(row.name));
+    layout->addWidget(SitesPage::_avatar(name));
+    return layout;
+}
+
+}  // namespace
+
+QWidget* SitesPage::_build_row(const _SiteRow& row, int total) {
+    if (_editing_id && row.site_id == _editing_id) return _build_edit_row(row);
+
+    auto* frame = new QFrame;
+    QHBoxLayout* layout = row_frame(frame, row.name);
 
     auto* middle = new QVBoxLayout;
     middle->setContentsMargins(0, 0, 0, 0);
@@ -301,11 +311,7 @@ QWidget* SitesPage::_build_row(const _SiteRow& row, int total) {
 
 QWidget* SitesPage::_build_edit_row(const _SiteRow& row) {
     auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("siteRow"));
-    auto* layout = new QHBoxLayout(frame);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(12);
-    layout->addWidget(_avatar(row.name));
+    QHBoxLayout* layout = row_frame(frame, row.name);
 
     auto* input = new _RenameEdit(row.name);
     input->setObjectName(QStringLiteral("siteRenameInput"));
