@@ -71,7 +71,11 @@ void OverlayBase::_refit() {
     const QWidget* host = parentWidget();
     if (host == nullptr) return;
     setGeometry(0, 0, host->width(), host->height());
-    _card->adjustSize();
+    // The natural height for the fixed width: wrapped labels need the height
+    // for that width, which the plain size hint underestimates.
+    _card->ensurePolished();
+    const int natural = _card->hasHeightForWidth() ? _card->heightForWidth(_card->width()) : _card->sizeHint().height();
+    _card->resize(_card->width(), std::max(natural, _card->minimumSizeHint().height()));
     _card->move(std::max(0, (width() - _card->width()) / 2), std::max(0, (height() - _card->height()) / 2));
 }
 
