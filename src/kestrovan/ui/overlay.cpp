@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopeGuard>
@@ -76,6 +77,7 @@ void OverlayBase::_refit() {
     _card->ensurePolished();
     const int natural = _card->hasHeightForWidth() ? _card->heightForWidth(_card->width()) : _card->sizeHint().height();
     _card->resize(_card->width(), std::max(natural, _card->minimumSizeHint().height()));
+    if (QLayout* layout = _card->layout()) layout->activate();
     _card->move(std::max(0, (width() - _card->width()) / 2), std::max(0, (height() - _card->height()) / 2));
 }
 
