@@ -494,5 +494,17 @@
         <source>This removes the site and its saved scan count. Device labels are saved per device and are kept.</source>
         <translation>يؤدي هذا إلى إزالة الموقع وعدد الفحص المحفوظ له. تُحفظ تسميات الأجهزة لكل جهاز وتبقى كما هي.</translation>
     </message>
+    <message>
+        <source>Accept</source>
+        <translation>قبول</translation>
+    </message>
+    <message>
+        <source>Authorization to scan</source>
+        <translation>الإذن بالفحص</translation>
+    </message>
+    <message>
+        <source>Kestrovan scans only networks you own or are authorized to scan. Discovery uses ARP, ICMP (ping), TCP connection probes, and LAN-only multicast/broadcast methods (NetBIOS, mDNS, LLMNR) to find and name devices — all on your local network, with nothing sent off your device. By continuing, you confirm you have permission to scan this network.</source>
+        <translation>لا يفحص Kestrovan إلا الشبكات التي تملكها أو المصرّح لك بفحصها. يستخدم الاكتشاف بروتوكولات ARP وICMP (ping) ومجسّات اتصال TCP وطرق البث المتعدد/البث العام المقتصرة على الشبكة المحلية (NetBIOS وmDNS وLLMNR) للعثور على الأجهزة وتسميتها — وكل ذلك على شبكتك المحلية، دون إرسال أي شيء خارج جهازك. بالمتابعة، تؤكد أن لديك إذنًا بفحص هذه الشبكة.</translation>
+    </message>
 </context>
 </TS>

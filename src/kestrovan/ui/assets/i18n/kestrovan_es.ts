@@ -474,5 +474,17 @@
         <source>This removes the site and its saved scan count. Device labels are saved per device and are kept.</source>
         <translation>Esto elimina el sitio y su recuento de escaneo guardado. Las etiquetas se guardan por dispositivo y se conservan.</translation>
     </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Authorization to scan</source>
+        <translation>Autorización para escanear</translation>
+    </message>
+    <message>
+        <source>Kestrovan scans only networks you own or are authorized to scan. Discovery uses ARP, ICMP (ping), TCP connection probes, and LAN-only multicast/broadcast methods (NetBIOS, mDNS, LLMNR) to find and name devices — all on your local network, with nothing sent off your device. By continuing, you confirm you have permission to scan this network.</source>
+        <translation>Kestrovan solo escanea redes que le pertenecen o que está autorizado a escanear. El descubrimiento usa ARP, ICMP (ping), sondeos de conexión TCP y métodos de multidifusión/difusión solo en la LAN (NetBIOS, mDNS, LLMNR) para encontrar y nombrar dispositivos — todo en su red local, sin enviar nada fuera de su dispositivo. Al continuar, confirma que tiene permiso para escanear esta red.</translation>
+    </message>
 </context>
 </TS>

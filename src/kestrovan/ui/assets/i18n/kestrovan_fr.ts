@@ -474,5 +474,17 @@
         <source>This removes the site and its saved scan count. Device labels are saved per device and are kept.</source>
         <translation>Cela supprime le site et son décompte d’analyse enregistré. Les étiquettes sont enregistrées par appareil et sont conservées.</translation>
     </message>
+    <message>
+        <source>Accept</source>
+        <translation>Accepter</translation>
+    </message>
+    <message>
+        <source>Authorization to scan</source>
+        <translation>Autorisation d&apos;analyse</translation>
+    </message>
+    <message>
+        <source>Kestrovan scans only networks you own or are authorized to scan. Discovery uses ARP, ICMP (ping), TCP connection probes, and LAN-only multicast/broadcast methods (NetBIOS, mDNS, LLMNR) to find and name devices — all on your local network, with nothing sent off your device. By continuing, you confirm you have permission to scan this network.</source>
+        <translation>Kestrovan n&apos;analyse que les réseaux qui vous appartiennent ou que vous êtes autorisé à analyser. La découverte utilise ARP, ICMP (ping), des sondes de connexion TCP et des méthodes de multidiffusion/diffusion limitées au réseau local (NetBIOS, mDNS, LLMNR) pour trouver et nommer les appareils — le tout sur votre réseau local, sans rien envoyer hors de votre appareil. En continuant, vous confirmez avoir l&apos;autorisation d&apos;analyser ce réseau.</translation>
+    </message>
 </context>
 </TS>
