@@ -52,6 +52,13 @@ AuthorizationDialog::AuthorizationDialog(QWidget* parent) : QDialog(parent) {
 
 void AuthorizationDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // A top-level window does not take its wrapped height by itself: give it
+    // the height of the content at the fixed width (fonts are polished now).
+    const int height = hasHeightForWidth() ? heightForWidth(WIDTH) : sizeHint().height();
+    if (height > 0) {
+        setMinimumHeight(height);
+        resize(WIDTH, height);
+    }
     const QWidget* parent = parentWidget();
     if (parent == nullptr) return;
     move(parent->window()->geometry().center() - rect().center());

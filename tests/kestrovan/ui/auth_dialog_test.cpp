@@ -120,6 +120,10 @@ TEST(AuthorizationDialog, FramelessFixedWidthAndTheStatementWraps) {
     dialog.adjustSize();
     EXPECT_EQ(dialog.width(), 440);
     EXPECT_GT(dialog.height(), short_height);
+
+    dialog.show();  // shown, it takes the wrapped height of its content
+    EXPECT_EQ(dialog.height(), dialog.heightForWidth(440));
+    EXPECT_GE(body->height(), body->heightForWidth(body->width()));
 }
 
 TEST(AuthorizationDialog, CentredOnTheParentWindowEvenPartlyOffScreen) {
