@@ -1,12 +1,16 @@
 // Start-up pieces that need no interface: the choice between the self-check
 // and the interactive program, the exit request that unwinds start-up, and the
-// guarded opening of the profile stores with its prompts behind an interface.
+// guarded opening of the profile stores with its prompts behind an interface;
+// and the launch-at-logon entry (the per-user Run value on Windows, an XDG
+// autostart file on Linux).
 //
-// Threads: the main thread, before the event loop runs.
+// Threads: the main thread, before the event loop runs; launch at logon on the
+// GUI thread.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QString>
 #include <QStringList>
@@ -72,5 +76,28 @@ ProfileStores _open_profile_stores(ProfilePrompts& prompts,
 
 // The folder shown in the prompts: the database's parent as a full path.
 QString data_folder_of(const QString& db_path);
+
+// Launch at logon. The entry's name; on Linux it must match [A-Za-z0-9._-]+
+// without a leading dot, else ValueError.
+inline const QString LAUNCH_VALUE_NAME = QStringLiteral("Kestrovan");
+
+struct LaunchOptions {
+    std::optional<QString> command{};  // replaces the default when non-empty
+    QString value_name = LAUNCH_VALUE_NAME;
+};
+
+// Adds or replaces (enabled) or removes the entry; removing a missing one is
+// no error. The operating system's refusal raises std::system_error; on Linux
+// a control character in the command raises ValueError before anything is
+// written.
+void set_launch_at_startup(bool enabled, const LaunchOptions& options = {});
+// Whether the entry exists.
+bool is_launch_at_startup(const QString& value_name = LAUNCH_VALUE_NAME);
+// The default command: the running executable, quoted as one token.
+QString _launch_command();
+// Linux: `path` as one argument of a Desktop Entry Exec value, ready to write
+// into the file (quoted, string-escaped, % doubled). ValueError on a control
+// character.
+QString _desktop_exec_quote(const QString& path);
 
 }  // namespace kestrovan
