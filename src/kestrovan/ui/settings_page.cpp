@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QThreadPool>
 #include <QStyle>
 #include <QTranslator>
 #include <QUrl>
@@ -19,13 +20,16 @@
 #include "kestrovan/paths.h"
 #include "kestrovan/scan/adapters.h"
 #include "kestrovan/slot_guard.h"
+#include "kestrovan/startup.h"
 #include "kestrovan/storage/db.h"
 #include "kestrovan/telemetry/channels.h"
 #include "kestrovan/telemetry/consent.h"
 #include "kestrovan/telemetry/copy.h"
 #include "kestrovan/telemetry/service.h"
+#include "kestrovan/version.h"
 #include "kestrovan/ui/confirm_dialog.h"
 #include "kestrovan/ui/toast.h"
+#include "kestrovan/ui/update_notice.h"
 #include "kestrovan/ui/widgets.h"
 
 namespace kestrovan::ui {
@@ -316,7 +320,97 @@ void SettingsPage::_on_ports_toggled(bool on) {
 QFrame* SettingsPage::_startup_card() {
     auto [frame, layout] = _card(6, 6);
     layout->addWidget(_card_title_padded(t(_STARTUP_TITLE)));
+
+    // The state is set before the connection: building never touches the entry.
+    _launch_toggle = new ToggleSwitch(_get_bool(storage::STARTUP_LAUNCH, false));
+    connect(_launch_toggle, &ToggleSwitch::toggled, this, [this](bool on) {
+        guard_slot("SettingsPage._on_launch_toggled", [&] { _on_launch_toggled(on); });
+    });
+    layout->addWidget(_row(t(_LAUNCH_LABEL), _launch_toggle));
+
+    auto* version = plain_label(fmt(t(_VERSION_LINE), ltr(app_version())), "settingsVersion");
+    version->setAlignment(Qt::AlignVCenter | leading_align());
+    auto* footer = new QFrame;
+    footer->setObjectName(QStringLiteral("settingsRowLast"));
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 11, 0, 14);
+    row->setSpacing(14);
+    row->addWidget(version, 1);
+    if (telemetry::channel_built(telemetry::UPDATE)) {
+        _check_updates_btn = card_button(t(telemetry::UPDATE_LABEL), "settingsSecondaryBtn");
+        connect(_check_updates_btn, &QPushButton::clicked, this,
+                [this] { guard_slot("SettingsPage._on_check_updates_clicked", [this] { _on_check_updates_clicked(); }); });
+        row->addWidget(_check_updates_btn, 0, Qt::AlignVCenter);
+    }
+    layout->addWidget(footer);
     return frame;
+}
+
+void SettingsPage::_on_launch_toggled(bool on) {
+    try {
+        set_launch_at_startup(on);
+    } catch (...) {
+        // Nothing will start (or stop): the switch and the flag stay as they were.
+        report_unhandled("SettingsPage._on_launch_toggled", std::current_exception());
+        put_back(_launch_toggle, !on);
+        toast(this, t(_SAVE_FAILED));
+        return;
+    }
+    try {
+        _set_bool(storage::STARTUP_LAUNCH, on);
+    } catch (...) {
+        // The entry was written; the switch shows it, only the flag is stale.
+        report_unhandled("SettingsPage._on_launch_toggled", std::current_exception());
+        toast(this, t(_SAVE_FAILED));
+    }
+}
+
+_ManualUpdateCheck::_ManualUpdateCheck(std::shared_ptr<telemetry::TelemetryService> service)
+    : signals(new _ManualUpdateCheckSignals), _service(std::move(service)) {
+    qRegisterMetaType<telemetry::UpdateCheckResult>();
+}
+
+void _ManualUpdateCheck::run() {
+    telemetry::UpdateCheckResult result;  // Failed unless the check says otherwise
+    try {
+        result = _service->check_for_updates(std::nullopt, /*force=*/true);
+    } catch (const std::exception& e) {
+        logger.warning("The manual update check failed (%s)", e.what());
+    } catch (...) {
+        logger.warning("The manual update check failed");
+    }
+    Q_EMIT signals->finished(result);
+}
+
+void SettingsPage::_on_check_updates_clicked() {
+    const std::shared_ptr<telemetry::TelemetryService> service = telemetry::instance();
+    if (!service || !_check_updates_btn) return;
+    if (!service->is_enabled(telemetry::UPDATE)) {
+        toast(this, t(_UPDATES_OFF_HINT));
+        return;
+    }
+    _check_updates_btn->setEnabled(false);
+    _check_updates_btn->setText(t(_CHECKING));
+    auto* task = new _ManualUpdateCheck(service);
+    connect(task->signals, &_ManualUpdateCheckSignals::finished, this, [this](const telemetry::UpdateCheckResult& r) {
+        guard_slot("SettingsPage._on_manual_update_result", [&] { _on_manual_update_result(r); });
+    });
+    connect(task->signals, &_ManualUpdateCheckSignals::finished, task->signals, &QObject::deleteLater);
+    QThreadPool::globalInstance()->start(task);
+}
+
+void SettingsPage::_on_manual_update_result(const telemetry::UpdateCheckResult& result) {
+    if (_check_updates_btn) {
+        _check_updates_btn->setEnabled(true);
+        _check_updates_btn->setText(t(telemetry::UPDATE_LABEL));
+    }
+    if (result.status == telemetry::UpdateStatus::Update && result.info) {
+        auto* notice = new UpdateNoticeDialog(window(), *result.info);
+        _update_notice = notice;
+        notice->show_centered();
+        return;
+    }
+    toast(this, t(result.status == telemetry::UpdateStatus::None ? _UP_TO_DATE : _CHECK_FAILED));
 }
 
 // ---- Data -------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QRunnable>
 #include <QString>
 #include <QWidget>
 #include <QtGlobal>
@@ -19,6 +20,7 @@
 #include "kestrovan/storage/label_store.h"
 #include "kestrovan/storage/settings_store.h"
 #include "kestrovan/storage/site_store.h"
+#include "kestrovan/telemetry/channels.h"
 #include "kestrovan/ui/consent_bus.h"
 
 class QBoxLayout;
@@ -27,6 +29,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+
+namespace kestrovan::telemetry {
+class TelemetryService;
+}
 
 namespace kestrovan::ui {
 
@@ -48,6 +54,13 @@ inline constexpr const char* _PORTS_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Quic
 inline constexpr const char* _PORTS_SUB =
     QT_TRANSLATE_NOOP("kestrovan", "Probe common ports (HTTP, RTSP, SSH…) during the scan");
 inline constexpr const char* _STARTUP_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Startup & updates");
+inline constexpr const char* _LAUNCH_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Launch Kestrovan at Windows startup");
+inline constexpr const char* _VERSION_LINE = QT_TRANSLATE_NOOP("kestrovan", "Kestrovan Free · %1");
+inline constexpr const char* _CHECKING = QT_TRANSLATE_NOOP("kestrovan", "Checking…");
+inline constexpr const char* _UP_TO_DATE = QT_TRANSLATE_NOOP("kestrovan", "You are up to date.");
+inline constexpr const char* _CHECK_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't check for updates.");
+inline constexpr const char* _UPDATES_OFF_HINT =
+    QT_TRANSLATE_NOOP("kestrovan", "Update checks are off. Turn them on in Data & privacy to check.");
 inline constexpr const char* _DATA_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Data");
 inline constexpr const char* _DB_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Local database");
 inline constexpr const char* _OPEN_FOLDER = QT_TRANSLATE_NOOP("kestrovan", "Open folder");
@@ -95,6 +108,26 @@ QString _db_path();
 
 // The host named by the update row's sentence: that of the update manifest.
 QString _update_domain();
+
+// The carrier of one manual check's result; made on the GUI thread, deleted
+// there (deleteLater) after its one emission.
+class _ManualUpdateCheckSignals final : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void finished(kestrovan::telemetry::UpdateCheckResult result);
+};
+
+// One forced update check on a pool thread. Holds the service's shared_ptr, so
+// nothing it uses is freed under it; emits `signals->finished` exactly once.
+class _ManualUpdateCheck final : public QRunnable {
+public:
+    explicit _ManualUpdateCheck(std::shared_ptr<telemetry::TelemetryService> service);
+    void run() override;
+    _ManualUpdateCheckSignals* const signals;
+
+private:
+    std::shared_ptr<telemetry::TelemetryService> _service;
+};
 
 struct SettingsPageCollaborators {
     std::shared_ptr<storage::SettingsStore> settings_store;
@@ -147,8 +180,12 @@ public:
     QPushButton* _lang_button(const QString& native, const QString& code, const QString& lang, bool selected);
 
     QFrame* _scan_card();
-    // Startup & updates: its titled shell.
+    // Startup & updates. The switch shows the stored flag; the flag is written
+    // only after the launch entry was.
     QFrame* _startup_card();
+    void _on_launch_toggled(bool on);
+    void _on_check_updates_clicked();
+    void _on_manual_update_result(const telemetry::UpdateCheckResult& result);
     QFrame* _data_card();
 
     // Data & privacy; null when not built (no settings store, telemetry inactive).
@@ -184,3 +221,5 @@ public:
 };
 
 }  // namespace kestrovan::ui
+
+Q_DECLARE_METATYPE(kestrovan::telemetry::UpdateCheckResult)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFrame>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 
@@ -37,6 +38,35 @@ TEST(SettingsPageScreenshots, PageInEnglishAndArabicWideAndNarrow) {
                 EXPECT_EQ(card->x(), 22);
                 EXPECT_EQ(card->width(), body->width() - 44);
             }
+        }
+    }
+}
+
+// The Startup & updates card idle and while a check runs (the button in its
+// checking state), in a window short enough that the card is in view.
+TEST(SettingsPageScreenshots, StartupCardIdleAndChecking) {
+    QTemporaryDir tmp;
+    auto settings = std::make_shared<storage::SettingsStore>(tmp.filePath(QStringLiteral("kestrovan.db")));
+    settings->set(storage::STARTUP_LAUNCH, QStringLiteral("1"));
+    for (const QString& lang : test::SCREENSHOT_LANGUAGES) {
+        test::ScopedLanguage language(lang);
+        for (const bool checking : {false, true}) {
+            SCOPED_TRACE((lang + (checking ? " checking" : " idle")).toStdString());
+            SettingsPage page({.settings_store = settings});
+            ASSERT_NE(page._check_updates_btn, nullptr);
+            if (checking) {
+                page._check_updates_btn->setEnabled(false);
+                page._check_updates_btn->setText(t(settings_texts::_CHECKING));
+            }
+            const QImage image = test::take_screenshot(
+                page, checking ? QStringLiteral("settings_startup_checking") : QStringLiteral("settings_startup_idle"),
+                QSize(1000, 760));
+            EXPECT_EQ(image.deviceIndependentSize().toSize(), QSize(1000, 760));
+            // The button sits at the footer's trailing edge.
+            QWidget* btn = page._check_updates_btn;
+            QWidget* footer = btn->parentWidget();
+            if (lang == QLatin1String("ar")) EXPECT_LT(btn->x(), footer->width() / 2);
+            else EXPECT_GT(btn->x(), footer->width() / 2);
         }
     }
 }

@@ -506,5 +506,29 @@
         <source>Kestrovan scans only networks you own or are authorized to scan. Discovery uses ARP, ICMP (ping), TCP connection probes, and LAN-only multicast/broadcast methods (NetBIOS, mDNS, LLMNR) to find and name devices — all on your local network, with nothing sent off your device. By continuing, you confirm you have permission to scan this network.</source>
         <translation>لا يفحص Kestrovan إلا الشبكات التي تملكها أو المصرّح لك بفحصها. يستخدم الاكتشاف بروتوكولات ARP وICMP (ping) ومجسّات اتصال TCP وطرق البث المتعدد/البث العام المقتصرة على الشبكة المحلية (NetBIOS وmDNS وLLMNR) للعثور على الأجهزة وتسميتها — وكل ذلك على شبكتك المحلية، دون إرسال أي شيء خارج جهازك. بالمتابعة، تؤكد أن لديك إذنًا بفحص هذه الشبكة.</translation>
     </message>
+    <message>
+        <source>Launch Kestrovan at Windows startup</source>
+        <translation>تشغيل Kestrovan عند بدء تشغيل Windows</translation>
+    </message>
+    <message>
+        <source>Kestrovan Free · %1</source>
+        <translation>Kestrovan Free · %1</translation>
+    </message>
+    <message>
+        <source>Checking…</source>
+        <translation>جارٍ التحقق…</translation>
+    </message>
+    <message>
+        <source>You are up to date.</source>
+        <translation>لديك أحدث إصدار.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t check for updates.</source>
+        <translation>تعذّر التحقق من وجود تحديثات.</translation>
+    </message>
+    <message>
+        <source>Update checks are off. Turn them on in Data &amp; privacy to check.</source>
+        <translation>التحقق من التحديثات متوقف. فعّله في البيانات والخصوصية لإجراء التحقق.</translation>
+    </message>
 </context>
 </TS>

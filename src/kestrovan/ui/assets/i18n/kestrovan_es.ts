@@ -486,5 +486,29 @@
         <source>Kestrovan scans only networks you own or are authorized to scan. Discovery uses ARP, ICMP (ping), TCP connection probes, and LAN-only multicast/broadcast methods (NetBIOS, mDNS, LLMNR) to find and name devices — all on your local network, with nothing sent off your device. By continuing, you confirm you have permission to scan this network.</source>
         <translation>Kestrovan solo escanea redes que le pertenecen o que está autorizado a escanear. El descubrimiento usa ARP, ICMP (ping), sondeos de conexión TCP y métodos de multidifusión/difusión solo en la LAN (NetBIOS, mDNS, LLMNR) para encontrar y nombrar dispositivos — todo en su red local, sin enviar nada fuera de su dispositivo. Al continuar, confirma que tiene permiso para escanear esta red.</translation>
     </message>
+    <message>
+        <source>Launch Kestrovan at Windows startup</source>
+        <translation>Iniciar Kestrovan al arrancar Windows</translation>
+    </message>
+    <message>
+        <source>Kestrovan Free · %1</source>
+        <translation>Kestrovan Free · %1</translation>
+    </message>
+    <message>
+        <source>Checking…</source>
+        <translation>Comprobando…</translation>
+    </message>
+    <message>
+        <source>You are up to date.</source>
+        <translation>Tienes la última versión.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t check for updates.</source>
+        <translation>No se pudo buscar actualizaciones.</translation>
+    </message>
+    <message>
+        <source>Update checks are off. Turn them on in Data &amp; privacy to check.</source>
+        <translation>La búsqueda de actualizaciones está desactivada. Actívala en Datos y privacidad para buscar.</translation>
+    </message>
 </context>
 </TS>

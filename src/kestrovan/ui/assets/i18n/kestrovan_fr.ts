@@ -486,5 +486,29 @@
         <source>Kestrovan scans only networks you own or are authorized to scan. Discovery uses ARP, ICMP (ping), TCP connection probes, and LAN-only multicast/broadcast methods (NetBIOS, mDNS, LLMNR) to find and name devices — all on your local network, with nothing sent off your device. By continuing, you confirm you have permission to scan this network.</source>
         <translation>Kestrovan n&apos;analyse que les réseaux qui vous appartiennent ou que vous êtes autorisé à analyser. La découverte utilise ARP, ICMP (ping), des sondes de connexion TCP et des méthodes de multidiffusion/diffusion limitées au réseau local (NetBIOS, mDNS, LLMNR) pour trouver et nommer les appareils — le tout sur votre réseau local, sans rien envoyer hors de votre appareil. En continuant, vous confirmez avoir l&apos;autorisation d&apos;analyser ce réseau.</translation>
     </message>
+    <message>
+        <source>Launch Kestrovan at Windows startup</source>
+        <translation>Lancer Kestrovan au démarrage de Windows</translation>
+    </message>
+    <message>
+        <source>Kestrovan Free · %1</source>
+        <translation>Kestrovan Free · %1</translation>
+    </message>
+    <message>
+        <source>Checking…</source>
+        <translation>Vérification…</translation>
+    </message>
+    <message>
+        <source>You are up to date.</source>
+        <translation>Vous êtes à jour.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t check for updates.</source>
+        <translation>Impossible de rechercher des mises à jour.</translation>
+    </message>
+    <message>
+        <source>Update checks are off. Turn them on in Data &amp; privacy to check.</source>
+        <translation>La recherche de mises à jour est désactivée. Activez-la dans Données et confidentialité pour vérifier.</translation>
+    </message>
 </context>
 </TS>
