@@ -26,14 +26,6 @@ namespace {
 
 QString site_host() { return QUrl(product_site_url()).host(); }
 
-QLabel* plain_label(const QString& name, const QString& text, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
-
 }  // namespace
 
 QString _logo_path() { return assets_dir() + QStringLiteral("/logo.svg"); }
@@ -86,8 +78,8 @@ QHBoxLayout* AboutDialog::_build_header(const QString& logo_path) {
     auto* names = new QVBoxLayout;
     names->setContentsMargins(0, 0, 0, 0);
     names->setSpacing(1);
-    auto* name = plain_label(QStringLiteral("aboutName"), _NAME, card());
-    auto* subtitle = plain_label(QStringLiteral("aboutSubtitle"), t(_SUBTITLE), card());
+    auto* name = card_label(QStringLiteral("aboutName"), _NAME, false, card());
+    auto* subtitle = card_label(QStringLiteral("aboutSubtitle"), t(_SUBTITLE), false, card());
     for (QLabel* label : {name, subtitle}) {
         label->setAlignment(Qt::AlignVCenter | leading_align());
         names->addWidget(label);
@@ -111,9 +103,9 @@ QWidget* AboutDialog::_build_version_row() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 12, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(plain_label(QStringLiteral("aboutVersionKey"), t(_VERSION_LABEL), row));
+    layout->addWidget(card_label(QStringLiteral("aboutVersionKey"), t(_VERSION_LABEL), false, row));
     layout->addStretch(1);
-    _version_value = plain_label(QStringLiteral("aboutVersionValue"), app_version(), row);
+    _version_value = card_label(QStringLiteral("aboutVersionValue"), app_version(), false, row);
     _version_value->setLayoutDirection(Qt::LeftToRight);
     layout->addWidget(_version_value);
     return row;

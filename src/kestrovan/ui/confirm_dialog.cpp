@@ -12,30 +12,6 @@
 
 namespace kestrovan::ui {
 
-namespace {
-
-QLabel* wrapped_plain_label(const QString& name, const QString& text, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    // Titles and messages carry site names: never markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setText(text);
-    return label;
-}
-
-QPushButton* card_button(const QString& name, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setCursor(Qt::PointingHandCursor);
-    // Return and Enter must not answer the question.
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
-}
-
-}  // namespace
-
 ConfirmDialog::ConfirmDialog(QWidget* host, const QString& title, const QString& message, const QString& confirm_text,
                              const std::optional<QString>& cancel_text, bool destructive)
     : OverlayBase(host, QStringLiteral("confirmOverlay"), QStringLiteral("confirmCard"), CONFIRM_CARD_WIDTH) {
@@ -54,8 +30,8 @@ ConfirmDialog::ConfirmDialog(QWidget* host, const QString& title, const QString&
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(6);
-    texts->addWidget(wrapped_plain_label(QStringLiteral("confirmTitle"), title, card()));
-    texts->addWidget(wrapped_plain_label(QStringLiteral("confirmMessage"), message, card()));
+    texts->addWidget(card_label(QStringLiteral("confirmTitle"), title, true, card()));
+    texts->addWidget(card_label(QStringLiteral("confirmMessage"), message, true, card()));
     head->addLayout(texts, 1);
     column->addLayout(head);
 

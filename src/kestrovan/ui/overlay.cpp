@@ -6,9 +6,11 @@
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScopeGuard>
 
 #include "kestrovan/errors.h"
@@ -126,6 +128,24 @@ bool OverlayBase::eventFilter(QObject* watched, QEvent* event) {
 void OverlayBase::_stop_following() {
     if (_followed) _followed->removeEventFilter(this);
     _followed = nullptr;
+}
+
+QLabel* card_label(const QString& name, const QString& text, bool wrap, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wrap);
+    label->setText(text);
+    return label;
+}
+
+QPushButton* card_button(const QString& name, const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
 }
 
 }  // namespace kestrovan::ui

@@ -16,6 +16,8 @@
 #include <QWidget>
 
 class QFrame;
+class QLabel;
+class QPushButton;
 
 namespace kestrovan::ui {
 
@@ -29,6 +31,12 @@ inline const QColor OVERLAY_SHADOW_COLOR{20, 22, 28, 60};
 // opaque colour) to a QColor. Throws ValueError for text without the
 // parentheses, a piece that is not a whole number, or a count other than 3 or 4.
 QColor _parse_rgba(const QString& value);
+
+// A plain-text label of a card: card texts carry site names, versions and
+// release notes, never markup.
+QLabel* card_label(const QString& name, const QString& text, bool wrap, QWidget* parent);
+// A card button that Return and Enter never press.
+QPushButton* card_button(const QString& name, const QString& text, QWidget* parent);
 
 class OverlayBase : public QWidget {
     Q_OBJECT

@@ -24,24 +24,6 @@ bool has_ambiguous_character(const QString& text) {
     return false;
 }
 
-QLabel* plain_label(const QString& name, const QString& text, bool wrap, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    label->setText(text);
-    return label;
-}
-
-QPushButton* card_button(const QString& name, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
-}
-
 }  // namespace
 
 std::optional<QUrl> _checked_download(const QString& text) {
@@ -73,10 +55,10 @@ UpdateNoticeDialog::UpdateNoticeDialog(QWidget* host, const telemetry::UpdateInf
 
     QString message = fmt(QCoreApplication::translate("kestrovan", "Kestrovan %1 is available."), ltr(info.latest_version));
     if (!info.notes.isEmpty()) message += QLatin1Char('\n') + info.notes;
-    column->addWidget(plain_label(QStringLiteral("confirmTitle"),
+    column->addWidget(card_label(QStringLiteral("confirmTitle"),
                                   QCoreApplication::translate("kestrovan", "Update available"), false, card()));
-    column->addWidget(plain_label(QStringLiteral("confirmMessage"), message, true, card()));
-    column->addWidget(plain_label(
+    column->addWidget(card_label(QStringLiteral("confirmMessage"), message, true, card()));
+    column->addWidget(card_label(
         QStringLiteral("aboutSubtitle"),
         QCoreApplication::translate("kestrovan",
                                     "Nothing installs on its own — this opens the download page in your browser."),
