@@ -1,0 +1,55 @@
+#include "kestrovan/ui/scan_page/last_seen.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace kestrovan::ui {
+namespace {
+
+bool has_mac(const DeviceEntry& e) { return e.mac && !e.mac->isEmpty(); }
+
+}  // namespace
+
+PriorDevices prior_devices_for_launch(const std::vector<DeviceRef>& rows, const RowsOrigin& origin,
+                                      const std::optional<std::int64_t>& launch_site) {
+    PriorDevices prior;
+    if (!origin.scanned || origin.site_id != launch_site) return prior;
+    QHash<QString, std::size_t> position;
+    for (const DeviceRef& row : rows) {
+        if (row->ip.isEmpty() && !has_mac(*row)) continue;
+        const QString key = row->row_key();
+        if (const auto it = position.constFind(key); it != position.cend()) {
+            prior[*it].second = row;
+            continue;
+        }
+        position.insert(key, prior.size());
+        prior.emplace_back(key, row);
+    }
+    return prior;
+}
+
+std::vector<DeviceRef> merge_last_seen(const PriorDevices& prior, const std::vector<DeviceRef>& live) {
+    std::vector<DeviceRef> readded;
+    if (prior.empty()) return readded;
+    QSet<QString> live_macs;
+    QSet<QString> live_ips;
+    QSet<QString> live_ips_macless;
+    for (const DeviceRef& row : live) {
+        live_ips.insert(row->ip);
+        if (has_mac(*row)) live_macs.insert(*row->mac);
+        else live_ips_macless.insert(row->ip);
+    }
+    for (const auto& [key, entry] : prior) {
+        const bool present = has_mac(*entry)
+                                 ? (live_macs.contains(*entry->mac) || live_ips_macless.contains(entry->ip))
+                                 : live_ips.contains(entry->ip);
+        if (present) continue;
+        entry->status = entry->status == status::CONFLICT ? status::CONFLICT : status::OFFLINE;
+        entry->latency_ms.reset();
+        entry->ports.clear();
+        readded.push_back(entry);
+    }
+    return readded;
+}
+
+}  // namespace kestrovan::ui
