@@ -530,5 +530,13 @@
         <source>Update checks are off. Turn them on in Data &amp; privacy to check.</source>
         <translation>التحقق من التحديثات متوقف. فعّله في البيانات والخصوصية لإجراء التحقق.</translation>
     </message>
+    <message>
+        <source>Adapter / subnet</source>
+        <translation>المحول / الشبكة الفرعية</translation>
+    </message>
+    <message>
+        <source>Ping sweep (always on)</source>
+        <translation>مسح ping (مفعّل دائمًا)</translation>
+    </message>
 </context>
 </TS>

@@ -510,5 +510,13 @@
         <source>Update checks are off. Turn them on in Data &amp; privacy to check.</source>
         <translation>La búsqueda de actualizaciones está desactivada. Actívala en Datos y privacidad para buscar.</translation>
     </message>
+    <message>
+        <source>Adapter / subnet</source>
+        <translation>Adaptador / subred</translation>
+    </message>
+    <message>
+        <source>Ping sweep (always on)</source>
+        <translation>Barrido de ping (siempre activo)</translation>
+    </message>
 </context>
 </TS>

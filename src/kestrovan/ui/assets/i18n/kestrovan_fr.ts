@@ -510,5 +510,13 @@
         <source>Update checks are off. Turn them on in Data &amp; privacy to check.</source>
         <translation>La recherche de mises à jour est désactivée. Activez-la dans Données et confidentialité pour vérifier.</translation>
     </message>
+    <message>
+        <source>Adapter / subnet</source>
+        <translation>Carte réseau / sous-réseau</translation>
+    </message>
+    <message>
+        <source>Ping sweep (always on)</source>
+        <translation>Balayage ping (toujours actif)</translation>
+    </message>
 </context>
 </TS>
