@@ -538,5 +538,45 @@
         <source>Ping sweep (always on)</source>
         <translation>مسح ping (مفعّل دائمًا)</translation>
     </message>
+    <message>
+        <source>is coming.</source>
+        <translation>قادم قريبًا.</translation>
+    </message>
+    <message>
+        <source>Notify me</source>
+        <translation>أعلمني</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>عرض</translation>
+    </message>
+    <message>
+        <source>Show all</source>
+        <translation>عرض الكل</translation>
+    </message>
+    <message>
+        <source>Export CSV</source>
+        <translation>تصدير CSV</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>ملفات CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Export failed — %1</source>
+        <translation>فشل التصدير — %1</translation>
+    </message>
+    <message>
+        <source>Subnet calculator</source>
+        <translation>حاسبة الشبكة الفرعية</translation>
+    </message>
+    <message>
+        <source>Is this IP taken?</source>
+        <translation>هل عنوان IP هذا مستخدم؟</translation>
+    </message>
+    <message>
+        <source>Field Toolkit</source>
+        <translation>أدوات الميدان</translation>
+    </message>
 </context>
 </TS>

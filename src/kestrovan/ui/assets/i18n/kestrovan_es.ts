@@ -518,5 +518,45 @@
         <source>Ping sweep (always on)</source>
         <translation>Barrido de ping (siempre activo)</translation>
     </message>
+    <message>
+        <source>is coming.</source>
+        <translation>llegará pronto.</translation>
+    </message>
+    <message>
+        <source>Notify me</source>
+        <translation>Avisarme</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>Ver</translation>
+    </message>
+    <message>
+        <source>Show all</source>
+        <translation>Mostrar todo</translation>
+    </message>
+    <message>
+        <source>Export CSV</source>
+        <translation>Exportar CSV</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>Archivos CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Export failed — %1</source>
+        <translation>Error al exportar — %1</translation>
+    </message>
+    <message>
+        <source>Subnet calculator</source>
+        <translation>Calculadora de subred</translation>
+    </message>
+    <message>
+        <source>Is this IP taken?</source>
+        <translation>¿Está ocupada esta IP?</translation>
+    </message>
+    <message>
+        <source>Field Toolkit</source>
+        <translation>Herramientas de campo</translation>
+    </message>
 </context>
 </TS>

@@ -518,5 +518,45 @@
         <source>Ping sweep (always on)</source>
         <translation>Balayage ping (toujours actif)</translation>
     </message>
+    <message>
+        <source>is coming.</source>
+        <translation>arrive bientôt.</translation>
+    </message>
+    <message>
+        <source>Notify me</source>
+        <translation>Me prévenir</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>Voir</translation>
+    </message>
+    <message>
+        <source>Show all</source>
+        <translation>Tout afficher</translation>
+    </message>
+    <message>
+        <source>Export CSV</source>
+        <translation>Exporter en CSV</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>Fichiers CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Export failed — %1</source>
+        <translation>Échec de l’export — %1</translation>
+    </message>
+    <message>
+        <source>Subnet calculator</source>
+        <translation>Calculateur de sous-réseau</translation>
+    </message>
+    <message>
+        <source>Is this IP taken?</source>
+        <translation>Cette IP est-elle prise ?</translation>
+    </message>
+    <message>
+        <source>Field Toolkit</source>
+        <translation>Boîte à outils terrain</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,93 @@
+#include "kestrovan/ui/scan_page/rail_panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "kestrovan/i18n.h"
+#include "kestrovan/ui/scan_page/rail_cards.h"
+#include "kestrovan/ui/toolkit/network_info_card.h"
+#include "kestrovan/ui/toolkit/reachability_card.h"
+
+namespace kestrovan::ui {
+namespace {
+const char SCROLLABLE[] = "scrollable";
+}  // namespace
+
+_RailPanelParts _make_rail_panel(const std::function<void(QVBoxLayout*)>& add_cards) {
+    const bool rtl = app_is_rtl();
+    _RailPanelParts parts{};
+    parts.panel = new QWidget;
+    parts.panel->setObjectName(QStringLiteral("toolkitPanel"));
+    auto* outer = new QVBoxLayout(parts.panel);
+    outer->setContentsMargins(0, 14, 0, 18);
+    outer->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(_RAIL_PAD, 0, _RAIL_PAD, 0);
+    header->setSpacing(8);
+    auto* title = new QLabel(t(_TOOLKIT_TITLE).toUpper());
+    title->setObjectName(QStringLiteral("toolkitTitle"));
+    title->setTextFormat(Qt::PlainText);
+    header->addWidget(title);
+    header->addStretch(1);
+    // The arrow points to the window edge the rail folds towards.
+    parts.collapse = new QPushButton(rtl ? QStringLiteral("\u00ab") : QStringLiteral("\u00bb"));
+    parts.collapse->setObjectName(QStringLiteral("railCollapseBtn"));
+    parts.collapse->setFixedSize(26, 26);
+    parts.collapse->setCursor(Qt::PointingHandCursor);
+    parts.collapse->setFocusPolicy(Qt::NoFocus);
+    header->addWidget(parts.collapse);
+    outer->addLayout(header);
+
+    parts.scroll = new QScrollArea;
+    parts.scroll->setObjectName(QStringLiteral("toolkitScroll"));
+    parts.scroll->setWidgetResizable(true);
+    parts.scroll->setFrameShape(QFrame::NoFrame);
+    parts.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    parts.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* body_widget = new QWidget;
+    body_widget->setObjectName(QStringLiteral("toolkitBody"));
+    parts.body = new QVBoxLayout(body_widget);
+    parts.body->setSpacing(12);
+    if (rtl) parts.body->setContentsMargins(_RAIL_BAR_GAP, 0, _RAIL_PAD, 0);
+    else parts.body->setContentsMargins(_RAIL_PAD, 0, _RAIL_BAR_GAP, 0);
+    if (add_cards) add_cards(parts.body);
+    parts.body->addStretch(1);
+    parts.scroll->setWidget(body_widget);
+    outer->addWidget(parts.scroll, 1);
+
+    QScrollBar* vsb = parts.scroll->verticalScrollBar();
+    _sync_rail_scrollbar_of(vsb);
+    QObject::connect(vsb, &QScrollBar::rangeChanged, vsb, [vsb](int, int) { _sync_rail_scrollbar_of(vsb); });
+    return parts;
+}
+
+void _sync_rail_scrollbar_of(QScrollBar* vsb) {
+    const bool scrollable = vsb->maximum() > vsb->minimum();
+    const QVariant current = vsb->property(SCROLLABLE);
+    if (current.isValid() && current.toBool() == scrollable) return;
+    vsb->setProperty(SCROLLABLE, scrollable);
+    vsb->style()->unpolish(vsb);
+    vsb->style()->polish(vsb);
+}
+
+_RailCards _make_rail_cards(QVBoxLayout* layout, ReachabilityBus* bus, const QString& default_cidr,
+                            TakenIpsFn taken_ips_for, IpStatusFn ip_status) {
+    _RailCards cards{};
+    cards.reach = new ReachabilityCard(nullptr, bus);
+    cards.netinfo = new NetworkInfoCard;
+    cards.calc = new _RailCalcCard(std::move(taken_ips_for), default_cidr);
+    cards.ipcheck = new _RailIpCheckCard(std::move(ip_status));
+    layout->addWidget(cards.reach);
+    layout->addWidget(cards.netinfo);
+    layout->addWidget(cards.calc);
+    layout->addWidget(cards.ipcheck);
+    return cards;
+}
+
+}  // namespace kestrovan::ui
