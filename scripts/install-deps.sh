@@ -14,7 +14,7 @@ PACKAGES=(
   iputils-ping iputils-arping iproute2 nftables dnsmasq samba avahi-daemon
   tcpdump socat python3 procps util-linux udhcpc
   xvfb xauth
-  librsvg2-bin icoutils desktop-file-utils x11-utils libglib2.0-bin
+  librsvg2-bin icoutils desktop-file-utils x11-utils libglib2.0-bin xdg-utils
 )
 
 exec bash "$(dirname "$0")/ensure-packages.sh" "${PACKAGES[@]}"

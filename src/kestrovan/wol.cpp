@@ -1,0 +1,66 @@
+#include "kestrovan/wol.h"
+
+#include "kestrovan/errors.h"
+
+namespace kestrovan {
+
+namespace {
+
+constexpr int _SYNC_LEN = 6;
+constexpr int _MAC_COPIES = 16;
+
+int hex_value(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    return -1;
+}
+
+// "'…'" with \, ' and control characters backslash-escaped.
+QString quote_input(const QString& text) {
+    QString out = QStringLiteral("'");
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case '\\': out += QStringLiteral("\\\\"); break;
+        case '\'': out += QStringLiteral("\\'"); break;
+        case '\n': out += QStringLiteral("\\n"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        case '\t': out += QStringLiteral("\\t"); break;
+        default:
+            if (u < 0x20 || (u >= 0x7f && u < 0xa0))
+                out += QStringLiteral("\\x%1").arg(static_cast<unsigned>(u), 2, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += QLatin1Char('\'');
+    return out;
+}
+
+[[noreturn]] void not_a_mac(const QString& input) {
+    throw ValueError(QStringLiteral("Not a MAC address: ") + quote_input(input));
+}
+
+}  // namespace
+
+QByteArray magic_packet(const QString& mac) {
+    QString digits = mac;
+    digits.remove(QLatin1Char(':')).remove(QLatin1Char('-')).remove(QLatin1Char('.'));
+    digits = digits.trimmed();
+    if (digits.size() != 12) not_a_mac(mac);
+    QByteArray bytes(6, '\0');
+    for (int i = 0; i < 6; ++i) {
+        const int hi = hex_value(digits[2 * i]);
+        const int lo = hex_value(digits[2 * i + 1]);
+        if (hi < 0 || lo < 0) not_a_mac(mac);
+        bytes[i] = static_cast<char>(hi * 16 + lo);
+    }
+    QByteArray packet(_SYNC_LEN, '\xff');
+    packet.reserve(_SYNC_LEN + _MAC_COPIES * 6);
+    for (int i = 0; i < _MAC_COPIES; ++i) packet += bytes;
+    return packet;
+}
+
+}  // namespace kestrovan

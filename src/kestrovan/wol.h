@@ -1,0 +1,33 @@
+// Wake-on-LAN: the magic packet for a MAC address and its one UDP broadcast.
+// No state; both functions may be called from any thread.
+#pragma once
+
+#include <cstdint>
+
+#include <QByteArray>
+#include <QString>
+
+namespace kestrovan {
+
+inline constexpr std::uint16_t _WOL_PORT = 9;                       // the standard Wake-on-LAN port
+inline const QString _BROADCAST = QStringLiteral("255.255.255.255");  // IPv4 limited broadcast
+
+// Where the packet goes; given by name: WolOptions{.port = 40000}.
+struct WolOptions {
+    QString broadcast = _BROADCAST;  // IPv4 address text, handed to the send unchanged
+    std::uint16_t port = _WOL_PORT;
+};
+
+// Six 0xFF bytes, then the six MAC bytes sixteen times: 102 bytes. ":", "-"
+// and "." may stand anywhere and blanks around the digits are ignored; twelve
+// hexadecimal digits must remain. Pure. ValueError otherwise, with the input
+// quoted in the message.
+QByteArray magic_packet(const QString& mac);
+
+// Builds the packet (ValueError before any socket exists) and sends it as one
+// datagram from an IPv4 UDP socket with SO_BROADCAST set and nothing else.
+// std::system_error when the socket cannot be made, set or used (an address
+// that is not IPv4 text included); the socket is closed on every path.
+void send_magic_packet(const QString& mac, const WolOptions& options = {});
+
+}  // namespace kestrovan

@@ -1,0 +1,178 @@
+// Quick connect: the address check, the URLs handed to the desktop (captured),
+// the remote-desktop client's argv (a stub on a temporary PATH) and the scheme
+// handler query.
+#include "kestrovan/ui/quickconnect.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include "support/scoped_env.h"
+#include "support/ui/url_capture.h"
+
+namespace kestrovan::ui {
+namespace {
+
+TEST(QuickConnect, IsValidIpTakesExactlyAnAddress) {
+    for (const char* ip : {"192.168.1.20", "0.0.0.0", "255.255.255.255", "::1", "::", "::ffff:1.2.3.4",
+                           "fe80::1%eth0", "fe80::1%wl-p0.1_x", "2001:db8:0:0:0:0:2:1"})
+        EXPECT_TRUE(is_valid_ip(QString::fromUtf8(ip))) << ip;
+    for (const char* ip : {"", "192.168.001.20", "1.2.3.4 ", " 1.2.3.4", "1.2.3.4;x", "1.2.3.4:80", "256.1.1.1",
+                           "1.2.3", "1.2.3.4/24", "1.2.3.4%eth0", "[::1]", "fe80::1%", "fe80::1%a%b", "fe80::1%a b",
+                           "fe80::1%a;b", "fe80::1%a\nb", "fe80::1%\xc3\xa9", "::ffff:01.2.3.4", "1::2::3", "::1/128",
+                           "host.lan", "localhost", "\xd9\xa1.2.3.4"})
+        EXPECT_FALSE(is_valid_ip(QString::fromUtf8(ip))) << ip;
+    EXPECT_FALSE(is_valid_ip(QStringLiteral("::1") + QChar(0) + QStringLiteral("x")));
+    EXPECT_FALSE(is_valid_ip(QStringLiteral("1.2.3.4") + QChar(0)));
+}
+
+class QuickConnectUrls : public ::testing::Test {
+protected:
+    test::UrlCapture capture{{QStringLiteral("http"), QStringLiteral("ssh"), QStringLiteral("telnet")}};
+    QStringList asked;
+    SchemeHandlerQuery previous;
+    bool handler_known = true;
+
+    void SetUp() override {
+        previous = set_scheme_handler_query([this](const QString& scheme) {
+            asked << scheme;
+            return handler_known;
+        });
+    }
+    void TearDown() override { set_scheme_handler_query(previous); }
+
+    QStringList opened() const {
+        QStringList out;
+        for (const QUrl& u : capture.urls) out << QString::fromLatin1(u.toEncoded());
+        return out;
+    }
+};
+
+TEST_F(QuickConnectUrls, BrowserSshAndTelnetGetTheExactUrl) {
+    EXPECT_TRUE(open_in_browser(QStringLiteral("192.168.1.20")));
+    EXPECT_TRUE(open_in_browser(QStringLiteral("::1")));
+    EXPECT_TRUE(open_in_browser(QStringLiteral("fe80::1%eth0")));
+    EXPECT_TRUE(launch(QStringLiteral("ssh"), QStringLiteral("192.168.1.20")));
+    EXPECT_TRUE(launch(QStringLiteral("telnet"), QStringLiteral("fe80::1%eth0")));
+    EXPECT_EQ(opened(), (QStringList{"http://192.168.1.20", "http://[::1]", "http://[fe80::1%25eth0]",
+                                     "ssh://192.168.1.20", "telnet://[fe80::1%25eth0]"}));
+    ASSERT_EQ(capture.urls.size(), 5);
+    EXPECT_EQ(capture.urls[2].host(), QStringLiteral("fe80::1%eth0"));
+    EXPECT_EQ(capture.urls[2].port(), -1);
+    EXPECT_EQ(asked, (QStringList{"ssh", "telnet"}));
+}
+
+TEST_F(QuickConnectUrls, NoHandlerInvalidAddressOrUnknownProtocolOpenNothing) {
+    handler_known = false;
+    EXPECT_FALSE(launch(QStringLiteral("ssh"), QStringLiteral("192.168.1.20")));
+    EXPECT_FALSE(launch(QStringLiteral("telnet"), QStringLiteral("192.168.1.20")));
+    EXPECT_EQ(asked, (QStringList{"ssh", "telnet"}));
+    handler_known = true;
+    asked.clear();
+    for (const char* ip : {"192.168.001.20", "1.2.3.4 ", "1.2.3.4;x", "1.2.3.4:80", "fe80::1%a;b", "host.lan"}) {
+        EXPECT_FALSE(open_in_browser(QString::fromUtf8(ip))) << ip;
+        EXPECT_FALSE(launch(QStringLiteral("ssh"), QString::fromUtf8(ip))) << ip;
+    }
+    for (const char* proto : {"SSH", "Telnet", "ftp", "http", ""})
+        EXPECT_FALSE(launch(QString::fromUtf8(proto), QStringLiteral("192.168.1.20"))) << proto;
+    EXPECT_TRUE(capture.urls.isEmpty());
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST(QuickConnect, DesktopWithoutUrlHandlerRefusesTheBrowser) {
+    // Offscreen, nothing is registered: the desktop's false comes back.
+    EXPECT_FALSE(open_in_browser(QStringLiteral("192.168.1.20")));
+}
+
+// A folder that stands in for PATH, with stub clients that append their argv
+// (one record per start, arguments joined by a unit separator) to one log.
+class RdpStub : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    test::ScopedEnv path{"PATH", nullptr};
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        path.set(dir.path().toUtf8().constData());
+    }
+
+    void add_client(const QString& name) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n{ printf '%s' \"${0##*/}\"; for a in \"$@\"; do printf '\\037%s' \"$a\"; done;"
+                " printf '\\n'; } >> \"${0%/*}/argv.log\"\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // The records logged once `count` have arrived (5 s at most).
+    QStringList records(int count) const {
+        QStringList lines;
+        const QDeadlineTimer deadline(5000);
+        do {
+            QFile f(dir.filePath(QStringLiteral("argv.log")));
+            if (f.open(QIODevice::ReadOnly)) lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+            if (lines.size() >= count) break;
+            QTest::qWait(10);
+        } while (!deadline.hasExpired());
+        return lines;
+    }
+};
+
+TEST_F(RdpStub, ClientGetsOneArgumentWithTheBracketedAddress) {
+    add_client(QStringLiteral("xfreerdp"));
+    add_client(QStringLiteral("wlfreerdp"));
+    EXPECT_TRUE(launch(QStringLiteral("rdp"), QStringLiteral("192.168.1.20")));
+    EXPECT_TRUE(launch(QStringLiteral("rdp"), QStringLiteral("::1")));
+    EXPECT_TRUE(launch(QStringLiteral("rdp"), QStringLiteral("fe80::1%eth0")));
+    QStringList got = records(3);
+    got.sort();  // detached starts finish in any order
+    EXPECT_EQ(got, (QStringList{"xfreerdp\x1f/v:192.168.1.20", "xfreerdp\x1f/v:[::1]", "xfreerdp\x1f/v:[fe80::1%eth0]"}));
+}
+
+TEST_F(RdpStub, LaterClientServesWhenTheFirstIsMissing) {
+    add_client(QStringLiteral("xfreerdp3"));
+    add_client(QStringLiteral("wlfreerdp"));
+    EXPECT_TRUE(launch(QStringLiteral("rdp"), QStringLiteral("10.0.0.7")));
+    EXPECT_EQ(records(1), QStringList{"xfreerdp3\x1f/v:10.0.0.7"});
+}
+
+TEST_F(RdpStub, RefusalsStartNothing) {
+    EXPECT_FALSE(launch(QStringLiteral("rdp"), QStringLiteral("192.168.1.20")));  // no client on PATH
+    add_client(QStringLiteral("xfreerdp"));
+    for (const char* ip : {"192.168.001.20", "1.2.3.4 x", "1.2.3.4;x", "1.2.3.4:80", "fe80::1%a;b", ""})
+        EXPECT_FALSE(launch(QStringLiteral("rdp"), QString::fromUtf8(ip))) << ip;
+    EXPECT_FALSE(launch(QStringLiteral("RDP"), QStringLiteral("192.168.1.20")));
+    EXPECT_FALSE(launch(QStringLiteral("ftp"), QStringLiteral("192.168.1.20")));
+    // A start after the refusals: the log holds it alone.
+    EXPECT_TRUE(launch(QStringLiteral("rdp"), QStringLiteral("10.0.0.1")));
+    EXPECT_EQ(records(1), QStringList{"xfreerdp\x1f/v:10.0.0.1"});
+}
+
+TEST(QuickConnect, SchemeHandlerQueryAsksXdgMime) {
+    if (!QFile::exists(_XDG_MIME)) GTEST_SKIP() << "xdg-utils is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("cfg")) && QDir(dir.path()).mkpath(QStringLiteral("data/applications")));
+    QFile list(dir.filePath(QStringLiteral("cfg/mimeapps.list")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("[Default Applications]\nx-scheme-handler/ssh=kvfakessh.desktop\n");
+    list.close();
+    QFile entry(dir.filePath(QStringLiteral("data/applications/kvfakessh.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Fake\nExec=/bin/true %u\nMimeType=x-scheme-handler/ssh;\n");
+    entry.close();
+    const test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", nullptr);
+    const test::ScopedEnv config("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("cfg")).toStdString());
+    const test::ScopedEnv config_dirs("XDG_CONFIG_DIRS", dir.filePath(QStringLiteral("none")).toStdString());
+    const test::ScopedEnv data("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toStdString());
+    const test::ScopedEnv data_dirs("XDG_DATA_DIRS", dir.filePath(QStringLiteral("none")).toStdString());
+    EXPECT_TRUE(platform::scheme_has_handler(QStringLiteral("ssh")));
+    EXPECT_FALSE(platform::scheme_has_handler(QStringLiteral("telnet")));
+}
+
+}  // namespace
+}  // namespace kestrovan::ui
