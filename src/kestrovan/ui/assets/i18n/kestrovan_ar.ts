@@ -578,5 +578,45 @@
         <source>Field Toolkit</source>
         <translation>أدوات الميدان</translation>
     </message>
+    <message>
+        <source>Device</source>
+        <translation>الجهاز</translation>
+    </message>
+    <message>
+        <source>Previous device</source>
+        <translation>الجهاز السابق</translation>
+    </message>
+    <message>
+        <source>Next device</source>
+        <translation>الجهاز التالي</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>إغلاق</translation>
+    </message>
+    <message>
+        <source>Needs a MAC address to label</source>
+        <translation>يلزم عنوان MAC لإضافة تسمية</translation>
+    </message>
+    <message>
+        <source>Suggested:</source>
+        <translation>مقترح:</translation>
+    </message>
+    <message>
+        <source>Label saved</source>
+        <translation>حُفظت التسمية</translation>
+    </message>
+    <message>
+        <source>OS hint</source>
+        <translation>نظام التشغيل المرجّح</translation>
+    </message>
+    <message>
+        <source>Open ports</source>
+        <translation>المنافذ المفتوحة</translation>
+    </message>
+    <message>
+        <source>Protocols</source>
+        <translation>البروتوكولات</translation>
+    </message>
 </context>
 </TS>

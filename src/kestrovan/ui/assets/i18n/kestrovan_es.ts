@@ -558,5 +558,45 @@
         <source>Field Toolkit</source>
         <translation>Herramientas de campo</translation>
     </message>
+    <message>
+        <source>Device</source>
+        <translation>Dispositivo</translation>
+    </message>
+    <message>
+        <source>Previous device</source>
+        <translation>Dispositivo anterior</translation>
+    </message>
+    <message>
+        <source>Next device</source>
+        <translation>Dispositivo siguiente</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>Needs a MAC address to label</source>
+        <translation>Se necesita una dirección MAC para etiquetar</translation>
+    </message>
+    <message>
+        <source>Suggested:</source>
+        <translation>Sugerida:</translation>
+    </message>
+    <message>
+        <source>Label saved</source>
+        <translation>Etiqueta guardada</translation>
+    </message>
+    <message>
+        <source>OS hint</source>
+        <translation>Indicio de SO</translation>
+    </message>
+    <message>
+        <source>Open ports</source>
+        <translation>Puertos abiertos</translation>
+    </message>
+    <message>
+        <source>Protocols</source>
+        <translation>Protocolos</translation>
+    </message>
 </context>
 </TS>

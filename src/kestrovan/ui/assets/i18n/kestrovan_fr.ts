@@ -558,5 +558,45 @@
         <source>Field Toolkit</source>
         <translation>Boîte à outils terrain</translation>
     </message>
+    <message>
+        <source>Device</source>
+        <translation>Appareil</translation>
+    </message>
+    <message>
+        <source>Previous device</source>
+        <translation>Appareil précédent</translation>
+    </message>
+    <message>
+        <source>Next device</source>
+        <translation>Appareil suivant</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Needs a MAC address to label</source>
+        <translation>Une adresse MAC est nécessaire pour étiqueter</translation>
+    </message>
+    <message>
+        <source>Suggested:</source>
+        <translation>Suggestion :</translation>
+    </message>
+    <message>
+        <source>Label saved</source>
+        <translation>Étiquette enregistrée</translation>
+    </message>
+    <message>
+        <source>OS hint</source>
+        <translation>Indice de SE</translation>
+    </message>
+    <message>
+        <source>Open ports</source>
+        <translation>Ports ouverts</translation>
+    </message>
+    <message>
+        <source>Protocols</source>
+        <translation>Protocoles</translation>
+    </message>
 </context>
 </TS>
