@@ -9,8 +9,6 @@ namespace kestrovan {
 
 namespace {
 
-const log::Logger logger("kestrovan.ui");
-
 std::mutex& reporter_mutex() {
     static std::mutex m;
     return m;
@@ -29,6 +27,10 @@ void set_failure_reporter(FailureReporter r) {
 }
 
 void report_unhandled(std::string_view where, std::exception_ptr failure) noexcept {
+    report_unhandled_on("kestrovan.ui", where, std::move(failure));
+}
+
+void report_unhandled_on(std::string_view logger_name, std::string_view where, std::exception_ptr failure) noexcept {
     try {
         std::string what = "unknown exception";
         try {
@@ -37,7 +39,7 @@ void report_unhandled(std::string_view where, std::exception_ptr failure) noexce
             what = e.what();
         } catch (...) {
         }
-        logger.error("Unhandled error in %s: %s", std::string(where), what);
+        log::Logger(std::string(logger_name)).error("Unhandled error in %s: %s", std::string(where), what);
     } catch (...) {
     }
     offer_failure(failure);

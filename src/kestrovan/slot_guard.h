@@ -23,6 +23,8 @@ void offer_failure(std::exception_ptr failure) noexcept;
 // Logs `failure` on "kestrovan.ui" as "Unhandled error in <where>: <what>"
 // and hands it to the reporter; never throws.
 void report_unhandled(std::string_view where, std::exception_ptr failure) noexcept;
+// The same on the logger named `logger_name`.
+void report_unhandled_on(std::string_view logger_name, std::string_view where, std::exception_ptr failure) noexcept;
 
 // Runs `fn`; whatever it throws is reported and swallowed. Answers whether it
 // completed.
@@ -33,6 +35,18 @@ bool guard_slot(std::string_view where, F&& fn) noexcept {
         return true;
     } catch (...) {
         report_unhandled(where, std::current_exception());
+        return false;
+    }
+}
+
+// As guard_slot, logging on the logger named `logger_name`.
+template <typename F>
+bool guard_slot_on(std::string_view logger_name, std::string_view where, F&& fn) noexcept {
+    try {
+        std::forward<F>(fn)();
+        return true;
+    } catch (...) {
+        report_unhandled_on(logger_name, where, std::current_exception());
         return false;
     }
 }

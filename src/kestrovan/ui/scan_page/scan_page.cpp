@@ -1,16 +1,756 @@
+// The frame of the scan page: construction, toolbar, state views, status
+// strip, table wiring, column widths and the responsive layout.
 #include "kestrovan/ui/scan_page/scan_page.h"
+
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPalette>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QTime>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+#include "kestrovan/config.h"
+#include "kestrovan/errors.h"
+#include "kestrovan/i18n.h"
+#include "kestrovan/scan/adapters.h"
+#include "kestrovan/scan/engine.h"
+#include "kestrovan/scan/subnet.h"
+#include "kestrovan/ui/dev_sample.h"
+#include "kestrovan/ui/device_model.h"
+#include "kestrovan/ui/device_model/device_delegate.h"
+#include "kestrovan/ui/icons.h"
+#include "kestrovan/ui/scan_page/device_filter_proxy.h"
+#include "kestrovan/ui/scan_page/device_table_view.h"
+#include "kestrovan/ui/scan_page/grouping_proxy.h"
+#include "kestrovan/ui/scan_page/rail_panel.h"
+#include "kestrovan/ui/scan_page/scan_progress.h"
+#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/widgets.h"
 
 namespace kestrovan::ui {
 
-ScanPage::ScanPage(Collaborators collaborators, QWidget* parent) : QWidget(parent), _c(std::move(collaborators)) {
+namespace {
+
+const QString DEFAULT_SITE_NAME = QStringLiteral("Default site");
+
+// "value  ▾": the form of both toolbar selectors.
+QString selector_label(const QString& value) { return value + QStringLiteral("  \u25BE"); }
+
+const QString& token(const char* name) { return ThemeManager::instance().token(QString::fromLatin1(name)); }
+
+// The page's own width changes set the guard for their whole extent, also
+// when a step throws.
+class ApplyingWidths final {
+public:
+    explicit ApplyingWidths(bool& flag) : _flag(flag) { _flag = true; }
+    ~ApplyingWidths() { _flag = false; }
+    ApplyingWidths(const ApplyingWidths&) = delete;
+    ApplyingWidths& operator=(const ApplyingWidths&) = delete;
+
+private:
+    bool& _flag;
+};
+
+}  // namespace
+
+ScanPage::ScanPage(Collaborators c) : QWidget(nullptr) {
+    // 1-2: the collaborators.
     setObjectName(QStringLiteral("scanPage"));
+    _scan_service = std::move(c.scan_service);
+    _site_store = std::move(c.site_store);
+    _settings = std::move(c.settings_store);
+    _on_navigate = std::move(c.on_navigate);
+    _site_bus = c.site_bus;
+    _reach_bus = c.reachability_bus;
+    _ask_authorization = c.ask_authorization ? std::move(c.ask_authorization) : ask_scan_authorization;
+
+    // 3-5: every non-widget member before the first builder reads it.
+    _quick_ports = _settings ? _settings->get_bool(storage::SCAN_QUICK_PORTS, true) : true;
+    const std::optional<QString> stored = _settings_subnet();
+    _target_subnet = stored && !stored->isEmpty() ? *stored : _detect_subnet();
+    _user_widths = _load_column_widths();
+
+    // 6-7: root, body row and the content column with the toolbar.
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("scanContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(22, 18, 22, 12);
+    column->setSpacing(14);
+    _toolbar = _build_toolbar();
+    column->addWidget(_toolbar);
+
+    // 8-9: the banner area.
+    _banners = new QWidget;
+    _banners->setObjectName(QStringLiteral("scanBanners"));
+    auto* banners = new QVBoxLayout(_banners);
+    banners->setContentsMargins(0, 0, 0, 0);
+    banners->setSpacing(10);
+    if constexpr (config::SHOW_PRO_BANNER) {
+        _pro_banner = _build_pro_banner();
+        banners->addWidget(_pro_banner);
+    }
+    _last_scan_banner = _build_last_scan_banner();
+    _last_scan_banner->hide();
+    banners->addWidget(_last_scan_banner);
+    _conflict_banner = _build_conflict_banner();
+    _conflict_banner->hide();
+    banners->addWidget(_conflict_banner);
+    _npcap_hint = new QLabel(t(_NPCAP_HINT));
+    _npcap_hint->setObjectName(QStringLiteral("npcapHint"));
+    _npcap_hint->setTextFormat(Qt::PlainText);
+    _npcap_hint->setWordWrap(true);
+    _npcap_hint->hide();
+    banners->addWidget(_npcap_hint);
+    column->addWidget(_banners);
+
+    // 10-11: the content area, its stack and the table card.
+    _content_area = new QWidget;
+    _content_area->setObjectName(QStringLiteral("scanContentArea"));
+    auto* area = new QVBoxLayout(_content_area);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->setSpacing(0);
+    _stack = new QStackedWidget;
+    _table = _build_table();
+    auto* card = new _ScanTableCard;
+    card->setObjectName(QStringLiteral("scanTableCard"));
+    auto* card_layout = new QVBoxLayout(card);
+    card_layout->setContentsMargins(1, 1, 1, 1);
+    card_layout->setSpacing(0);
+    card_layout->addWidget(_table);
+    _progress_line = new _ScanProgressLine(card);
+    card->attach_progress(_progress_line, _table->horizontalHeader());
+    _scan_table_card = card;
+    _stack->addWidget(card);
+
+    // 12: the three state views.
+    _stack->addWidget(_build_state(QStringLiteral("scanEmptyState"), t(_EMPTY_TITLE), t(_EMPTY_HINT),
+                                   {.icon_name = QStringLiteral("scan"),
+                                    .circle_token = QStringLiteral("blue_soft"),
+                                    .icon_token = QStringLiteral("blue"),
+                                    .button_text = t(_SCAN_SITE),
+                                    .on_click = [this] { page_guard("ScanPage._start_scan", [this] { _start_scan(); }); },
+                                    .button_primary = true}));
+    _stack->addWidget(_build_state(QStringLiteral("scanScanningState"), t(_SCANNING_TITLE), t(_SCANNING_HINT)));
+    _stack->addWidget(_build_state(
+        QStringLiteral("scanNoNetState"), t(_NONET_TITLE), t(_NONET_HINT),
+        {.icon_name = QStringLiteral("warning"),
+         .circle_token = QStringLiteral("amber_soft"),
+         .icon_token = QStringLiteral("amber"),
+         .button_text = t(_TRY_AGAIN),
+         .on_click = [this] { page_guard("ScanPage._retry_network", [this] { _retry_network(); }); },
+         .button_primary = false}));
+
+    // 13: stack into the area, area into the column, column into the row.
+    area->addWidget(_stack);
+    column->addWidget(_content_area, 1);
+    body->addWidget(content, 1);
+
+    // 14: the rail.
+    _rail_open = true;
+    _rail_auto_collapsed = false;
+    _rail = new QFrame;
+    _rail->setObjectName(QStringLiteral("fieldToolkitRail"));
+    auto* rail_layout = new QVBoxLayout(_rail);
+    rail_layout->setContentsMargins(0, 0, 0, 0);
+    rail_layout->setSpacing(0);
+    _rail_stack = new QStackedWidget;
+    _rail_stack->addWidget(_build_rail_panel());
+    _rail_stack->addWidget(_build_rail_handle());
+    rail_layout->addWidget(_rail_stack);
+    _rail->setFixedWidth(_RAIL_WIDTH);
+    body->addWidget(_rail);
+    root->addLayout(body, 1);
+
+    // 15: the status strip.
+    _status_strip = _build_status_strip();
+    root->addWidget(_status_strip);
+
+    // 16-18: the first view, the Scan button, the strip, the snapshot, the bus.
+    set_state(_has_network() ? STATE_EMPTY : STATE_NO_NETWORK);
+    _sync_scan_availability();
+    _refresh_status(std::nullopt);
+    _maybe_restore_snapshot();
+    if (_site_bus)
+        connect(_site_bus, &SiteBus::current_site_changed, this, [this](const QVariant& site_id) {
+            page_guard("ScanPage._on_current_site_changed", [&] { _on_current_site_changed(site_id); });
+        });
 }
 
-ToolkitScanContext ScanPage::scan_context() {
-    return {[](const QString&) { return std::optional<QSet<QString>>{}; }, [](const QString&) { return IpStatus{}; },
-            [] { return QString{}; }};
+ScanPage::~ScanPage() = default;
+
+void ScanPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    page_guard("ScanPage.resizeEvent", [this] {
+        _auto_manage_rail();
+        _apply_responsive_columns();
+    });
 }
 
-bool ScanPage::stop_and_wait_for_close(int) { return true; }
+void ScanPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    page_guard("ScanPage.showEvent", [this] {
+        _auto_manage_rail();
+        _apply_responsive_columns();
+        _site_selector->setText(selector_label(_current_site_name()));
+        if (!_settings) return;
+        _quick_ports = _settings->get_bool(storage::SCAN_QUICK_PORTS, true);
+        const std::optional<QString> stored = _settings_subnet();
+        _target_subnet = stored && !stored->isEmpty() ? *stored : _detect_subnet();
+        _subnet_selector->setText(selector_label(_target_subnet));
+        _calc_set_subnet(_target_subnet);
+    });
+}
+
+ScanService& ScanPage::_service() {
+    if (!_scan_service) _scan_service = std::make_shared<ScanService>();
+    return *_scan_service;
+}
+
+void ScanPage::set_state(int state) { _stack->setCurrentIndex(state); }
+
+// ---------------------------------------------------------------- toolbar
+
+QFrame* ScanPage::_build_toolbar() {
+    auto btn = [](const QString& text, const char* name) {
+        auto* b = new QPushButton(text);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFixedHeight(_CTRL_HEIGHT);
+        return b;
+    };
+    auto* bar = new QFrame;
+    bar->setObjectName(QStringLiteral("scanToolbar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+
+    if (dev_mode()) {
+        _dev_sample_button = btn(QStringLiteral("Load sample data"), "devLoadSampleButton");
+        connect(_dev_sample_button, &QPushButton::clicked, this,
+                [this] { page_guard("ScanPage._load_sample_data", [this] { _load_sample_data(); }); });
+        row->addWidget(_dev_sample_button);
+    }
+
+    _site_selector = btn(selector_label(_current_site_name()), "siteSelector");
+    row->addWidget(_site_selector);
+    _subnet_selector = btn(selector_label(_target_subnet), "subnetSelector");
+    _subnet_selector->setLayoutDirection(Qt::LeftToRight);
+    row->addWidget(_subnet_selector);
+
+    _search_box = new QFrame;
+    _search_box->setObjectName(QStringLiteral("searchBox"));
+    _search_box->setFixedHeight(_CTRL_HEIGHT);
+    _search_box->setMinimumWidth(_SEARCH_MIN_WIDTH);
+    _search_box->setMaximumWidth(_SEARCH_WIDTH);
+    auto* search = new QHBoxLayout(_search_box);
+    search->setContentsMargins(12, 0, 12, 0);
+    search->setSpacing(8);
+    auto* glass = new QLabel;
+    glass->setPixmap(icons::pixmap(QStringLiteral("search"), token("muted"), 14, 2.0));
+    search->addWidget(glass);
+    _search_input = new AppLineEdit;
+    _search_input->setObjectName(QStringLiteral("searchInput"));
+    _search_input->setPlaceholderText(t("Search IP, MAC, vendor, label…"));
+    QPalette palette = _search_input->palette();
+    palette.setColor(QPalette::PlaceholderText, token_color(QStringLiteral("muted")));
+    _search_input->setPalette(palette);
+    search->addWidget(_search_input, 1);
+    row->addWidget(_search_box);
+    row->addStretch(1);
+
+    _group_icon = icons::icon_pad_right(QStringLiteral("filter"), token("ink"), 13, 3, 2.0);
+    _group_icon_active = icons::icon_pad_right(QStringLiteral("filter"), token("blue"), 13, 3, 2.0);
+    _group_toggle = btn(t("Group"), "groupToggle");
+    _group_toggle->setIcon(_group_icon);
+    _group_toggle->setIconSize(QSize(16, 13));
+    _group_toggle->setCheckable(true);
+    row->addWidget(_group_toggle);
+
+    _export_button = btn(t("Export CSV"), "exportButton");
+    row->addWidget(_export_button);
+
+    _scan_split = new QFrame;
+    _scan_split->setObjectName(QStringLiteral("scanSplit"));
+    _scan_split->setFixedHeight(_CTRL_HEIGHT);
+    auto* split = new QHBoxLayout(_scan_split);
+    split->setContentsMargins(0, 0, 0, 0);
+    split->setSpacing(0);
+    _scan_play_icon = icons::icon_pad_right(QStringLiteral("play"), token("on_blue"), 13, 3, icons::DEFAULT_STROKE,
+                                            app_is_rtl());
+    _scan_stop_icon = icons::icon_pad_right(QStringLiteral("stop"), token("on_blue"), 13, 3);
+    _scan_button = btn(t(_SCAN_SITE), "scanSiteButton");
+    _scan_button->setIcon(_scan_play_icon);
+    _scan_button->setIconSize(QSize(16, 13));
+    split->addWidget(_scan_button);
+    _scan_options = btn(QStringLiteral("\u25BE"), "scanOptionsButton");
+    split->addWidget(_scan_options);
+    row->addWidget(_scan_split);
+
+    connect(_site_selector, &QPushButton::clicked, this,
+            [this] { page_guard("ScanPage._open_site_menu", [this] { _open_site_menu(); }); });
+    connect(_subnet_selector, &QPushButton::clicked, this,
+            [this] { page_guard("ScanPage._open_adapter_menu", [this] { _open_adapter_menu(); }); });
+    connect(_search_input, &QLineEdit::textChanged, this, [this](const QString& text) {
+        page_guard("ScanPage._on_search_changed", [&] { _on_search_changed(text); });
+    });
+    connect(_group_toggle, &QPushButton::clicked, this,
+            [this] { page_guard("ScanPage._toggle_group", [this] { _toggle_group(); }); });
+    connect(_export_button, &QPushButton::clicked, this,
+            [this] { page_guard("ScanPage._on_export_csv", [this] { _on_export_csv(); }); });
+    connect(_scan_button, &QPushButton::clicked, this,
+            [this] { page_guard("ScanPage._on_scan_button_clicked", [this] { _on_scan_button_clicked(); }); });
+    connect(_scan_options, &QPushButton::clicked, this,
+            [this] { page_guard("ScanPage._open_scan_options", [this] { _open_scan_options(); }); });
+    return bar;
+}
+
+QString ScanPage::_current_site_name() {
+    if (!_site_store) return DEFAULT_SITE_NAME;
+    if (const std::optional<std::int64_t> id = _site_store->current_site_id())
+        if (const std::optional<storage::Site> site = _site_store->get(*id)) return site->name;
+    const std::vector<storage::Site> sites = _site_store->list_sites();
+    return sites.empty() ? DEFAULT_SITE_NAME : sites.front().name;
+}
+
+QString ScanPage::_detect_subnet() { return scan::default_subnet(); }
+
+int ScanPage::_timeout_ms() {
+    if (!_settings) return storage::SCAN_TIMEOUT_DEFAULT_MS;
+    return storage::parse_timeout_ms(_settings->get(storage::SCAN_TIMEOUT_MS));
+}
+
+std::optional<QString> ScanPage::_settings_subnet() {
+    if (!_settings) return std::nullopt;
+    const QString text = _settings->get(storage::SCAN_SUBNET).value_or(QString()).trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    try {
+        scan::parse_subnet(text);
+    } catch (const ValueError&) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------- network and states
+
+bool ScanPage::_has_network() { return !scan::list_adapters().isEmpty(); }
+
+void ScanPage::_sync_scan_availability() {
+    if (_worker && _worker->isRunning()) return;
+    const bool has = _has_network();
+    _scan_button->setEnabled(has);
+    _scan_options->setEnabled(has);
+    _scan_button->setToolTip(has ? QString() : t(_NO_ADAPTER_HINT));
+}
+
+void ScanPage::_retry_network() {
+    if (!_has_network()) {
+        set_state(STATE_NO_NETWORK);
+        _sync_scan_availability();
+        return;
+    }
+    _target_subnet = _detect_subnet();
+    _subnet_selector->setText(selector_label(_target_subnet));
+    _sync_scan_availability();
+    set_state(STATE_EMPTY);
+}
+
+QLabel* ScanPage::_state_circle(const QString& icon_name, const QString& circle_token, const QString& icon_token) {
+    constexpr int disc = 54;
+    constexpr int glyph = 24;
+    QPixmap canvas(disc * 2, disc * 2);
+    canvas.setDevicePixelRatio(2.0);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(token_color(circle_token));
+        painter.drawEllipse(QRectF(0, 0, disc, disc));
+        const int offset = (disc - glyph) / 2;
+        painter.drawPixmap(offset, offset,
+                           icons::pixmap(icon_name, ThemeManager::instance().token(icon_token), glyph));
+    }
+    auto* label = new QLabel;
+    label->setFixedSize(disc, disc);
+    label->setPixmap(canvas);
+    return label;
+}
+
+QFrame* ScanPage::_build_state(const QString& object_name, const QString& title, const QString& hint,
+                               const StateOptions& options) {
+    auto* widget = new QFrame;
+    widget->setObjectName(object_name);
+    auto* outer = new QVBoxLayout(widget);
+    outer->addStretch(1);
+    auto* center = new QHBoxLayout;
+    center->addStretch(1);
+    auto* col = new QWidget;
+    col->setFixedWidth(_STATE_CONTENT_MAX_W);
+    auto* col_layout = new QVBoxLayout(col);
+    col_layout->setContentsMargins(0, 0, 0, 0);
+    col_layout->setSpacing(10);
+    if (options.icon_name && options.circle_token && options.icon_token)
+        col_layout->addWidget(_state_circle(*options.icon_name, *options.circle_token, *options.icon_token), 0,
+                              Qt::AlignHCenter);
+    auto* title_label = new QLabel(title);
+    title_label->setObjectName(QStringLiteral("stateTitle"));
+    title_label->setTextFormat(Qt::PlainText);
+    title_label->setAlignment(Qt::AlignCenter);
+    col_layout->addWidget(title_label, 0, Qt::AlignHCenter);
+    auto* hint_label = new QLabel(hint);
+    hint_label->setObjectName(QStringLiteral("stateHint"));
+    hint_label->setTextFormat(Qt::PlainText);
+    hint_label->setAlignment(Qt::AlignCenter);
+    hint_label->setWordWrap(true);
+    QSizePolicy policy = hint_label->sizePolicy();
+    policy.setHeightForWidth(true);
+    hint_label->setSizePolicy(policy);
+    col_layout->addWidget(hint_label);
+    if (options.button_text) {
+        auto* button = new QPushButton(*options.button_text);
+        button->setObjectName(options.button_primary ? QStringLiteral("stateScanButton")
+                                                     : QStringLiteral("stateRetryButton"));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::NoFocus);
+        if (options.button_primary) {
+            button->setIcon(icons::icon(QStringLiteral("play"), token("on_blue"), 13, icons::DEFAULT_STROKE,
+                                        app_is_rtl()));
+            button->setIconSize(QSize(13, 13));
+        }
+        if (options.on_click) connect(button, &QPushButton::clicked, this, options.on_click);
+        col_layout->addWidget(button, 0, Qt::AlignHCenter);
+    }
+    center->addWidget(col);
+    center->addStretch(1);
+    outer->addLayout(center);
+    outer->addStretch(1);
+    return widget;
+}
+
+// ---------------------------------------------------------------- status strip
+
+QFrame* ScanPage::_build_status_strip() {
+    auto* strip = new QFrame;
+    strip->setObjectName(QStringLiteral("scanStatusStrip"));
+    strip->setFixedHeight(30);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(20, 0, 20, 0);
+    row->setSpacing(16);
+    auto label = [](const char* name) {
+        auto* l = new QLabel;
+        l->setObjectName(QString::fromLatin1(name));
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    };
+    _status_devices = label("statusDevices");
+    _status_conflicts = label("statusConflicts");
+    _status_warnings = label("statusWarnings");
+    _status_labeled = label("statusLabeled");
+    _status_scan = label("statusScan");
+    for (QLabel* l : {_status_devices, _status_conflicts, _status_warnings, _status_labeled}) row->addWidget(l);
+    row->addStretch(1);
+    row->addWidget(_status_scan);
+    return strip;
+}
+
+void ScanPage::_refresh_status(std::optional<double> elapsed, const std::optional<QString>& last_scan_at) {
+    const StatusCounts counts = status_counts(_model->all_devices());
+    _status_devices->setText(QCoreApplication::translate("kestrovan", "%n device(s)", nullptr, counts.total));
+    _status_conflicts->setText(QCoreApplication::translate("kestrovan", "%n conflict(s)", nullptr, counts.conflicts));
+    _status_warnings->setText(QCoreApplication::translate("kestrovan", "%n warning(s)", nullptr, counts.warnings));
+    _status_labeled->setText(QCoreApplication::translate("kestrovan", "%n labeled", nullptr, counts.labeled));
+    _status_conflicts->setVisible(counts.conflicts > 0);
+    _status_warnings->setVisible(counts.warnings > 0);
+    _status_labeled->setVisible(counts.labeled > 0);
+    if (last_scan_at) {
+        _status_scan->setText(fmt(t("Last scan: %1"), ltr(_format_scanned_at(*last_scan_at))));
+    } else if (!elapsed) {
+        _status_scan->clear();
+    } else {
+        // asprintf formats in the C locale: a point in every language.
+        _status_scan->setText(fmt(t("Scan completed in %1 s · %2"), ltr(QString::asprintf("%.1f", *elapsed)),
+                                  ltr(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")))));
+    }
+    _update_conflict_banner();
+}
+
+QString ScanPage::_format_scanned_at(const QString& iso_utc) {
+    QDateTime parsed = QDateTime::fromString(iso_utc.trimmed(), Qt::ISODateWithMs);
+    if (!parsed.isValid()) return iso_utc;
+    const QDateTime local = parsed.toLocalTime();
+    const QDateTime whole(local.date(), QTime(local.time().hour(), local.time().minute(), local.time().second()));
+    if (!whole.isValid()) return iso_utc;
+    return QLocale().toString(whole, QLocale::ShortFormat);
+}
+
+// ---------------------------------------------------------------- table wiring
+
+_DeviceTableView* ScanPage::_build_table() {
+    auto* view = new _DeviceTableView;
+    view->setObjectName(QStringLiteral("deviceTable"));
+    view->setFrameShape(QFrame::NoFrame);
+    view->viewport()->setCursor(Qt::PointingHandCursor);
+
+    _model = new DeviceTableModel;
+    _model->setParent(this);
+    _proxy = new _DeviceFilterProxy(this);
+    _proxy->setSourceModel(_model);
+    _group_proxy = new _GroupingProxy(this);
+    _grouped = false;
+    _group_proxy->setSourceModel(_proxy);
+    connect(_group_proxy, &QAbstractItemModel::modelReset, this,
+            [this] { page_guard("ScanPage._apply_group_spans", [this] { _apply_group_spans(); }); });
+    auto close_menu = [this] { page_guard("ScanPage._close_row_menu", [this] { _close_row_menu(); }); };
+    connect(_model, &QAbstractItemModel::modelReset, this, close_menu);
+    connect(_model, &QAbstractItemModel::rowsInserted, this, close_menu);
+    connect(_model, &QAbstractItemModel::rowsRemoved, this, close_menu);
+
+    view->setModel(_proxy);
+    view->setItemDelegate(new DeviceDelegate(view));
+    connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex& idx) {
+        page_guard("ScanPage._on_device_row_clicked", [&] { _on_device_row_clicked(idx); });
+    });
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setShowGrid(false);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(_ROW_HEIGHT);
+    QHeaderView* header = view->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    view->setSortingEnabled(false);
+    _sort_col.reset();
+    _sort_order = Qt::AscendingOrder;
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int col) {
+        page_guard("ScanPage._on_header_sort_clicked", [&] { _on_header_sort_clicked(col); });
+    });
+    _proxy->sort(COL_IP, Qt::AscendingOrder);
+    connect(header, &QHeaderView::sectionResized, this, [this](int col, int old_size, int new_size) {
+        page_guard("ScanPage._on_section_resized", [&] { _on_section_resized(col, old_size, new_size); });
+    });
+    connect(header, &QHeaderView::sectionHandleDoubleClicked, this,
+            [this](int col) { page_guard("ScanPage._on_section_auto_fit", [&] { _on_section_auto_fit(col); }); });
+    _apply_column_widths(view);
+    return view;
+}
+
+void ScanPage::_on_header_sort_clicked(int col) {
+    if (_grouped) return;
+    if (_sort_col != col) {
+        _sort_col = col;
+        _sort_order = Qt::AscendingOrder;
+    } else if (_sort_order == Qt::AscendingOrder) {
+        _sort_order = Qt::DescendingOrder;
+    } else {
+        _sort_col.reset();
+    }
+    _apply_sort();
+}
+
+void ScanPage::_apply_sort() {
+    _model->set_sort_indicator(_sort_col);
+    if (_sort_col) _proxy->sort(*_sort_col, _sort_order);
+    else _proxy->sort(COL_IP, Qt::AscendingOrder);
+}
+
+std::optional<int> ScanPage::_map_to_base_row(const QModelIndex& idx) {
+    QModelIndex source;
+    if (_table->model() == _group_proxy) {
+        const QModelIndex mid = _group_proxy->mapToSource(idx);
+        if (!mid.isValid()) return std::nullopt;
+        source = _proxy->mapToSource(mid);
+    } else {
+        source = _proxy->mapToSource(idx);
+    }
+    if (!source.isValid()) return std::nullopt;
+    return source.row();
+}
+
+std::vector<int> ScanPage::_visible_base_rows() {
+    std::vector<int> rows;
+    QAbstractItemModel* shown = _table->model();
+    if (!shown) return rows;
+    const int n = shown->rowCount();
+    rows.reserve(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r)
+        if (const std::optional<int> base = _map_to_base_row(shown->index(r, 0))) rows.push_back(*base);
+    return rows;
+}
+
+void ScanPage::_toggle_group() {
+    _grouped = _group_toggle->isChecked();
+    _group_toggle->setIcon(_grouped ? _group_icon_active : _group_icon);
+    _group_proxy->set_active(_grouped);
+    QHeaderView* header = _table->horizontalHeader();
+    if (_grouped) {
+        _table->setModel(_group_proxy);
+        _sort_col.reset();
+        _model->set_sort_indicator(std::nullopt);
+        header->setSectionsClickable(false);
+        _apply_column_widths(_table);
+        _apply_group_spans();
+    } else {
+        _table->clearSpans();
+        _table->setModel(_proxy);
+        header->setSectionsClickable(true);
+        _proxy->sort(COL_IP, Qt::AscendingOrder);
+        _apply_column_widths(_table);
+    }
+}
+
+void ScanPage::_apply_group_spans() {
+    if (!_grouped || !_table || _table->model() != _group_proxy) return;
+    _table->clearSpans();
+    const int cols = _group_proxy->columnCount();
+    for (const int r : _group_proxy->header_rows()) _table->setSpan(r, 0, 1, cols);
+}
+
+void ScanPage::_on_search_changed(const QString& text) {
+    _proxy->set_search(text);
+    _update_no_match();
+}
+
+void ScanPage::_update_no_match() {
+    const bool scanning = _worker && _worker->isRunning();
+    const bool no_match = !scanning && _stack->currentIndex() == STATE_TABLE && _model->rowCount() > 0 &&
+                          _proxy->rowCount() == 0;
+    _scan_table_card->set_no_match(no_match);
+}
+
+// ---------------------------------------------------------------- column widths
+
+void ScanPage::_apply_column_widths(_DeviceTableView* view) {
+    // The guard goes up before the columns are shown: showing a hidden
+    // section reports sectionResized(col, 0, w), which is no user drag.
+    const ApplyingWidths applying(_applying_widths);
+    view->setColumnHidden(COL_MAC, !_wide);
+    view->setColumnHidden(COL_PORTS, !_wide);
+    const std::array<int, 9>& table = _wide ? WIDE_COLUMN_WIDTHS : COLUMN_WIDTHS;
+    QHeaderView* header = view->horizontalHeader();
+    header->setMinimumSectionSize(_COL_MIN_SECTION);
+    for (int col = 0; col < COLUMN_COUNT; ++col) {
+        header->setSectionResizeMode(col, QHeaderView::Interactive);
+        if (const std::optional<int> user = column_width(_user_widths, col)) {
+            view->setColumnWidth(col, *user);
+            continue;
+        }
+        int width = col < static_cast<int>(table.size()) ? table[static_cast<std::size_t>(col)] : _MISSING_COL_DEFAULT;
+        if (width == -1)
+            width = col == COL_HOSTNAME ? _FLEX_HOSTNAME_DEFAULT
+                    : col == COL_LABEL  ? _FLEX_LABEL_DEFAULT
+                                        : _FLEX_OTHER_DEFAULT;
+        view->setColumnWidth(col, width);
+    }
+}
+
+ColumnWidths ScanPage::_load_column_widths() {
+    if (!_settings) return {};
+    const std::optional<QString> text = _settings->get(QString::fromLatin1(_COLUMN_WIDTHS_SETTING));
+    if (!text || text->isEmpty()) return {};
+    return parse_column_widths(*text);
+}
+
+void ScanPage::_save_column_widths() {
+    if (!_settings) return;
+    _settings->set(QString::fromLatin1(_COLUMN_WIDTHS_SETTING), column_widths_json(_user_widths));
+}
+
+void ScanPage::_on_section_resized(int col, int /*old_size*/, int new_size) {
+    if (_applying_widths || new_size <= 0 || col == COL_ACTIONS) return;
+    set_column_width(_user_widths, col, new_size);
+    _save_column_widths();
+}
+
+void ScanPage::_on_section_auto_fit(int col) {
+    if (col == COL_ACTIONS) return;
+    _table->resizeColumnToContents(col);
+    set_column_width(_user_widths, col, _table->columnWidth(col));
+    _save_column_widths();
+}
+
+// ---------------------------------------------------------------- rail and responsive layout
+
+QWidget* ScanPage::_build_rail_handle() {
+    auto* handle = new QWidget;
+    handle->setObjectName(QStringLiteral("toolkitHandle"));
+    auto* layout = new QVBoxLayout(handle);
+    layout->setContentsMargins(0, 16, 0, 0);
+    layout->setSpacing(0);
+    auto* expand = new QPushButton;
+    expand->setObjectName(QStringLiteral("railExpandBtn"));
+    expand->setFixedSize(30, 30);
+    expand->setToolTip(t(_TOOLKIT_TITLE));
+    expand->setCursor(Qt::PointingHandCursor);
+    expand->setFocusPolicy(Qt::NoFocus);
+    expand->setIcon(icons::icon(QStringLiteral("toolkit"), token("ink_2"), 14, 1.8));
+    expand->setIconSize(QSize(14, 14));
+    connect(expand, &QPushButton::clicked, this,
+            [this] { page_guard("ScanPage._toggle_rail", [this] { _toggle_rail(); }); });
+    layout->addWidget(expand, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return handle;
+}
+
+void ScanPage::_toggle_rail() {
+    _set_rail(!_rail_open);
+    _rail_auto_collapsed = false;
+}
+
+void ScanPage::_set_rail(bool open_) {
+    if (open_ == _rail_open) return;
+    _rail_open = open_;
+    _rail->setFixedWidth(open_ ? _RAIL_WIDTH : _RAIL_COLLAPSED_W);
+    _rail_stack->setCurrentIndex(open_ ? 0 : 1);
+    _apply_responsive_columns();
+}
+
+void ScanPage::_auto_manage_rail() {
+    const int width = window()->width();
+    if (width < _RAIL_AUTO_COLLAPSE_BELOW) {
+        if (_rail_open) {
+            _set_rail(false);
+            _rail_auto_collapsed = true;
+        }
+    } else if (_rail_auto_collapsed && !_rail_open) {
+        _set_rail(true);
+        _rail_auto_collapsed = false;
+    }
+}
+
+bool ScanPage::_show_wide() {
+    const int rail = _rail_open ? _RAIL_WIDTH : _RAIL_COLLAPSED_W;
+    return window()->width() - _SIDEBAR_W - rail - _AVAIL_CHROME >= _WIDE_MIN_AVAIL;
+}
+
+void ScanPage::_apply_responsive_columns() {
+    const bool wide = _show_wide();
+    if (wide == _wide) return;
+    _wide = wide;
+    _apply_column_widths(_table);
+}
 
 }  // namespace kestrovan::ui

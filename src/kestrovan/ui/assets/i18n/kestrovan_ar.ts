@@ -618,5 +618,45 @@
         <source>Protocols</source>
         <translation>البروتوكولات</translation>
     </message>
+    <message>
+        <source>No devices yet</source>
+        <translation>لا توجد أجهزة بعد</translation>
+    </message>
+    <message>
+        <source>Connect to the site network and press Scan Site — every device shows up here with a smart label.</source>
+        <translation>اتصل بشبكة الموقع واضغط فحص الموقع — سيظهر هنا كل جهاز مع تسمية ذكية.</translation>
+    </message>
+    <message>
+        <source>Scanning…</source>
+        <translation>جارٍ الفحص…</translation>
+    </message>
+    <message>
+        <source>Looking for devices on the network…</source>
+        <translation>جارٍ البحث عن أجهزة على الشبكة…</translation>
+    </message>
+    <message>
+        <source>No network detected</source>
+        <translation>لم يتم اكتشاف أي شبكة</translation>
+    </message>
+    <message>
+        <source>No active adapter found. Check the Ethernet cable or Wi-Fi connection, then try again.</source>
+        <translation>لم يتم العثور على محوّل نشط. تحقق من كابل الإيثرنت أو اتصال Wi-Fi، ثم حاول مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation>حاول مرة أخرى</translation>
+    </message>
+    <message>
+        <source>Select a network adapter</source>
+        <translation>اختر محوّل شبكة</translation>
+    </message>
+    <message>
+        <source>Npcap not detected — scanned with the ping fallback. Install Npcap (https://npcap.com) for faster, more complete ARP-based discovery.</source>
+        <translation>لم يتم اكتشاف Npcap — تم الفحص بطريقة ping البديلة. ثبّت Npcap (https://npcap.com) لاكتشاف أسرع وأكثر اكتمالًا يعتمد على ARP.</translation>
+    </message>
+    <message>
+        <source>Scan Site</source>
+        <translation>فحص الموقع</translation>
+    </message>
 </context>
 </TS>

@@ -598,5 +598,45 @@
         <source>Protocols</source>
         <translation>Protocolos</translation>
     </message>
+    <message>
+        <source>No devices yet</source>
+        <translation>Aún no hay dispositivos</translation>
+    </message>
+    <message>
+        <source>Connect to the site network and press Scan Site — every device shows up here with a smart label.</source>
+        <translation>Conéctese a la red del sitio y pulse Escanear sitio: cada dispositivo aparecerá aquí con una etiqueta inteligente.</translation>
+    </message>
+    <message>
+        <source>Scanning…</source>
+        <translation>Escaneando…</translation>
+    </message>
+    <message>
+        <source>Looking for devices on the network…</source>
+        <translation>Buscando dispositivos en la red…</translation>
+    </message>
+    <message>
+        <source>No network detected</source>
+        <translation>No se detectó ninguna red</translation>
+    </message>
+    <message>
+        <source>No active adapter found. Check the Ethernet cable or Wi-Fi connection, then try again.</source>
+        <translation>No se encontró ningún adaptador activo. Compruebe el cable Ethernet o la conexión Wi-Fi y vuelva a intentarlo.</translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation>Reintentar</translation>
+    </message>
+    <message>
+        <source>Select a network adapter</source>
+        <translation>Seleccione un adaptador de red</translation>
+    </message>
+    <message>
+        <source>Npcap not detected — scanned with the ping fallback. Install Npcap (https://npcap.com) for faster, more complete ARP-based discovery.</source>
+        <translation>Npcap no detectado: se escaneó con el método alternativo de ping. Instale Npcap (https://npcap.com) para un descubrimiento por ARP más rápido y completo.</translation>
+    </message>
+    <message>
+        <source>Scan Site</source>
+        <translation>Escanear sitio</translation>
+    </message>
 </context>
 </TS>

@@ -598,5 +598,45 @@
         <source>Protocols</source>
         <translation>Protocoles</translation>
     </message>
+    <message>
+        <source>No devices yet</source>
+        <translation>Aucun appareil pour l’instant</translation>
+    </message>
+    <message>
+        <source>Connect to the site network and press Scan Site — every device shows up here with a smart label.</source>
+        <translation>Connectez-vous au réseau du site et appuyez sur Analyser le site — chaque appareil apparaît ici avec une étiquette intelligente.</translation>
+    </message>
+    <message>
+        <source>Scanning…</source>
+        <translation>Analyse en cours…</translation>
+    </message>
+    <message>
+        <source>Looking for devices on the network…</source>
+        <translation>Recherche d’appareils sur le réseau…</translation>
+    </message>
+    <message>
+        <source>No network detected</source>
+        <translation>Aucun réseau détecté</translation>
+    </message>
+    <message>
+        <source>No active adapter found. Check the Ethernet cable or Wi-Fi connection, then try again.</source>
+        <translation>Aucune carte réseau active trouvée. Vérifiez le câble Ethernet ou la connexion Wi-Fi, puis réessayez.</translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation>Réessayer</translation>
+    </message>
+    <message>
+        <source>Select a network adapter</source>
+        <translation>Sélectionnez une carte réseau</translation>
+    </message>
+    <message>
+        <source>Npcap not detected — scanned with the ping fallback. Install Npcap (https://npcap.com) for faster, more complete ARP-based discovery.</source>
+        <translation>Npcap non détecté — analyse effectuée avec le repli ping. Installez Npcap (https://npcap.com) pour une découverte ARP plus rapide et plus complète.</translation>
+    </message>
+    <message>
+        <source>Scan Site</source>
+        <translation>Analyser le site</translation>
+    </message>
 </context>
 </TS>
