@@ -77,9 +77,17 @@ QString Ipv4Network::text() const { return ipv4_text(network) + QLatin1Char('/')
 std::optional<std::uint32_t> parse_ipv4(const QString& text) { return parse_ipv4_view(text); }
 
 QString ipv4_text(std::uint32_t a) {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(QString::number(a >> 24), QString::number((a >> 16) & 0xff), QString::number((a >> 8) & 0xff),
-             QString::number(a & 0xff));
+    // Written by hand: the free-address walk formats every host of a /20 per keystroke.
+    char buf[16];
+    char* p = buf;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        unsigned o = (a >> shift) & 0xffu;
+        if (o >= 100) *p++ = static_cast<char>('0' + o / 100);
+        if (o >= 10) *p++ = static_cast<char>('0' + o / 10 % 10);
+        *p++ = static_cast<char>('0' + o % 10);
+        if (shift) *p++ = '.';
+    }
+    return QString::fromLatin1(buf, p - buf);
 }
 
 Ipv4Network parse_subnet(const QString& cidr) {

@@ -42,7 +42,7 @@ protected:
 // Qt 6.4's QLabel offers a context menu only over a rich-text link, so the
 // label builds the Copy and Select All menu of Qt's text control itself, with
 // Qt's own (base-catalogue) texts; the label never changes direction for it.
-class LtrValueLabel final : public QLabel {
+class LtrValueLabel : public QLabel {
     Q_OBJECT
 
 public:

@@ -75,6 +75,16 @@ TEST(SubnetGrammar, RejectedForms) {
     }
 }
 
+TEST(SubnetGrammar, AddressTextRoundTrips) {
+    const std::pair<std::uint32_t, const char*> cases[] = {
+        {0u, "0.0.0.0"}, {0xFFFFFFFFu, "255.255.255.255"}, {0x0A000964u, "10.0.9.100"}, {0x0114C707u, "1.20.199.7"}};
+    for (const auto& [value, text] : cases) EXPECT_EQ(kestrovan::scan::ipv4_text(value), text);
+    for (std::uint32_t a = 0; a < 0x10000u; a += 7) {
+        const std::uint32_t v = a * 0x10001u;
+        EXPECT_EQ(kestrovan::scan::parse_ipv4(kestrovan::scan::ipv4_text(v)), v);
+    }
+}
+
 TEST(HostsInSubnet, HostRanges) {
     const QStringList h24 = hosts_in_subnet("192.168.1.77/24");
     ASSERT_EQ(h24.size(), 254);

@@ -1,6 +1,6 @@
 // The toolkit's checks on the real probes inside a private namespace lab: the
 // reachability verdict and its failures, the Mode row, leaving the process
-// during a silent check, and a watch over a lossy link.
+// during a silent check, a watch over a lossy link, and the IP check's verdicts.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,10 +22,12 @@
 #include <QTest>
 
 #include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/toolkit/ip_check_card.h"
 #include "kestrovan/ui/toolkit/network_info_card.h"
 #include "kestrovan/ui/toolkit/ping_watch_card.h"
 #include "kestrovan/ui/toolkit/reachability_card.h"
 #include "support/lab.h"
+#include "scan_context_fixture.h"
 #include "support/lab_dns.h"
 
 using namespace kestrovan::ui;
@@ -247,6 +249,37 @@ TEST(ToolkitLab, WatchOverALossyLinkShowsSamplesAndGaps) {
     for (const auto& c : cards)
         if (std::any_of(c->series().begin(), c->series().end(), [](const auto& v) { return v.has_value(); }))
             EXPECT_NE(c->readout()->text().indexOf("min "), -1);
+}
+
+TEST(ToolkitLab, IpCheckLiveHostAbsentHostAndTheGatewayFromTheNetworkRecord) {
+    KESTROVAN_REQUIRE_LAB();
+    LabSpec spec;
+    spec.hosts = {{.name = "live"}};
+    auto lab = Lab::create(spec);
+    auto probes = std::make_shared<RecordingProbes>(lab->ip("live"));
+    ProbesScope scope(probes);
+    NetworkInfoCard net;
+    net.show();
+    QTRY_VERIFY_WITH_TIMEOUT(net.last_info().has_value(), 10000);
+    // A finished scan of the lab subnet that saw nobody: only the gateway and
+    // this PC, as the this-network card gathered them, are known taken.
+    auto scan = std::make_shared<kestrovan::ui::test::FakeScan>();
+    scan->scanned = q(lab->subnet());
+    scan->gateway = net.last_info()->gateway;
+    scan->own_ip = net.last_info()->ip;
+    ASSERT_EQ(scan->gateway, q(*lab->gateway_ip()));
+    const auto ctx = kestrovan::ui::test::make_context(scan);
+    IpCheckCard card(ctx.ip_status);
+    const auto check = [&card](const std::string& ip) {
+        card.input()->setText(q(ip));
+        card.check_button()->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !card.is_running(); }, 10000));
+        return card.result_label()->text();
+    };
+    EXPECT_EQ(check(lab->ip("live")), "In use");
+    EXPECT_EQ(check(lab->free_ips(1).at(0)), QString::fromUtf8("No response — appears free."));
+    EXPECT_EQ(check(*lab->gateway_ip()), "In use by: gateway");
+    EXPECT_EQ(probes->pinged(), QStringList({q(lab->ip("live")), q(lab->free_ips(1).at(0))}));
 }
 
 }  // namespace

@@ -658,5 +658,77 @@
         <source>Scan Site</source>
         <translation>فحص الموقع</translation>
     </message>
+    <message>
+        <source>In use</source>
+        <translation>مستخدم</translation>
+    </message>
+    <message>
+        <source>In use by: %1</source>
+        <translation>يستخدمه: %1</translation>
+    </message>
+    <message>
+        <source>No response — appears free.</source>
+        <translation>لا يوجد رد — يبدو متاحًا.</translation>
+    </message>
+    <message>
+        <source>Scan this subnet to confirm it&apos;s free</source>
+        <translation>افحص هذه الشبكة الفرعية للتأكد من أنه متاح</translation>
+    </message>
+    <message>
+        <source>Network address — not assignable</source>
+        <translation>عنوان الشبكة — لا يمكن تخصيصه</translation>
+    </message>
+    <message>
+        <source>Broadcast address — not assignable</source>
+        <translation>عنوان البث — لا يمكن تخصيصه</translation>
+    </message>
+    <message>
+        <source>Enter a valid IPv4 address.</source>
+        <translation>أدخل عنوان IPv4 صالحًا.</translation>
+    </message>
+    <message>
+        <source>Checks ARP + ping before you assign a static IP to a new device.</source>
+        <translation>يتحقق عبر ARP و ping قبل أن تخصص عنوان IP ثابتًا لجهاز جديد.</translation>
+    </message>
+    <message>
+        <source>Check</source>
+        <translation>تحقق</translation>
+    </message>
+    <message>
+        <source>Click to copy</source>
+        <translation>انقر للنسخ</translation>
+    </message>
+    <message>
+        <source>Mask</source>
+        <translation>القناع</translation>
+    </message>
+    <message>
+        <source>Network</source>
+        <translation>الشبكة</translation>
+    </message>
+    <message>
+        <source>Usable hosts</source>
+        <translation>المضيفون المتاحون</translation>
+    </message>
+    <message>
+        <source>Next free IPs</source>
+        <translation>عناوين IP المتاحة التالية</translation>
+    </message>
+    <message>
+        <source>Scan this subnet to find free IPs</source>
+        <translation>افحص هذه الشبكة الفرعية للعثور على عناوين IP متاحة</translation>
+    </message>
+    <message>
+        <source>narrow to /20 or smaller</source>
+        <translation>ضيّق النطاق إلى /20 أو أصغر</translation>
+    </message>
+    <message>
+        <source>none free in this range</source>
+        <translation>لا يوجد عنوان متاح في هذا النطاق</translation>
+    </message>
+    <message>
+        <source>Quick checks for when you are standing at the rack — no full scan required.</source>
+        <translation>فحوصات سريعة عندما تقف أمام الخزانة — دون الحاجة إلى فحص كامل.</translation>
+    </message>
 </context>
 </TS>

@@ -638,5 +638,77 @@
         <source>Scan Site</source>
         <translation>Escanear sitio</translation>
     </message>
+    <message>
+        <source>In use</source>
+        <translation>En uso</translation>
+    </message>
+    <message>
+        <source>In use by: %1</source>
+        <translation>En uso por: %1</translation>
+    </message>
+    <message>
+        <source>No response — appears free.</source>
+        <translation>Sin respuesta — parece libre.</translation>
+    </message>
+    <message>
+        <source>Scan this subnet to confirm it&apos;s free</source>
+        <translation>Escanee esta subred para confirmar que está libre</translation>
+    </message>
+    <message>
+        <source>Network address — not assignable</source>
+        <translation>Dirección de red — no asignable</translation>
+    </message>
+    <message>
+        <source>Broadcast address — not assignable</source>
+        <translation>Dirección de difusión — no asignable</translation>
+    </message>
+    <message>
+        <source>Enter a valid IPv4 address.</source>
+        <translation>Introduzca una dirección IPv4 válida.</translation>
+    </message>
+    <message>
+        <source>Checks ARP + ping before you assign a static IP to a new device.</source>
+        <translation>Comprueba ARP + ping antes de asignar una IP estática a un dispositivo nuevo.</translation>
+    </message>
+    <message>
+        <source>Check</source>
+        <translation>Comprobar</translation>
+    </message>
+    <message>
+        <source>Click to copy</source>
+        <translation>Haga clic para copiar</translation>
+    </message>
+    <message>
+        <source>Mask</source>
+        <translation>Máscara</translation>
+    </message>
+    <message>
+        <source>Network</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>Usable hosts</source>
+        <translation>Hosts utilizables</translation>
+    </message>
+    <message>
+        <source>Next free IPs</source>
+        <translation>Próximas IP libres</translation>
+    </message>
+    <message>
+        <source>Scan this subnet to find free IPs</source>
+        <translation>Escanee esta subred para encontrar IP libres</translation>
+    </message>
+    <message>
+        <source>narrow to /20 or smaller</source>
+        <translation>reduzca a /20 o menos</translation>
+    </message>
+    <message>
+        <source>none free in this range</source>
+        <translation>ninguna libre en este rango</translation>
+    </message>
+    <message>
+        <source>Quick checks for when you are standing at the rack — no full scan required.</source>
+        <translation>Comprobaciones rápidas para cuando está frente al rack — sin necesidad de un escaneo completo.</translation>
+    </message>
 </context>
 </TS>

@@ -638,5 +638,77 @@
         <source>Scan Site</source>
         <translation>Analyser le site</translation>
     </message>
+    <message>
+        <source>In use</source>
+        <translation>Utilisée</translation>
+    </message>
+    <message>
+        <source>In use by: %1</source>
+        <translation>Utilisée par : %1</translation>
+    </message>
+    <message>
+        <source>No response — appears free.</source>
+        <translation>Aucune réponse — semble libre.</translation>
+    </message>
+    <message>
+        <source>Scan this subnet to confirm it&apos;s free</source>
+        <translation>Analysez ce sous-réseau pour confirmer qu&apos;elle est libre</translation>
+    </message>
+    <message>
+        <source>Network address — not assignable</source>
+        <translation>Adresse de réseau — non attribuable</translation>
+    </message>
+    <message>
+        <source>Broadcast address — not assignable</source>
+        <translation>Adresse de diffusion — non attribuable</translation>
+    </message>
+    <message>
+        <source>Enter a valid IPv4 address.</source>
+        <translation>Saisissez une adresse IPv4 valide.</translation>
+    </message>
+    <message>
+        <source>Checks ARP + ping before you assign a static IP to a new device.</source>
+        <translation>Vérifie ARP + ping avant d&apos;attribuer une IP statique à un nouvel appareil.</translation>
+    </message>
+    <message>
+        <source>Check</source>
+        <translation>Vérifier</translation>
+    </message>
+    <message>
+        <source>Click to copy</source>
+        <translation>Cliquez pour copier</translation>
+    </message>
+    <message>
+        <source>Mask</source>
+        <translation>Masque</translation>
+    </message>
+    <message>
+        <source>Network</source>
+        <translation>Réseau</translation>
+    </message>
+    <message>
+        <source>Usable hosts</source>
+        <translation>Hôtes utilisables</translation>
+    </message>
+    <message>
+        <source>Next free IPs</source>
+        <translation>Prochaines IP libres</translation>
+    </message>
+    <message>
+        <source>Scan this subnet to find free IPs</source>
+        <translation>Analysez ce sous-réseau pour trouver des IP libres</translation>
+    </message>
+    <message>
+        <source>narrow to /20 or smaller</source>
+        <translation>réduisez à /20 ou moins</translation>
+    </message>
+    <message>
+        <source>none free in this range</source>
+        <translation>aucune libre dans cette plage</translation>
+    </message>
+    <message>
+        <source>Quick checks for when you are standing at the rack — no full scan required.</source>
+        <translation>Des vérifications rapides quand vous êtes devant la baie — sans analyse complète.</translation>
+    </message>
 </context>
 </TS>
