@@ -269,7 +269,7 @@ QFrame* ScanPage::_build_toolbar() {
     search->addWidget(glass);
     _search_input = new AppLineEdit;
     _search_input->setObjectName(QStringLiteral("searchInput"));
-    _search_input->setPlaceholderText(t("Search IP, MAC, vendor, label…"));
+    _search_input->setPlaceholderText(QCoreApplication::translate("kestrovan", "Search IP, MAC, vendor, label…"));
     QPalette palette = _search_input->palette();
     palette.setColor(QPalette::PlaceholderText, token_color(QStringLiteral("muted")));
     _search_input->setPalette(palette);
@@ -279,13 +279,13 @@ QFrame* ScanPage::_build_toolbar() {
 
     _group_icon = icons::icon_pad_right(QStringLiteral("filter"), token("ink"), 13, 3, 2.0);
     _group_icon_active = icons::icon_pad_right(QStringLiteral("filter"), token("blue"), 13, 3, 2.0);
-    _group_toggle = btn(t("Group"), "groupToggle");
+    _group_toggle = btn(QCoreApplication::translate("kestrovan", "Group"), "groupToggle");
     _group_toggle->setIcon(_group_icon);
     _group_toggle->setIconSize(QSize(16, 13));
     _group_toggle->setCheckable(true);
     row->addWidget(_group_toggle);
 
-    _export_button = btn(t("Export CSV"), "exportButton");
+    _export_button = btn(QCoreApplication::translate("kestrovan", "Export CSV"), "exportButton");
     row->addWidget(_export_button);
 
     _scan_split = new QFrame;
@@ -483,12 +483,12 @@ void ScanPage::_refresh_status(std::optional<double> elapsed, const std::optiona
     _status_warnings->setVisible(counts.warnings > 0);
     _status_labeled->setVisible(counts.labeled > 0);
     if (last_scan_at) {
-        _status_scan->setText(fmt(t("Last scan: %1"), ltr(_format_scanned_at(*last_scan_at))));
+        _status_scan->setText(fmt(QCoreApplication::translate("kestrovan", "Last scan: %1"), ltr(_format_scanned_at(*last_scan_at))));
     } else if (!elapsed) {
         _status_scan->clear();
     } else {
         // asprintf formats in the C locale: a point in every language.
-        _status_scan->setText(fmt(t("Scan completed in %1 s · %2"), ltr(QString::asprintf("%.1f", *elapsed)),
+        _status_scan->setText(fmt(QCoreApplication::translate("kestrovan", "Scan completed in %1 s · %2"), ltr(QString::asprintf("%.1f", *elapsed)),
                                   ltr(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")))));
     }
     _update_conflict_banner();
