@@ -730,5 +730,21 @@
         <source>Quick checks for when you are standing at the rack — no full scan required.</source>
         <translation>فحوصات سريعة عندما تقف أمام الخزانة — دون الحاجة إلى فحص كامل.</translation>
     </message>
+    <message>
+        <source>Search IP, MAC, vendor, label…</source>
+        <translation>ابحث عن IP أو MAC أو المصنّع أو التسمية…</translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation>تجميع</translation>
+    </message>
+    <message>
+        <source>Last scan: %1</source>
+        <translation>آخر فحص: %1</translation>
+    </message>
+    <message>
+        <source>Scan completed in %1 s · %2</source>
+        <translation>اكتمل الفحص في %1 ث · %2</translation>
+    </message>
 </context>
 </TS>

@@ -710,5 +710,21 @@
         <source>Quick checks for when you are standing at the rack — no full scan required.</source>
         <translation>Comprobaciones rápidas para cuando está frente al rack — sin necesidad de un escaneo completo.</translation>
     </message>
+    <message>
+        <source>Search IP, MAC, vendor, label…</source>
+        <translation>Buscar IP, MAC, fabricante, etiqueta…</translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation>Agrupar</translation>
+    </message>
+    <message>
+        <source>Last scan: %1</source>
+        <translation>Último escaneo: %1</translation>
+    </message>
+    <message>
+        <source>Scan completed in %1 s · %2</source>
+        <translation>Escaneo completado en %1 s · %2</translation>
+    </message>
 </context>
 </TS>

@@ -710,5 +710,21 @@
         <source>Quick checks for when you are standing at the rack — no full scan required.</source>
         <translation>Des vérifications rapides quand vous êtes devant la baie — sans analyse complète.</translation>
     </message>
+    <message>
+        <source>Search IP, MAC, vendor, label…</source>
+        <translation>Rechercher IP, MAC, fabricant, étiquette…</translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation>Grouper</translation>
+    </message>
+    <message>
+        <source>Last scan: %1</source>
+        <translation>Dernière analyse : %1</translation>
+    </message>
+    <message>
+        <source>Scan completed in %1 s · %2</source>
+        <translation>Analyse terminée en %1 s · %2</translation>
+    </message>
 </context>
 </TS>
