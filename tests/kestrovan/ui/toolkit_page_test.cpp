@@ -176,7 +176,7 @@ TEST(ToolkitPage, WithoutAContextTheDefaultSubnetAndNoClaims) {
     EXPECT_EQ(calc->free_message()->text(), _FREE_SCAN_HINT);
     page.ipcheck_card()->input()->setText("10.7.0.1");
     page.ipcheck_card()->check_button()->click();
-    EXPECT_EQ(page.ipcheck_card()->result_label()->text(), _IP_SCAN_FIRST);
+    EXPECT_EQ(page.ipcheck_card()->result_label()->text(), _IP_UNCONFIRMED);
     EXPECT_EQ(f.probes->count("ping"), 0);
 }
 

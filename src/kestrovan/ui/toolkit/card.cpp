@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "kestrovan/i18n.h"
+#include "kestrovan/ui/widgets.h"
 
 namespace kestrovan::ui {
 
@@ -83,6 +84,14 @@ QPushButton* _make_run_button(const QString& text, QWidget* parent) {
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
+}
+
+AppLineEdit* _make_toolkit_input(const QString& placeholder, const QString& text, QWidget* parent) {
+    auto* input = new AppLineEdit(text, parent);
+    input->setObjectName(QStringLiteral("toolkitInput"));
+    input->setLayoutDirection(Qt::LeftToRight);
+    input->setPlaceholderText(placeholder);
+    return input;
 }
 
 }  // namespace kestrovan::ui

@@ -17,6 +17,10 @@ class QVBoxLayout;
 class QWidget;
 
 namespace kestrovan::ui {
+class AppLineEdit;
+}
+
+namespace kestrovan::ui {
 
 inline constexpr int _PILL_HEIGHT = 26;  // action buttons: Run check, Check, Start/Stop
 inline constexpr int _KEY_COL_W = 112;   // key labels of key/value rows
@@ -62,5 +66,9 @@ private:
 // The cards' action button ("toolkitRunBtn"): text, _PILL_HEIGHT, pointing
 // hand, no keyboard focus.
 QPushButton* _make_run_button(const QString& text, QWidget* parent = nullptr);
+
+// The cards' text input ("toolkitInput"): an AppLineEdit laid out left to
+// right in both directions, with an untranslated example as placeholder.
+AppLineEdit* _make_toolkit_input(const QString& placeholder, const QString& text = {}, QWidget* parent = nullptr);
 
 }  // namespace kestrovan::ui

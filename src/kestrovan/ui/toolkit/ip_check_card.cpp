@@ -34,10 +34,7 @@ IpCheckCard::IpCheckCard(IpStatusFn ip_status, QWidget* parent)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
-    _input = new AppLineEdit(QString(), row);
-    _input->setObjectName(QStringLiteral("toolkitInput"));
-    _input->setLayoutDirection(Qt::LeftToRight);
-    _input->setPlaceholderText(_IP_PLACEHOLDER);
+    _input = _make_toolkit_input(_IP_PLACEHOLDER, {}, row);
     _check_btn = _make_run_button(t(_CHECK), row);
     layout->addWidget(_input, 1);
     layout->addWidget(_check_btn);
@@ -77,7 +74,7 @@ void IpCheckCard::_run_check() {
     if (_running) return;
     const IpStatus status = _ip_status ? _ip_status(ip) : IpStatus{};
     if (!status.subnet_covered)
-        return _show_result(t(_IP_SCAN_FIRST), QStringLiteral("amber"), QStringLiteral("amber_soft"));
+        return _show_result(t(_IP_UNCONFIRMED), QStringLiteral("amber"), QStringLiteral("amber_soft"));
     // The scanned network's own network and broadcast addresses: nobody can
     // hold them, and a ping of them proves nothing.
     if (status.reserved == IpStatus::Reserved::network)

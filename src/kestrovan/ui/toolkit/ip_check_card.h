@@ -19,7 +19,7 @@ inline constexpr const char* _IN_USE = QT_TRANSLATE_NOOP("kestrovan", "In use");
 inline constexpr const char* _IN_USE_BY = QT_TRANSLATE_NOOP("kestrovan", "In use by: %1");
 inline constexpr const char* _IP_FREE = QT_TRANSLATE_NOOP("kestrovan", "No response — appears free.");
 // No probe was sent: no finished scan covers the address.
-inline constexpr const char* _IP_SCAN_FIRST = QT_TRANSLATE_NOOP("kestrovan", "Scan this subnet to confirm it's free");
+inline constexpr const char* _IP_UNCONFIRMED = QT_TRANSLATE_NOOP("kestrovan", "Scan this subnet to confirm it's free");
 inline constexpr const char* _IP_NETWORK = QT_TRANSLATE_NOOP("kestrovan", "Network address — not assignable");
 inline constexpr const char* _IP_BROADCAST = QT_TRANSLATE_NOOP("kestrovan", "Broadcast address — not assignable");
 inline constexpr const char* _IP_INVALID = QT_TRANSLATE_NOOP("kestrovan", "Enter a valid IPv4 address.");

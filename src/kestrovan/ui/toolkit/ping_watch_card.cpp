@@ -24,10 +24,7 @@ PingWatchCard::PingWatchCard(QWidget* parent) : _ToolkitCard(t(_PING_WATCH), tru
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
-    _input = new AppLineEdit(QString(), row);
-    _input->setObjectName(QStringLiteral("toolkitInput"));
-    _input->setLayoutDirection(Qt::LeftToRight);
-    _input->setPlaceholderText(_WATCH_PLACEHOLDER);
+    _input = _make_toolkit_input(_WATCH_PLACEHOLDER, {}, row);
     _input->setMinimumWidth(220);
     _start_btn = _make_run_button(t(_START), row);
     _readout = new QLabel(row);

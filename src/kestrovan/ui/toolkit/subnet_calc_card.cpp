@@ -46,10 +46,7 @@ void _FreeIpChip::mouseReleaseEvent(QMouseEvent* ev) {
 SubnetCalcCard::SubnetCalcCard(TakenIpsFn taken_ips_for, const QString& default_cidr, QWidget* parent)
     : _ToolkitCard(QCoreApplication::translate("kestrovan", "Subnet calculator"), false, parent),
       _taken_ips_for(std::move(taken_ips_for)) {
-    _input = new AppLineEdit(default_cidr, this);
-    _input->setObjectName(QStringLiteral("toolkitInput"));
-    _input->setLayoutDirection(Qt::LeftToRight);
-    _input->setPlaceholderText(_CALC_PLACEHOLDER);
+    _input = _make_toolkit_input(_CALC_PLACEHOLDER, default_cidr, this);
     body->addWidget(_input);
 
     _results = new QWidget(this);

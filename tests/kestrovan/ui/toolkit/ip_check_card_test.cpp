@@ -87,7 +87,7 @@ TEST(IpCheckCard, VerdictsAndTheirPills) {
         const char* fg;
         const char* bg;
     } cases[] = {
-        {"10.0.0.5", false, _IP_SCAN_FIRST, "amber", "amber_soft"},  // outside the scanned /24
+        {"10.0.0.5", false, _IP_UNCONFIRMED, "amber", "amber_soft"},  // outside the scanned /24
         {"192.168.1.20", false, QString::fromUtf8("In use by: Sonos · kitchen"), "red", "red_soft"},
         {"192.168.1.21", false, _IN_USE, "red", "red_soft"},
         {"192.168.1.1", false, "In use by: gateway", "red", "red_soft"},
