@@ -53,6 +53,7 @@ std::unique_ptr<QWidget> stand_in(const QString& which) {
     column->setContentsMargins(28, 24, 28, 24);
     auto* title = new QLabel(t("Devices"));
     title->setObjectName(QStringLiteral("pageTitle"));
+    title->setAlignment(leading_align() | Qt::AlignVCenter);
     column->addWidget(title, 0, Qt::AlignTop);
     column->addStretch(1);
     auto* drawer = new DeviceDrawer(host.get());

@@ -238,7 +238,8 @@ TEST_F(DeviceDrawerTest, ScrimPressClosesWithAnyButtonPanelPressAndOtherKeysDoNo
     EXPECT_EQ(d->geometry(), QRect(0, 0, 1000, 600));
     EXPECT_EQ(d->panel()->geometry(), QRect(1000 - 420, 0, 420, 600));
 
-    QTest::keyClick(d.get(), Qt::Key_Escape);
+    // Escape in the label editor, which does not take it, still closes.
+    QTest::keyClick(d->label_input(), Qt::Key_Escape);
     EXPECT_FALSE(d->is_open());
     d->close_button()->click();  // already closing: nothing
     finish(*d);
@@ -557,6 +558,14 @@ TEST_F(DeviceDrawerTest, DeviceTextIsNeverReadAsMarkup) {
     ASSERT_GT(labels.size(), 15);
     for (QLabel* label : labels) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
     EXPECT_TRUE(texts(*d, "drawerDetailVal").contains(dev->vendor));
+
+    // Captions: upper case after translation, spaced on the font.
+    EXPECT_EQ(texts(*d, "drawerEyebrow"),
+              (QStringList{QStringLiteral("DEVICE"), QStringLiteral("LABEL"), QStringLiteral("PROTOCOLS")}));
+    for (QLabel* caption : d->findChildren<QLabel*>(QStringLiteral("drawerEyebrow"))) {
+        EXPECT_EQ(caption->font().letterSpacingType(), QFont::AbsoluteSpacing);
+        EXPECT_NEAR(caption->font().letterSpacing(), 0.4, 1.0 / 64);  // kept in 1/64 px
+    }
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ QFrame* DeviceDrawer::_proto_row(int port, const QString& name) {
     QLabel* number = plain_label(QStringLiteral("drawerProtoPort"), QString::number(port));
     number->setFixedWidth(44);
     number->setLayoutDirection(Qt::LeftToRight);
+    number->setAlignment(leading_align() | Qt::AlignVCenter);
     layout->addWidget(number);
     layout->addWidget(plain_label(QStringLiteral("drawerProtoName"), name));
     layout->addStretch(1);

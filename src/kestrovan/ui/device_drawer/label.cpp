@@ -33,6 +33,8 @@ QWidget* DeviceDrawer::_build_label_section() {
     _label_input = new AppLineEdit;
     _label_input->setObjectName(QStringLiteral("drawerLabelInput"));
     _label_input->setPlaceholderText(t(_DRAWER_LABEL_PLACEHOLDER));
+    // As tall as Save, whose script may need more height than the input's text.
+    _label_input->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     _save_btn = new QPushButton(t(_DRAWER_SAVE));
     _save_btn->setObjectName(QStringLiteral("drawerSaveBtn"));
     _save_btn->setCursor(Qt::PointingHandCursor);
