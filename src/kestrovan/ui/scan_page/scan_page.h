@@ -33,6 +33,7 @@
 #include "kestrovan/ui/auth_dialog.h"
 #include "kestrovan/ui/dev_sample.h"  // dev_mode(), the developer switch
 #include "kestrovan/ui/scan_page/column_widths.h"
+#include "kestrovan/ui/scan_page/completed_scan.h"
 #include "kestrovan/ui/scan_page/constants.h"
 #include "kestrovan/ui/scan_page/menu_overlay.h"
 #include "kestrovan/ui/site_bus.h"
@@ -54,11 +55,11 @@ namespace kestrovan::ui {
 class AppLineEdit;
 class DeviceDrawer;
 class DeviceTableModel;
-class IpCheckCard;
 class NetworkInfoCard;
 class ReachabilityCard;
-class SubnetCalcCard;
 class _DeviceFilterProxy;
+class _RailCalcCard;
+class _RailIpCheckCard;
 class _DeviceTableView;
 class _GroupingProxy;
 class _ScanProgressLine;
@@ -176,6 +177,10 @@ public:
     // Operations that read this page's scan data each time they are called.
     ToolkitScanContext scan_context();
     QString _ip_scan_detail(const QString& ip);
+    // At the end of every scan run: a completed one (not stopped, not failed)
+    // becomes the record the toolkit answers from; then the network card
+    // gathers anew and the calculator recomputes.
+    void _toolkit_scan_finished(bool completed);
     QWidget* _build_rail_handle();
     void _toggle_rail();
     void _set_rail(bool open_);
@@ -246,6 +251,9 @@ public:
     QPointer<scan::ScanWorker> _worker;
     DeviceDrawer* _drawer = nullptr;  // child of the window, made on first open
     QPointer<_MenuOverlay> _row_menu;
+    // Context of the row menus' destroyed connections: a member, so it (and
+    // they) are gone before the page's child widgets, menus included, die.
+    QObject _row_menu_context;
     bool _quick_ports = true;
     QString _target_subnet;
     std::optional<QString> _scanned_subnet;
@@ -254,6 +262,8 @@ public:
     bool _scan_stopped = false;
     bool _restored = false;
     PriorDevices _prior_devices;
+    // The last scan that ran to completion, frozen at its end (toolkit answers).
+    std::optional<CompletedScanRecord> _completed_scan;
 
     // --- Layout state
     bool _wide = false;
@@ -313,8 +323,8 @@ public:
     QWidget* _toolkit_body = nullptr;
     ReachabilityCard* _reach_card = nullptr;
     NetworkInfoCard* _netinfo_card = nullptr;
-    SubnetCalcCard* _calc_card = nullptr;
-    IpCheckCard* _ipcheck_card = nullptr;
+    _RailCalcCard* _calc_card = nullptr;
+    _RailIpCheckCard* _ipcheck_card = nullptr;
 
     // --- Model chain (owned by the page)
     DeviceTableModel* _model = nullptr;

@@ -746,5 +746,17 @@
         <source>Scan completed in %1 s · %2</source>
         <translation>اكتمل الفحص في %1 ث · %2</translation>
     </message>
+    <message>
+        <source>Details</source>
+        <translation>التفاصيل</translation>
+    </message>
+    <message>
+        <source>Copy IP</source>
+        <translation>نسخ IP</translation>
+    </message>
+    <message>
+        <source>Copy MAC</source>
+        <translation>نسخ MAC</translation>
+    </message>
 </context>
 </TS>

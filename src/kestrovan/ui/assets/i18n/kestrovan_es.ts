@@ -726,5 +726,17 @@
         <source>Scan completed in %1 s · %2</source>
         <translation>Escaneo completado en %1 s · %2</translation>
     </message>
+    <message>
+        <source>Details</source>
+        <translation>Detalles</translation>
+    </message>
+    <message>
+        <source>Copy IP</source>
+        <translation>Copiar IP</translation>
+    </message>
+    <message>
+        <source>Copy MAC</source>
+        <translation>Copiar MAC</translation>
+    </message>
 </context>
 </TS>

@@ -726,5 +726,17 @@
         <source>Scan completed in %1 s · %2</source>
         <translation>Analyse terminée en %1 s · %2</translation>
     </message>
+    <message>
+        <source>Details</source>
+        <translation>Détails</translation>
+    </message>
+    <message>
+        <source>Copy IP</source>
+        <translation>Copier l’IP</translation>
+    </message>
+    <message>
+        <source>Copy MAC</source>
+        <translation>Copier la MAC</translation>
+    </message>
 </context>
 </TS>
