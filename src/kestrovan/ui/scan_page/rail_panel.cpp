@@ -9,9 +9,10 @@
 #include <QVBoxLayout>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/scan_page/rail_cards.h"
+#include "kestrovan/ui/toolkit/ip_check_card.h"
 #include "kestrovan/ui/toolkit/network_info_card.h"
 #include "kestrovan/ui/toolkit/reachability_card.h"
+#include "kestrovan/ui/toolkit/subnet_calc_card.h"
 
 namespace kestrovan::ui {
 namespace {
@@ -81,8 +82,8 @@ _RailCards _make_rail_cards(QVBoxLayout* layout, ReachabilityBus* bus, const QSt
     _RailCards cards{};
     cards.reach = new ReachabilityCard(nullptr, bus);
     cards.netinfo = new NetworkInfoCard;
-    cards.calc = new _RailCalcCard(std::move(taken_ips_for), default_cidr);
-    cards.ipcheck = new _RailIpCheckCard(std::move(ip_status));
+    cards.calc = new SubnetCalcCard(std::move(taken_ips_for), default_cidr);
+    cards.ipcheck = new IpCheckCard(std::move(ip_status));
     layout->addWidget(cards.reach);
     layout->addWidget(cards.netinfo);
     layout->addWidget(cards.calc);

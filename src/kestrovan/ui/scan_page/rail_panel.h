@@ -22,8 +22,8 @@ namespace kestrovan::ui {
 class ReachabilityBus;
 class ReachabilityCard;
 class NetworkInfoCard;
-class _RailCalcCard;
-class _RailIpCheckCard;
+class SubnetCalcCard;
+class IpCheckCard;
 
 inline constexpr int _RAIL_PAD = 14;      // header side margins; body margin away from the scrollbar
 inline constexpr int _RAIL_BAR_GAP = 12;  // body margin on the scrollbar's side
@@ -48,8 +48,8 @@ void _sync_rail_scrollbar_of(QScrollBar* vsb);
 struct _RailCards {
     ReachabilityCard* reach;
     NetworkInfoCard* netinfo;
-    _RailCalcCard* calc;
-    _RailIpCheckCard* ipcheck;
+    SubnetCalcCard* calc;
+    IpCheckCard* ipcheck;
 };
 
 // The rail's cards in order (no ping watch), added to `layout`.

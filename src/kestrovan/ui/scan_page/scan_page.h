@@ -54,12 +54,12 @@ namespace kestrovan::ui {
 
 class AppLineEdit;
 class DeviceDrawer;
+class IpCheckCard;
 class DeviceTableModel;
 class NetworkInfoCard;
 class ReachabilityCard;
+class SubnetCalcCard;
 class _DeviceFilterProxy;
-class _RailCalcCard;
-class _RailIpCheckCard;
 class _DeviceTableView;
 class _GroupingProxy;
 class _ScanProgressLine;
@@ -323,8 +323,8 @@ public:
     QWidget* _toolkit_body = nullptr;
     ReachabilityCard* _reach_card = nullptr;
     NetworkInfoCard* _netinfo_card = nullptr;
-    _RailCalcCard* _calc_card = nullptr;
-    _RailIpCheckCard* _ipcheck_card = nullptr;
+    SubnetCalcCard* _calc_card = nullptr;
+    IpCheckCard* _ipcheck_card = nullptr;
 
     // --- Model chain (owned by the page)
     DeviceTableModel* _model = nullptr;

@@ -22,12 +22,12 @@
 #include "kestrovan/ui/scan_page/csv_export.h"
 #include "kestrovan/ui/scan_page/device_filter_proxy.h"
 #include "kestrovan/ui/scan_page/device_table_view.h"
-#include "kestrovan/ui/scan_page/rail_cards.h"
 #include "kestrovan/ui/scan_page/rail_panel.h"
 #include "kestrovan/ui/scan_page/scan_page.h"
 #include "kestrovan/ui/device_drawer.h"
 #include "kestrovan/ui/toolkit/key_value.h"
 #include "kestrovan/ui/toolkit/network_info_card.h"
+#include "kestrovan/ui/toolkit/subnet_calc_card.h"
 
 namespace kestrovan::ui {
 

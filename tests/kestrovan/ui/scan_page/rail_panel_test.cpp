@@ -15,11 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "../toolkit/fake_probes.h"
-#include "kestrovan/ui/scan_page/rail_cards.h"
 #include "kestrovan/ui/scan_page/rail_panel.h"
+#include "kestrovan/ui/toolkit/ip_check_card.h"
 #include "kestrovan/ui/toolkit/network_info_card.h"
 #include "kestrovan/ui/toolkit/ping_watch_card.h"
 #include "kestrovan/ui/toolkit/reachability_card.h"
+#include "kestrovan/ui/toolkit/subnet_calc_card.h"
 #include "support/ui/app.h"
 
 namespace kestrovan::ui {
@@ -99,7 +100,12 @@ TEST(RailPanel, PartsAndCardsInOrderWithoutAPingWatch) {
     // The calculator starts on the given subnet and asks the page's finder.
     EXPECT_EQ(rail->cards.calc->input()->text(), "10.1.2.0/24");
     EXPECT_EQ(rail->asked, QStringList{"10.1.2.0/24"});
-    EXPECT_EQ(rail->cards.ipcheck->status_of(QStringLiteral(" 10.1.2.3 ")), (IpStatus{true, true, "10.1.2.3"}));
+    // The IP check answers from the page's status: known taken, no probe.
+    rail->cards.ipcheck->input()->setText(QStringLiteral("10.1.2.3"));
+    rail->cards.ipcheck->_check();
+    EXPECT_FALSE(rail->cards.ipcheck->is_running());
+    EXPECT_TRUE(rail->cards.ipcheck->result_label()->text().contains(QStringLiteral("10.1.2.3")));
+    EXPECT_EQ(probes->count(QStringLiteral("ping")), 0);
 }
 
 TEST(RailPanel, UnderRtlTheArrowAndTheBodyMarginsAreMirrored) {
@@ -127,15 +133,28 @@ TEST(RailPanel, ScrollablePropertyIsSetAtFirstSyncAndRepolishedOnlyOnChange) {
     test::ProbesGuard guard(probes);
     auto rail = make_rail();
     QScrollBar* vsb = rail->parts.scroll->verticalScrollBar();
-    // Set at the first synchronisation, to false: it is valid, not unset.
-    ASSERT_TRUE(vsb->property("scrollable").isValid());
-    EXPECT_FALSE(vsb->property("scrollable").toBool());
+    ASSERT_TRUE(vsb->property("scrollable").isValid());  // synchronised while built
+    {
+        // The first synchronisation sets false too: unset is not taken as false.
+        QScrollBar bare(Qt::Vertical);
+        bare.setRange(0, 0);
+        CountingStyle counting(QApplication::style()->name());
+        counting.watched = &bare;
+        bare.setStyle(&counting);
+        counting.polishes = 0;
+        _sync_rail_scrollbar_of(&bare);
+        EXPECT_TRUE(bare.property("scrollable").isValid());
+        EXPECT_FALSE(bare.property("scrollable").toBool());
+        EXPECT_EQ(counting.polishes, 1);
+        _sync_rail_scrollbar_of(&bare);
+        EXPECT_EQ(counting.polishes, 1);
+        bare.setStyle(nullptr);
+    }
 
     CountingStyle style(QApplication::style()->name());
     style.watched = vsb;
     vsb->setStyle(&style);
     const std::unique_ptr<QScrollBar, void (*)(QScrollBar*)> restore(vsb, [](QScrollBar* b) { b->setStyle(nullptr); });
-    style.polishes = 0;
 
     QWidget* panel = rail->parts.panel;
     rail->cards.calc->set_open(false);
@@ -144,6 +163,7 @@ TEST(RailPanel, ScrollablePropertyIsSetAtFirstSyncAndRepolishedOnlyOnChange) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     QApplication::processEvents();
     EXPECT_FALSE(vsb->property("scrollable").toBool());
+    style.polishes = 0;
     // Just tall enough for the cards as they are, then the calculator opens.
     const int fitting = panel->height() - rail->parts.scroll->viewport()->height() +
                         rail->parts.scroll->widget()->sizeHint().height() + 2;
