@@ -61,13 +61,18 @@ void check_frame(QWidget& w, const test::Screenshot& shot) {
         EXPECT_EQ(c->mapTo(&page, QPoint(0, 0)).y(), bar_y) << where << " " << c->objectName().toStdString();
     EXPECT_GE(page._search_box->width(), 140) << where;
     EXPECT_LE(page._search_box->width(), 250) << where;
-    EXPECT_EQ(page._site_selector->height(), 31) << where;
+    for (QWidget* c : std::initializer_list<QWidget*>{page._site_selector, page._subnet_selector, page._search_box,
+                                                      page._group_toggle, page._scan_button, page._scan_options})
+        EXPECT_EQ(c->height(), 31) << where << " " << c->objectName().toStdString();
     const int site_x = page._site_selector->mapTo(&page, QPoint(0, 0)).x();
     const int scan_x = page._scan_split->mapTo(&page, QPoint(0, 0)).x();
     EXPECT_EQ(site_x < scan_x, !rtl) << where;
     EXPECT_EQ(page._subnet_selector->layoutDirection(), Qt::LeftToRight) << where;
 
     EXPECT_EQ(page._status_strip->height(), 30) << where;
+    auto* expand = page.findChild<QPushButton*>(QStringLiteral("railExpandBtn"));
+    EXPECT_EQ(expand->size(), QSize(30, 30)) << where;
+    if (open) EXPECT_EQ(page.findChild<QPushButton*>(QStringLiteral("railCollapseBtn"))->size(), QSize(26, 26)) << where;
     EXPECT_EQ(page._status_strip->width(), page.width()) << where;
     EXPECT_EQ(app_is_rtl(), rtl);
 }
