@@ -10,8 +10,10 @@
 // and reports through queued signals tagged with the watch generation.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include <QWidget>
 
 #include "kestrovan/models.h"
+#include "kestrovan/ui/device_drawer/ports.h"
 #include "kestrovan/ui/toolkit/ping_watch_worker.h"
 #include "kestrovan/ui/toolkit/sparkline.h"
 
@@ -60,6 +63,27 @@ inline constexpr const char* _DRAWER_HOSTNAME = QT_TRANSLATE_NOOP("kestrovan", "
 inline constexpr const char* _DRAWER_OS_HINT = QT_TRANSLATE_NOOP("kestrovan", "OS hint");
 inline constexpr const char* _DRAWER_OPEN_PORTS = QT_TRANSLATE_NOOP("kestrovan", "Open ports");
 inline constexpr const char* _DRAWER_PROTOCOLS = QT_TRANSLATE_NOOP("kestrovan", "Protocols");
+
+inline constexpr const char* _DRAWER_LATENCY = QT_TRANSLATE_NOOP("kestrovan", "Latency");
+inline constexpr const char* _DRAWER_THIS_VISIT = QT_TRANSLATE_NOOP("kestrovan", "this visit");
+inline constexpr const char* _DRAWER_MS = QT_TRANSLATE_NOOP("kestrovan", "%1 ms");
+inline constexpr const char* _DRAWER_MIN_AVG_MAX = QT_TRANSLATE_NOOP("kestrovan", "min %1 · avg %2 · max %3");
+inline constexpr const char* _DRAWER_ACTIONS = QT_TRANSLATE_NOOP("kestrovan", "Actions");
+// The action grid in order, two per row; each text is its button's label and key.
+inline constexpr std::array<const char*, 7> _ACTIONS = {
+    QT_TRANSLATE_NOOP("kestrovan", "Wake-on-LAN"), QT_TRANSLATE_NOOP("kestrovan", "Open in browser"),
+    QT_TRANSLATE_NOOP("kestrovan", "RDP"),         QT_TRANSLATE_NOOP("kestrovan", "SSH"),
+    QT_TRANSLATE_NOOP("kestrovan", "Telnet"),      QT_TRANSLATE_NOOP("kestrovan", "Copy IP"),
+    QT_TRANSLATE_NOOP("kestrovan", "Copy MAC")};
+inline constexpr const char* _DRAWER_WOL_SENT = QT_TRANSLATE_NOOP("kestrovan", "Magic packet sent → %1");
+inline constexpr const char* _DRAWER_WOL_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Wake-on-LAN failed");
+inline constexpr const char* _DRAWER_NO_BROWSER = QT_TRANSLATE_NOOP("kestrovan", "Couldn't open the browser");
+inline constexpr const char* _DRAWER_NO_CLIENT =
+    QT_TRANSLATE_NOOP("kestrovan", "No %1 client found — install one to connect.");
+inline constexpr const char* _DRAWER_COPIED = QT_TRANSLATE_NOOP("kestrovan", "Copied — %1");
+
+// A latency in whole milliseconds, an exact half to the even neighbour.
+long long _whole_ms(double ms);
 
 // "—": a blank value.
 inline const QString _DRAWER_DASH = QStringLiteral("\u2014");
@@ -145,6 +169,30 @@ public:
     void _start_watch_current();
     void _stop_watch();
 
+    // Latency section and live watch.
+    QLabel* lat_value() const { return _lat_value; }
+    _Sparkline* spark() const { return _spark; }
+    QLabel* lat_mm() const { return _lat_mm; }
+    WatchWorker* watch_worker() const { return _watch_worker.get(); }
+    quint64 watch_gen() const { return _watch_gen; }
+    int watch_count() const { return _watch_count; }
+    void _set_lat_value(std::optional<double> latency_ms);
+    void _start_watch(const QString& ip);
+    void _on_watch_sample(double latency, quint64 gen);
+    void _on_watch_lost(quint64 gen);
+    void _push_watch(std::optional<double> value);
+    void _update_watch_mm();
+
+    // Action grid. The ports default to the real Wake-on-LAN and launchers.
+    QPushButton* action_button(const char* key) const;
+    void set_action_ports(DeviceActionPorts ports) { _action_ports = std::move(ports); }
+    void _act_wol();
+    void _act_browser();
+    void _act_connect(const QString& proto, const QString& name);
+    void _act_copy_ip();
+    void _act_copy_mac();
+    void _copy_value(const QString& value);
+
     static QFrame* _detail_row(const QString& key, const QString& value, bool mono);
     static QFrame* _proto_row(int port, const QString& name);
 
@@ -180,7 +228,7 @@ private:
     bool _closing = false;
 
     // Live watch: filled by the latency section.
-    _PingWatchWorker* _watch_worker = nullptr;
+    std::unique_ptr<WatchWorker> _watch_worker;
     quint64 _watch_gen = 0;
     LatencySeries _watch_series;
     int _watch_count = 0;
@@ -206,6 +254,7 @@ private:
     QLabel* _lat_mm = nullptr;
     // Untranslated action text to its button; filled by the actions section.
     std::map<QString, QPushButton*> _action_btns;
+    DeviceActionPorts _action_ports = DeviceActionPorts::real();
     AppLineEdit* _label_input = nullptr;
     QPushButton* _save_btn = nullptr;
     QWidget* _sugg_row = nullptr;

@@ -9,6 +9,7 @@
 
 #include "kestrovan/i18n.h"
 #include "kestrovan/ui/theme.h"
+#include "support/ui/fake_watch_worker.h"
 
 namespace kestrovan::test {
 namespace {
@@ -44,6 +45,8 @@ ScopedLayoutDirection::~ScopedLayoutDirection() { QGuiApplication::setLayoutDire
 
 void init_ui_test_application() {
     QStandardPaths::setTestModeEnabled(true);
+    // No widget test pings from the machine's own network by accident.
+    ui::set_watch_worker_factory(inert_watch_factory());
     qApp->setProperty("monoFamily", ui::load_font());
     switch_language(QStringLiteral("en"));
 }

@@ -758,5 +758,53 @@
         <source>Copy MAC</source>
         <translation>نسخ MAC</translation>
     </message>
+    <message>
+        <source>this visit</source>
+        <translation>هذه الزيارة</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>إجراءات</translation>
+    </message>
+    <message>
+        <source>Wake-on-LAN</source>
+        <translation>الإيقاظ عبر الشبكة</translation>
+    </message>
+    <message>
+        <source>Open in browser</source>
+        <translation>فتح في المتصفح</translation>
+    </message>
+    <message>
+        <source>RDP</source>
+        <translation>RDP</translation>
+    </message>
+    <message>
+        <source>SSH</source>
+        <translation>SSH</translation>
+    </message>
+    <message>
+        <source>Telnet</source>
+        <translation>Telnet</translation>
+    </message>
+    <message>
+        <source>Magic packet sent → %1</source>
+        <translation>تم إرسال الحزمة السحرية ← %1</translation>
+    </message>
+    <message>
+        <source>Wake-on-LAN failed</source>
+        <translation>تعذّر الإيقاظ عبر الشبكة</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t open the browser</source>
+        <translation>تعذّر فتح المتصفح</translation>
+    </message>
+    <message>
+        <source>No %1 client found — install one to connect.</source>
+        <translation>لم يُعثر على عميل %1 — ثبّت واحدًا للاتصال.</translation>
+    </message>
 </context>
 </TS>

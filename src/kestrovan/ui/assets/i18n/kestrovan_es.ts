@@ -738,5 +738,53 @@
         <source>Copy MAC</source>
         <translation>Copiar MAC</translation>
     </message>
+    <message>
+        <source>this visit</source>
+        <translation>esta visita</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Acciones</translation>
+    </message>
+    <message>
+        <source>Wake-on-LAN</source>
+        <translation>Wake-on-LAN</translation>
+    </message>
+    <message>
+        <source>Open in browser</source>
+        <translation>Abrir en el navegador</translation>
+    </message>
+    <message>
+        <source>RDP</source>
+        <translation>RDP</translation>
+    </message>
+    <message>
+        <source>SSH</source>
+        <translation>SSH</translation>
+    </message>
+    <message>
+        <source>Telnet</source>
+        <translation>Telnet</translation>
+    </message>
+    <message>
+        <source>Magic packet sent → %1</source>
+        <translation>Paquete mágico enviado → %1</translation>
+    </message>
+    <message>
+        <source>Wake-on-LAN failed</source>
+        <translation>Falló el Wake-on-LAN</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t open the browser</source>
+        <translation>No se pudo abrir el navegador</translation>
+    </message>
+    <message>
+        <source>No %1 client found — install one to connect.</source>
+        <translation>No se encontró ningún cliente %1 — instala uno para conectarte.</translation>
+    </message>
 </context>
 </TS>

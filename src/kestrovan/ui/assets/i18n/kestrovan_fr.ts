@@ -738,5 +738,53 @@
         <source>Copy MAC</source>
         <translation>Copier la MAC</translation>
     </message>
+    <message>
+        <source>this visit</source>
+        <translation>cette visite</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Actions</translation>
+    </message>
+    <message>
+        <source>Wake-on-LAN</source>
+        <translation>Wake-on-LAN</translation>
+    </message>
+    <message>
+        <source>Open in browser</source>
+        <translation>Ouvrir dans le navigateur</translation>
+    </message>
+    <message>
+        <source>RDP</source>
+        <translation>RDP</translation>
+    </message>
+    <message>
+        <source>SSH</source>
+        <translation>SSH</translation>
+    </message>
+    <message>
+        <source>Telnet</source>
+        <translation>Telnet</translation>
+    </message>
+    <message>
+        <source>Magic packet sent → %1</source>
+        <translation>Paquet magique envoyé → %1</translation>
+    </message>
+    <message>
+        <source>Wake-on-LAN failed</source>
+        <translation>Échec du Wake-on-LAN</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t open the browser</source>
+        <translation>Impossible d&apos;ouvrir le navigateur</translation>
+    </message>
+    <message>
+        <source>No %1 client found — install one to connect.</source>
+        <translation>Aucun client %1 trouvé — installez-en un pour vous connecter.</translation>
+    </message>
 </context>
 </TS>
