@@ -103,8 +103,9 @@ protected:
     void add_client(const QString& name) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n{ printf '%s' \"${0##*/}\"; for a in \"$@\"; do printf '\\037%s' \"$a\"; done;"
-                " printf '\\n'; } >> \"${0%/*}/argv.log\"\n");
+        // One write per start, so concurrent starts never interleave within a record.
+        f.write("#!/bin/sh\nr=\"${0##*/}\"\nfor a in \"$@\"; do r=\"$r$(printf '\\037')$a\"; done\n"
+                "printf '%s\\n' \"$r\" >> \"${0%/*}/argv.log\"\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
