@@ -561,7 +561,8 @@ TEST_F(DeviceDrawerTest, DeviceTextIsNeverReadAsMarkup) {
 
     // Captions: upper case after translation, spaced on the font.
     EXPECT_EQ(texts(*d, "drawerEyebrow"),
-              (QStringList{QStringLiteral("DEVICE"), QStringLiteral("LABEL"), QStringLiteral("PROTOCOLS")}));
+              (QStringList{QStringLiteral("DEVICE"), QStringLiteral("LABEL"), QStringLiteral("PROTOCOLS"),
+                           QStringLiteral("LATENCY"), QStringLiteral("ACTIONS")}));
     for (QLabel* caption : d->findChildren<QLabel*>(QStringLiteral("drawerEyebrow"))) {
         EXPECT_EQ(caption->font().letterSpacingType(), QFont::AbsoluteSpacing);
         EXPECT_NEAR(caption->font().letterSpacing(), 0.4, 1.0 / 64);  // kept in 1/64 px
