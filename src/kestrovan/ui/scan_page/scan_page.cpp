@@ -483,12 +483,14 @@ void ScanPage::_refresh_status(std::optional<double> elapsed, const std::optiona
     _status_warnings->setVisible(counts.warnings > 0);
     _status_labeled->setVisible(counts.labeled > 0);
     if (last_scan_at) {
-        _status_scan->setText(fmt(QCoreApplication::translate("kestrovan", "Last scan: %1"), ltr(_format_scanned_at(*last_scan_at))));
+        _status_scan->setText(
+            fmt(QCoreApplication::translate("kestrovan", "Last scan: %1"), ltr(_format_scanned_at(*last_scan_at))));
     } else if (!elapsed) {
         _status_scan->clear();
     } else {
         // asprintf formats in the C locale: a point in every language.
-        _status_scan->setText(fmt(QCoreApplication::translate("kestrovan", "Scan completed in %1 s · %2"), ltr(QString::asprintf("%.1f", *elapsed)),
+        _status_scan->setText(fmt(QCoreApplication::translate("kestrovan", "Scan completed in %1 s · %2"),
+                                  ltr(QString::asprintf("%.1f", *elapsed)),
                                   ltr(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")))));
     }
     _update_conflict_banner();

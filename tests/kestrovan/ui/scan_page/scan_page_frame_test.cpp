@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -27,6 +28,7 @@
 #include "kestrovan/scan/host_seams.h"
 #include "kestrovan/storage/settings_store.h"
 #include "kestrovan/storage/site_store.h"
+#include "kestrovan/storage/db.h"
 #include "kestrovan/ui/device_model.h"
 #include "kestrovan/ui/scan_page/device_table_view.h"
 #include "kestrovan/ui/scan_page/scan_progress.h"
@@ -92,6 +94,27 @@ TEST_F(ScanPageFixture, WithoutCollaboratorsShowsTheEmptyViewAndMakesNoService) 
     EXPECT_EQ(&service, page._scan_service.get());
     EXPECT_EQ(&page._service(), &service);
     EXPECT_FALSE(files_under(tmp.path()).isEmpty());
+}
+
+// A profile that cannot be opened: the service is not kept, the next need
+// tries again, and the failure is a typed error for the slot boundary.
+TEST_F(ScanPageFixture, ServiceThatCannotOpenItsStoresIsNotKept) {
+    QFile blocker(tmp.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    test::ScopedEnv broken("LOCALAPPDATA", blocker.fileName().toStdString());
+    ScanPage page;
+    EXPECT_THROW(page._service(), storage::StoreUnavailableError);
+    EXPECT_EQ(page._scan_service, nullptr);
+    test::LogCapture log(log::Level::Error);
+    EXPECT_FALSE(page_guard("ScanPage._start_scan", [&] { page._service(); }));
+    const auto errors = log.messages(log::Level::Error, "kestrovan.ui.scan_page");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("ScanPage._start_scan"), std::string::npos) << errors[0];
+
+    broken.set(tmp.path().toUtf8().constData());
+    EXPECT_NO_THROW(page._service());
+    EXPECT_NE(page._scan_service, nullptr);
 }
 
 TEST_F(ScanPageFixture, WithoutAdapterShowsNoNetworkUntilTryAgainFindsOne) {
