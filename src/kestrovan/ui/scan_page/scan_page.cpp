@@ -50,6 +50,14 @@ QString selector_label(const QString& value) { return value + QStringLiteral("  
 
 const QString& token(const char* name) { return ThemeManager::instance().token(QString::fromLatin1(name)); }
 
+// A layout without margins, `spacing` px between its items.
+template <typename Layout>
+Layout* tight(Layout* layout, int spacing = 0) {
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
 // The page's own width changes set the guard for their whole extent, also
 // when a step throws.
 class ApplyingWidths final {
@@ -83,12 +91,8 @@ ScanPage::ScanPage(Collaborators c) : QWidget(nullptr) {
     _user_widths = _load_column_widths();
 
     // 6-7: root, body row and the content column with the toolbar.
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    auto* body = new QHBoxLayout;
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
+    auto* root = tight(new QVBoxLayout(this));
+    auto* body = tight(new QHBoxLayout);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("scanContent"));
     auto* column = new QVBoxLayout(content);
@@ -100,9 +104,7 @@ ScanPage::ScanPage(Collaborators c) : QWidget(nullptr) {
     // 8-9: the banner area.
     _banners = new QWidget;
     _banners->setObjectName(QStringLiteral("scanBanners"));
-    auto* banners = new QVBoxLayout(_banners);
-    banners->setContentsMargins(0, 0, 0, 0);
-    banners->setSpacing(10);
+    auto* banners = tight(new QVBoxLayout(_banners), 10);
     if constexpr (config::SHOW_PRO_BANNER) {
         _pro_banner = _build_pro_banner();
         banners->addWidget(_pro_banner);
@@ -124,9 +126,7 @@ ScanPage::ScanPage(Collaborators c) : QWidget(nullptr) {
     // 10-11: the content area, its stack and the table card.
     _content_area = new QWidget;
     _content_area->setObjectName(QStringLiteral("scanContentArea"));
-    auto* area = new QVBoxLayout(_content_area);
-    area->setContentsMargins(0, 0, 0, 0);
-    area->setSpacing(0);
+    auto* area = tight(new QVBoxLayout(_content_area));
     _stack = new QStackedWidget;
     _table = _build_table();
     auto* card = new _ScanTableCard;
@@ -168,9 +168,7 @@ ScanPage::ScanPage(Collaborators c) : QWidget(nullptr) {
     _rail_auto_collapsed = false;
     _rail = new QFrame;
     _rail->setObjectName(QStringLiteral("fieldToolkitRail"));
-    auto* rail_layout = new QVBoxLayout(_rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(0);
+    auto* rail_layout = tight(new QVBoxLayout(_rail));
     _rail_stack = new QStackedWidget;
     _rail_stack->addWidget(_build_rail_panel());
     _rail_stack->addWidget(_build_rail_handle());
@@ -239,9 +237,7 @@ QFrame* ScanPage::_build_toolbar() {
     };
     auto* bar = new QFrame;
     bar->setObjectName(QStringLiteral("scanToolbar"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    auto* row = tight(new QHBoxLayout(bar), 10);
 
     if (dev_mode()) {
         _dev_sample_button = btn(QStringLiteral("Load sample data"), "devLoadSampleButton");
@@ -291,9 +287,7 @@ QFrame* ScanPage::_build_toolbar() {
     _scan_split = new QFrame;
     _scan_split->setObjectName(QStringLiteral("scanSplit"));
     _scan_split->setFixedHeight(_CTRL_HEIGHT);
-    auto* split = new QHBoxLayout(_scan_split);
-    split->setContentsMargins(0, 0, 0, 0);
-    split->setSpacing(0);
+    auto* split = tight(new QHBoxLayout(_scan_split));
     _scan_play_icon = icons::icon_pad_right(QStringLiteral("play"), token("on_blue"), 13, 3, icons::DEFAULT_STROKE,
                                             app_is_rtl());
     _scan_stop_icon = icons::icon_pad_right(QStringLiteral("stop"), token("on_blue"), 13, 3);
@@ -406,9 +400,7 @@ QFrame* ScanPage::_build_state(const QString& object_name, const QString& title,
     center->addStretch(1);
     auto* col = new QWidget;
     col->setFixedWidth(_STATE_CONTENT_MAX_W);
-    auto* col_layout = new QVBoxLayout(col);
-    col_layout->setContentsMargins(0, 0, 0, 0);
-    col_layout->setSpacing(10);
+    auto* col_layout = tight(new QVBoxLayout(col), 10);
     if (options.icon_name && options.circle_token && options.icon_token)
         col_layout->addWidget(_state_circle(*options.icon_name, *options.circle_token, *options.icon_token), 0,
                               Qt::AlignHCenter);
