@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <time.h>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QHeaderView>
@@ -37,6 +39,14 @@ namespace {
 constexpr int HOSTS = 4094;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// This thread's CPU time: on a loaded machine wall time also counts the waits
+// for a core.
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 // Times every outermost event delivery on the GUI thread.
 class TimedApplication final : public QApplication {
@@ -151,11 +161,13 @@ struct Chain {
 };
 
 struct Stat {
-    double worst = 0, total = 0;
+    double worst = 0, total = 0, cpu_worst = 0, cpu_total = 0;
     int n = 0;
-    void add(double ms) {
+    void add(double ms, double cpu_ms = 0) {
         worst = std::max(worst, ms);
         total += ms;
+        cpu_worst = std::max(cpu_worst, cpu_ms);
+        cpu_total += cpu_ms;
         ++n;
     }
 };
@@ -174,6 +186,38 @@ int main(int argc, char** argv) {
         c.view.show();
         app.processEvents();
 
+        if (qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_PAINT_ONLY")) {  // for a profiler
+            const bool sorting = qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_SORT");
+            for (int i = 0; i < 300; ++i) {
+                if (sorting) c.filter.sort(i % COLUMN_COUNT, i % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
+                c.repaint();
+            }
+            return 0;
+        }
+        {
+            // Where a step's time goes: the proxy work alone, a bare repaint.
+            Stat bare, search_only, sort_only;
+            for (int i = 0; i < 20; ++i) {
+                auto t0 = Clock::now();
+                const double c0 = thread_cpu_ms();
+                c.repaint();
+                bare.add(ms_since(t0), thread_cpu_ms() - c0);
+                t0 = Clock::now();
+                c.filter.set_search(i % 2 ? QStringLiteral("crestron") : QStringLiteral("192.168.1"));
+                c.filter.rowCount();
+                search_only.add(ms_since(t0));
+                t0 = Clock::now();
+                c.filter.sort(i % COLUMN_COUNT, i % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
+                c.filter.rowCount();
+                sort_only.add(ms_since(t0));
+            }
+            c.filter.set_search({});
+            c.filter.sort(COL_IP);
+            std::printf("bare repaint mean %6.2f ms (cpu %6.2f); search without paint mean %6.2f ms; sort without paint mean "
+                        "%6.2f ms\n",
+                        bare.total / bare.n, bare.cpu_total / bare.n, search_only.total / search_only.n, sort_only.total / sort_only.n);
+        }
+
         for (bool grouped : {false, true}) {
             c.set_grouped(grouped);
             Stat keys;
@@ -184,28 +228,34 @@ int main(int argc, char** argv) {
                 for (int k = int(word.size()) - 1; k >= 0; --k) steps.push_back(word.left(k));
                 for (const QString& term : steps) {
                     const auto t0 = Clock::now();
+                    const double c0 = thread_cpu_ms();
                     c.filter.set_search(term);
                     c.repaint();
-                    keys.add(ms_since(t0));
+                    keys.add(ms_since(t0), thread_cpu_ms() - c0);
                 }
             }
-            std::printf("keystroke %-9s worst %6.2f ms  mean %6.2f ms  (%d keys)  goal <= 8 ms\n",
-                        grouped ? "grouped" : "flat", keys.worst, keys.total / keys.n, keys.n);
+            std::printf("keystroke %-9s worst %6.2f ms  mean %6.2f ms  (cpu worst %6.2f mean %6.2f)  (%d keys)  goal "
+                        "<= 8 ms\n",
+                        grouped ? "grouped" : "flat", keys.worst, keys.total / keys.n, keys.cpu_worst,
+                        keys.cpu_total / keys.n, keys.n);
             ok &= keys.worst <= 8.0;
 
             Stat sorts;
             for (int col = 0; col < COLUMN_COUNT; ++col)
                 for (auto order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
                     const auto t0 = Clock::now();
+                    const double c0 = thread_cpu_ms();
                     c.filter.sort(col, order);
                     c.repaint();
                     const double ms = ms_since(t0);
-                    sorts.add(ms);
+                    sorts.add(ms, thread_cpu_ms() - c0);
                     if (ms > 16.0) std::printf("  sort column %d %s: %.2f ms\n", col, order ? "down" : "up", ms);
                 }
             c.filter.sort(COL_IP);
-            std::printf("sort      %-9s worst %6.2f ms  mean %6.2f ms  (%d sorts) goal <= 16 ms\n",
-                        grouped ? "grouped" : "flat", sorts.worst, sorts.total / sorts.n, sorts.n);
+            std::printf("sort      %-9s worst %6.2f ms  mean %6.2f ms  (cpu worst %6.2f mean %6.2f)  (%d sorts) goal "
+                        "<= 16 ms\n",
+                        grouped ? "grouped" : "flat", sorts.worst, sorts.total / sorts.n, sorts.cpu_worst,
+                        sorts.cpu_total / sorts.n, sorts.n);
             ok &= sorts.worst <= 16.0;
         }
 

@@ -5,6 +5,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPen>
+#include <QStyle>
 #include <QTextDocument>
 #include <QToolTip>
 
@@ -94,8 +95,57 @@ void DeviceDelegate::_draw_text_cell(QPainter* painter, const QStyleOptionViewIt
     painter->setPen(fg.typeId() == QMetaType::QColor ? fg.value<QColor>() : token_color(QStringLiteral("ink")));
     const QVariant align = index.data(Qt::TextAlignmentRole);
     const int flags = align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
-    painter->drawText(option.rect.adjusted(12, 0, -12, 0), flags, text);
+    _draw_line(painter, option.rect.adjusted(12, 0, -12, 0), flags, text);
     painter->restore();
+}
+
+int DeviceDelegate::_advance(const QFont& font, const QString& text) const {
+    const _TextKey key{font, false, text};
+    if (const auto it = _advances.constFind(key); it != _advances.constEnd()) return *it;
+    if (_advances.size() >= 8192) _advances.clear();
+    return *_advances.insert(key, QFontMetrics(font).horizontalAdvance(text));
+}
+
+void DeviceDelegate::_draw_line(QPainter* painter, const QRect& rect, int flags, const QString& text) const {
+    constexpr qsizetype CACHE_LIMIT = 8192;
+    const bool plain_line = !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\t')) &&
+                            !(flags & (Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::TextShowMnemonic));
+    if (!plain_line) {
+        painter->drawText(rect, flags, text);
+        return;
+    }
+    const QFont& font = painter->font();
+    const Qt::LayoutDirection direction = painter->layoutDirection();
+    const _TextKey key{font, direction == Qt::RightToLeft, text};
+    auto it = _laid_out.find(key);
+    if (it == _laid_out.end()) {
+        if (_laid_out.size() >= CACHE_LIMIT) _laid_out.clear();
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(direction);
+        laid.setTextOption(option);
+        laid.prepare(QTransform(), font);
+        it = _laid_out.insert(key, laid);
+    }
+    const QSizeF size = it->size();
+    // drawText reads a bare left or right as leading or trailing.
+    const Qt::Alignment align = QStyle::visualAlignment(direction, Qt::Alignment(flags));
+    qreal x = rect.x();
+    if (align & Qt::AlignRight) x += rect.width() - size.width();
+    else if (align & Qt::AlignHCenter) x += (rect.width() - size.width()) / 2;
+    qreal y = rect.y();
+    if (align & Qt::AlignBottom) y += rect.height() - size.height();
+    else if (align & Qt::AlignVCenter) y += (rect.height() - size.height()) / 2;
+    // Text that overflows is clipped to the rectangle, as drawText does.
+    const bool clip = !(flags & Qt::TextDontClip) && (size.width() > rect.width() || size.height() > rect.height());
+    if (clip) {
+        painter->save();
+        painter->setClipRect(rect, Qt::IntersectClip);
+    }
+    painter->drawStaticText(QPointF(x, y), *it);
+    if (clip) painter->restore();
 }
 
 void DeviceDelegate::_draw_actions(QPainter* painter, const QStyleOptionViewItem& option) const {
@@ -105,7 +155,7 @@ void DeviceDelegate::_draw_actions(QPainter* painter, const QStyleOptionViewItem
     font.setWeight(QFont::Bold);
     painter->setFont(font);
     painter->setPen(token_color(QStringLiteral("ink_soft")));
-    painter->drawText(option.rect, Qt::AlignCenter, QStringLiteral("\u22EF"));
+    _draw_line(painter, option.rect, Qt::AlignCenter, QStringLiteral("\u22EF"));
     painter->restore();
 }
 

@@ -6,7 +6,9 @@
 // Threads: GUI thread only, inside the view's painting.
 #pragma once
 
+#include <QFont>
 #include <QHash>
+#include <QStaticText>
 #include <QString>
 #include <QStyledItemDelegate>
 
@@ -50,7 +52,26 @@ private:
     void _draw_label_badge(QPainter* painter, const QStyleOptionViewItem& option, const QString& text,
                            bool confirmed) const;
 
+    // Draws like QPainter::drawText(rect, flags, text) for one line that
+    // fits, from laid-out text kept across paints; anything else goes to
+    // drawText itself.
+    void _draw_line(QPainter* painter, const QRect& rect, int flags, const QString& text) const;
+
+    // QFontMetrics::horizontalAdvance, remembered.
+    int _advance(const QFont& font, const QString& text) const;
+
+    struct _TextKey {
+        QFont font;
+        bool rtl = false;
+        QString text;
+        bool operator==(const _TextKey&) const = default;
+        friend size_t qHash(const _TextKey& k, size_t seed = 0) {
+            return qHashMulti(seed, k.font, k.rtl, k.text);
+        }
+    };
     QHash<QString, QString> _status_labels;
+    mutable QHash<_TextKey, QStaticText> _laid_out;
+    mutable QHash<_TextKey, int> _advances;
     QString _ip_conflict;
     QString _click_to_label;
 };

@@ -42,7 +42,7 @@ void DeviceDelegate::_draw_status_pill(QPainter* painter, const QStyleOptionView
     const QColor fill = token_color(pill.background);
     const QColor ink = token_color(pill.foreground);
     const QFont font = mark_font(option, 11, QFont::DemiBold);
-    const int w = QFontMetrics(font).horizontalAdvance(word);
+    const int w = _advance(font, word);
     const bool rtl = app_is_rtl();
 
     const int pill_w = std::min(w + 28, r.width() - 8);
@@ -64,7 +64,7 @@ void DeviceDelegate::_draw_status_pill(QPainter* painter, const QStyleOptionView
     painter->setPen(ink);
     const int text_x = rtl ? dot_x - DOT_R - GAP - (w + 4) : dot_x + DOT_R + GAP;
     const int flags = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    painter->drawText(QRect(text_x, pill_y, w + 4, PILL_H), flags, word);
+    _draw_line(painter, QRect(text_x, pill_y, w + 4, PILL_H), flags, word);
     painter->restore();
 }
 
@@ -73,7 +73,7 @@ void DeviceDelegate::_draw_label_badge(QPainter* painter, const QStyleOptionView
     const QRect r = option.rect;
     const QString shown = confirmed ? text : text + QStringLiteral(" ?");
     const QFont font = mark_font(option, 11, QFont::Medium);
-    const int w = QFontMetrics(font).horizontalAdvance(shown);
+    const int w = _advance(font, shown);
     const int badge_w = std::min(w + 16, r.width() - 12);
     const int badge_x = app_is_rtl() ? r.right() - 6 - badge_w : r.left() + 6;
     const QRect badge(badge_x, r.center().y() - 10, badge_w, BADGE_H);
@@ -95,7 +95,7 @@ void DeviceDelegate::_draw_label_badge(QPainter* painter, const QStyleOptionView
     }
     painter->drawRoundedRect(badge, RAD, RAD);
     painter->setPen(text_color);
-    painter->drawText(badge, Qt::AlignCenter, shown);
+    _draw_line(painter, badge, Qt::AlignCenter, shown);
     painter->restore();
 }
 
@@ -103,7 +103,7 @@ void DeviceDelegate::_draw_conflict_label(QPainter* painter, const QStyleOptionV
     painter->save();
     painter->setFont(mark_font(option, 12, QFont::DemiBold));
     painter->setPen(token_color(QStringLiteral("red")));
-    painter->drawText(option.rect.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, _ip_conflict);
+    _draw_line(painter, option.rect.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, _ip_conflict);
     painter->restore();
 }
 
@@ -114,7 +114,7 @@ void DeviceDelegate::_draw_label_hint(QPainter* painter, const QStyleOptionViewI
     font.setItalic(true);
     painter->setFont(font);
     painter->setPen(token_color(QStringLiteral("muted")));
-    painter->drawText(option.rect.adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter, _click_to_label);
+    _draw_line(painter, option.rect.adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter, _click_to_label);
     painter->restore();
 }
 

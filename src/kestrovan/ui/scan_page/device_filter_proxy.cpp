@@ -1,5 +1,6 @@
 #include "kestrovan/ui/scan_page/device_filter_proxy.h"
 
+#include <algorithm>
 #include <limits>
 #include <set>
 #include <stdexcept>
@@ -37,8 +38,120 @@ _DeviceFilterProxy::_DeviceFilterProxy(QObject* parent) : QSortFilterProxyModel(
 void _DeviceFilterProxy::setSourceModel(QAbstractItemModel* model) {
     auto* devices = qobject_cast<DeviceTableModel*>(model);
     if (model && !devices) throw std::invalid_argument("the device filter needs a DeviceTableModel source");
+    for (const auto& c : _source_connections) disconnect(c);
+    _source_connections.clear();
+    _keys.clear();
+    _row_keys.clear();
     _devices = devices;
+    // Connected before the base's own handlers, which sort and filter the
+    // changed rows right away: the rows' keys are looked up afresh by then.
+    if (devices) {
+        const auto forget_rows = [this] { _row_keys.clear(); };
+        _source_connections.push_back(connect(devices, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            _keys.clear();
+            _row_keys.clear();
+        }));
+        _source_connections.push_back(connect(devices, &QAbstractItemModel::dataChanged, this, forget_rows));
+        _source_connections.push_back(connect(devices, &QAbstractItemModel::rowsInserted, this, forget_rows));
+        _source_connections.push_back(connect(devices, &QAbstractItemModel::rowsRemoved, this, forget_rows));
+        _source_connections.push_back(connect(devices, &QAbstractItemModel::rowsMoved, this, forget_rows));
+        _source_connections.push_back(connect(devices, &QAbstractItemModel::layoutChanged, this, forget_rows));
+    }
     QSortFilterProxyModel::setSourceModel(model);
+}
+
+void _DeviceFilterProxy::set_key_memo_enabled(bool on) {
+    _key_memo_enabled = on;
+    _keys.clear();
+    _row_keys.clear();
+}
+
+namespace {
+
+bool same_buffer(const QString& a, const QString& b) {
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+}  // namespace
+
+bool _DeviceFilterProxy::_Keys::fresh_for(const DeviceEntry& d) const {
+    return same_buffer(ip, d.ip) && has_mac == bool(d.mac) && (!d.mac || same_buffer(mac, *d.mac)) &&
+           same_buffer(vendor, d.vendor) && same_buffer(hostname, d.hostname) && same_buffer(label, d.label) &&
+           same_buffer(status, d.status);
+}
+
+const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_of(const DeviceEntry& d) const {
+    _Keys* slot;
+    if (_key_memo_enabled) {
+        // Rows removed one by one leave entries behind; start afresh when
+        // they outnumber the rows.
+        if (_keys.size() > 2 * size_t(_devices->rowCount()) + 64) {
+            _keys.clear();
+            _row_keys.clear();
+        }
+        auto [it, inserted] = _keys.try_emplace(&d);
+        slot = &it->second;
+        if (!inserted && slot->fresh_for(d)) return *slot;
+    } else {
+        // lessThan holds two key sets at once.
+        slot = &_scratch[_scratch_next];
+        _scratch_next ^= 1;
+    }
+    ++_key_computations;
+    _Keys& k = *slot;
+    k.ip = d.ip;
+    k.has_mac = bool(d.mac);
+    k.mac = d.mac ? *d.mac : QString();
+    k.vendor = d.vendor;
+    k.hostname = d.hostname;
+    k.label = d.label;
+    k.status = d.status;
+    k.ip_key = _ip_key(d.ip);
+    k.mac_l = _text_key(COL_MAC, d);
+    k.vendor_l = _text_key(COL_VENDOR, d);
+    k.hostname_l = _text_key(COL_HOSTNAME, d);
+    k.label_l = _text_key(COL_LABEL, d);
+    k.status_l = _text_key(COL_STATUS, d);
+    QString haystack;
+    haystack.reserve(d.ip.size() + d.vendor.size() + d.hostname.size() + d.label.size() + 24);
+    const auto add = [&haystack](const QString& field) {
+        if (field.isEmpty()) return;
+        if (!haystack.isEmpty()) haystack += QLatin1Char(' ');
+        haystack += field;
+    };
+    add(d.ip);
+    add(d.vendor);
+    add(d.hostname);
+    add(d.label);
+    if (d.mac) add(*d.mac);
+    k.haystack = haystack.toLower();
+    return k;
+}
+
+const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_at(int source_row) const {
+    if (!_key_memo_enabled) return _keys_of(*_devices->device_at(source_row));
+    const auto row = size_t(source_row);
+    const DeviceEntry& device = *_devices->device_at(source_row);
+    // Records may change in place before the model says so.
+    if (row < _row_keys.size() && _row_keys[row] && _row_keys[row]->fresh_for(device)) return *_row_keys[row];
+    const _Keys* keys = &_keys_of(device);
+    // Sized after _keys_of, which may have cleared the vector.
+    if (row >= _row_keys.size()) _row_keys.resize(std::max(row + 1, size_t(_devices->rowCount())), nullptr);
+    _row_keys[row] = keys;
+    return *keys;
+}
+
+const QString& _DeviceFilterProxy::_memo_text_key(int col, int source_row) const {
+    static const QString blank;
+    const _Keys& k = _keys_at(source_row);
+    switch (col) {
+    case COL_MAC: return k.mac_l;
+    case COL_VENDOR: return k.vendor_l;
+    case COL_HOSTNAME: return k.hostname_l;
+    case COL_LABEL: return k.label_l;
+    case COL_STATUS: return k.status_l;
+    default: return blank;
+    }
 }
 
 void _DeviceFilterProxy::set_conflicts_only(bool on) {
@@ -77,34 +190,27 @@ bool _DeviceFilterProxy::filterAcceptsRow(int source_row, const QModelIndex& sou
         if (st.toString() != status::CONFLICT) return false;
     }
     if (_search.isEmpty()) return true;
-    const DeviceEntry& d = *_devices->device_at(source_row);
-    QString haystack;
-    haystack.reserve(d.ip.size() + d.vendor.size() + d.hostname.size() + d.label.size() + 24);
-    const auto add = [&haystack](const QString& field) {
-        if (field.isEmpty()) return;
-        if (!haystack.isEmpty()) haystack += QLatin1Char(' ');
-        haystack += field;
-    };
-    add(d.ip);
-    add(d.vendor);
-    add(d.hostname);
-    add(d.label);
-    if (d.mac) add(*d.mac);
-    return haystack.toLower().contains(_search);
+    return _keys_at(source_row).haystack.contains(_search);
 }
 
 bool _DeviceFilterProxy::lessThan(const QModelIndex& source_left, const QModelIndex& source_right) const {
     if (!_devices) return false;
     const int col = source_left.column();
-    const DeviceEntry& left = *_devices->device_at(source_left.row());
-    const DeviceEntry& right = *_devices->device_at(source_right.row());
-    if (col == COL_IP) return _ip_key(left.ip) < _ip_key(right.ip);
+    const int lrow = source_left.row(), rrow = source_right.row();
+    if (col == COL_IP) {
+        const std::int64_t lkey = _keys_at(lrow).ip_key;
+        return lkey < _keys_at(rrow).ip_key;
+    }
     if (col == COL_LATENCY) {
+        const DeviceEntry& left = *_devices->device_at(lrow);
+        const DeviceEntry& right = *_devices->device_at(rrow);
         const bool lb = !left.latency_ms, rb = !right.latency_ms;
         if (lb != rb) return _blank_sinks(lb);
         return _latency_key(left.latency_ms) < _latency_key(right.latency_ms);
     }
-    const QString lkey = _text_key(col, left), rkey = _text_key(col, right);
+    // A copy: the second look-up may clear the memo or reuse a scratch slot.
+    const QString lkey = _memo_text_key(col, lrow);
+    const QString& rkey = _memo_text_key(col, rrow);
     const bool lb = lkey.isEmpty(), rb = rkey.isEmpty();
     if (lb != rb) return _blank_sinks(lb);
     // QString's operator< compares UTF-16 code units.

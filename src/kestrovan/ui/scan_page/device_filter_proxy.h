@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include <QSortFilterProxyModel>
@@ -56,14 +57,43 @@ public:
     bool _blank_sinks(bool left_is_blank) const;
     static QString _text_key(int col, const DeviceEntry& device);
 
+    // Switches the per-record key memo off, to measure what it saves.
+    void set_key_memo_enabled(bool on);
+    // Key sets computed since construction (the memo's misses).
+    long key_computations() const { return _key_computations; }
+
 protected:
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
     bool lessThan(const QModelIndex& source_left, const QModelIndex& source_right) const override;
 
 private:
+    // Sort keys and search text of one record, with the inputs they came
+    // from. The inputs are held, so their buffers cannot change in place, and
+    // compared by identity: a changed field always has another buffer.
+    struct _Keys {
+        QString ip, mac, vendor, hostname, label, status;
+        bool has_mac = false;
+        std::int64_t ip_key = 0;
+        QString mac_l, vendor_l, hostname_l, label_l, status_l;
+        QString haystack;  // the searched fields, lower-cased, joined by blanks
+        bool fresh_for(const DeviceEntry& device) const;
+    };
+    const _Keys& _keys_of(const DeviceEntry& device) const;
+    // The keys of a source row, looked up once per row between two changes
+    // of the source.
+    const _Keys& _keys_at(int source_row) const;
+    const QString& _memo_text_key(int col, int source_row) const;
+
     DeviceTableModel* _devices = nullptr;
+    std::vector<QMetaObject::Connection> _source_connections;
     bool _conflicts_only = false;
     QString _search;
+    bool _key_memo_enabled = true;
+    mutable std::unordered_map<const DeviceEntry*, _Keys> _keys;
+    mutable std::vector<const _Keys*> _row_keys;
+    mutable _Keys _scratch[2];
+    mutable int _scratch_next = 0;
+    mutable long _key_computations = 0;
 };
 
 }  // namespace kestrovan::ui

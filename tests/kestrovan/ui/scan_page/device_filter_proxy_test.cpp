@@ -197,3 +197,71 @@ TEST(StatusCounts, Tallies) {
 
 }  // namespace
 }  // namespace kestrovan::ui
+
+namespace kestrovan::ui {
+namespace {
+
+// The key memo answers as an uncached proxy would, whatever happened to the
+// records: changed in place with or without a signal, replaced, or gone and
+// reallocated after a reset.
+TEST(DeviceFilterProxy, KeyMemoAnswersAsUncached) {
+    DeviceTableModel model;
+    for (int i = 0; i < 40; ++i)
+        model.add_device(dev(QStringLiteral("10.0.0.%1").arg(i + 1), QStringLiteral("02:00:00:00:00:%1").arg(i, 2, 10, QChar('0')),
+                             i % 3 ? "Crestron" : "Sonos", QStringLiteral("host-%1").arg(40 - i), double(i % 7),
+                             status::ONLINE, i % 4 ? "" : "Panel"));
+    _DeviceFilterProxy memo, plain;
+    plain.set_key_memo_enabled(false);
+    for (auto* p : {&memo, &plain}) p->setSourceModel(&model);
+    QAbstractItemModelTester tester(&memo, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto rows = [](const _DeviceFilterProxy& p) {
+        QStringList out;
+        for (int r = 0; r < p.rowCount(); ++r)
+            out << p.index(r, COL_IP).data().toString() + QLatin1Char('|') + p.index(r, COL_HOSTNAME).data().toString();
+        return out;
+    };
+    const auto expect_same = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (int col : {COL_IP, COL_VENDOR, COL_HOSTNAME, COL_LABEL, COL_STATUS, COL_MAC})
+            for (auto order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                memo.sort(col, order);
+                plain.sort(col, order);
+                ASSERT_EQ(rows(memo), rows(plain)) << "column " << col << " order " << order;
+            }
+        for (const char* term : {"crestron", "host-1", "panel", "zzz", ""}) {
+            memo.set_search(QString::fromLatin1(term));
+            plain.set_search(QString::fromLatin1(term));
+            ASSERT_EQ(rows(memo), rows(plain)) << term;
+        }
+    };
+    expect_same("fresh");
+    memo.sort(COL_HOSTNAME);
+    const QStringList before = rows(memo);
+
+    // Changed in place with no signal, then re-sorted and searched.
+    model.device_at(5)->hostname = QStringLiteral("aaa-first");
+    model.device_at(6)->vendor = QStringLiteral("Lutron");
+    model.device_at(7)->label = QStringLiteral("Keypad");
+    model.mark_conflicts();
+    expect_same("in place");
+    memo.set_search(QStringLiteral("aaa"));
+    EXPECT_EQ(memo.rowCount(), 1);
+    memo.set_search({});
+
+    // Replaced rows, then a reset and new records at recycled addresses.
+    for (int r = 0; r < 10; ++r) {
+        auto copy = std::make_shared<DeviceEntry>(*model.device_at(r));
+        copy->hostname = QStringLiteral("zz-%1").arg(r);
+        model.update_device(r, copy);
+    }
+    expect_same("replaced");
+    model.clear();
+    for (int i = 0; i < 40; ++i)
+        model.add_device(dev(QStringLiteral("10.0.1.%1").arg(40 - i), std::nullopt, "Axis", QStringLiteral("cam-%1").arg(i),
+                             std::nullopt, status::ONLINE, ""));
+    expect_same("after reset");
+    EXPECT_NE(rows(memo), before);
+}
+
+}  // namespace
+}  // namespace kestrovan::ui
