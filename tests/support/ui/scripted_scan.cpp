@@ -29,8 +29,8 @@ scan::Task<std::vector<scan::Discovered>> run_script(ScanScript script, scan::Is
 
 }  // namespace
 
-scan::Discovered scripted_host(const QString& ip, std::optional<QString> mac) {
-    return scan::Discovered{ip, std::move(mac), 1.5, 64};
+scan::Discovered scripted_host(const QString& ip, std::optional<QString> mac, double latency_ms) {
+    return scan::Discovered{ip, std::move(mac), latency_ms, 64};
 }
 
 scan::ScanWorkerOverrides scripted_overrides(const ScanScript& script) {
@@ -47,7 +47,8 @@ scan::ScanWorkerOverrides scripted_overrides(const ScanScript& script) {
     ov.env.discover_via_tcp = [tier](QStringList, scan::IsCancelled c, double, scan::OnHost h) { return tier(c, h); };
     ov.enrich = [](QString ip, std::optional<QString> mac, std::optional<int>,
                    std::optional<double> latency) -> scan::Task<DeviceEntry> {
-        DeviceEntry e(QStringLiteral("online"), ip, mac, QStringLiteral("Acme"),
+        const bool slow = latency && *latency >= 200.0;
+        DeviceEntry e(slow ? status::WARNING : status::ONLINE, ip, mac, QStringLiteral("Acme"),
                       QStringLiteral("host-") + ip.section(QLatin1Char('.'), -1), latency);
         e.ports = {80};
         co_return e;

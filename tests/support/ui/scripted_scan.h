@@ -27,12 +27,12 @@ struct ScanScript {
     std::shared_ptr<std::atomic<bool>> streamed = std::make_shared<std::atomic<bool>>(false);
 };
 
-// A host of the script: the given address and MAC, 1.5 ms, TTL 64.
-scan::Discovered scripted_host(const QString& ip, std::optional<QString> mac);
+// A host of the script: the given address, MAC and latency, TTL 64.
+scan::Discovered scripted_host(const QString& ip, std::optional<QString> mac, double latency_ms = 1.5);
 
 // Overrides that run `script` for whichever discovery mode the worker picked;
 // the enrichment answers at once with vendor "Acme", host name "host-<last
-// octet>" and port 80. Local facilities: 10.77.0.250 on 10.77.0.0/24.
+// octet>", port 80 and the status "warning" from 200 ms on, else "online". Local facilities: 10.77.0.250 on 10.77.0.0/24.
 scan::ScanWorkerOverrides scripted_overrides(const ScanScript& script);
 
 // Installs the script for every worker the scan page makes in this scope
