@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include <QHash>
+
 namespace kestrovan {
 
 QString row_key(const QString& ip, const std::optional<QString>& mac) {
@@ -12,17 +14,20 @@ QString DeviceEntry::row_key() const { return kestrovan::row_key(ip, mac); }
 
 namespace {
 
-// The conflict rule over any sequence; `entry_of` gives the record of an element.
+// The conflict rule over any sequence; `entry_of` gives the record of an
+// element. An IP is in conflict once a MAC other than its first one claims it.
 template <typename Seq, typename Get>
 std::set<QString> conflicts_of(const Seq& entries, Get entry_of) {
-    std::map<QString, std::set<QString>> macs_by_ip;
+    QHash<QString, QString> first_mac;
+    first_mac.reserve(static_cast<qsizetype>(entries.size()));
+    std::set<QString> out;
     for (const auto& element : entries) {
         const DeviceEntry& e = entry_of(element);
-        if (e.mac) macs_by_ip[e.ip].insert(*e.mac);
+        if (!e.mac) continue;
+        const auto it = first_mac.constFind(e.ip);
+        if (it == first_mac.cend()) first_mac.insert(e.ip, *e.mac);
+        else if (*it != *e.mac) out.insert(e.ip);
     }
-    std::set<QString> out;
-    for (const auto& [ip, macs] : macs_by_ip)
-        if (macs.size() >= 2) out.insert(ip);
     return out;
 }
 

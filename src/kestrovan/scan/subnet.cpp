@@ -16,19 +16,27 @@ bool all_ascii_digits(QStringView s) {
     return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
+// Four dot-separated octets of 1 to 3 ASCII digits, 0-255, no leading zero.
+// One pass without allocation: table sorts call it for every comparison.
 std::optional<std::uint32_t> parse_ipv4_view(QStringView text) {
-    const auto parts = text.split(u'.');
-    if (parts.size() != 4) return std::nullopt;
     std::uint32_t value = 0;
-    for (QStringView part : parts) {
-        if (!all_ascii_digits(part) || part.size() > 3) return std::nullopt;
-        if (part.size() > 1 && part[0] == u'0') return std::nullopt;
+    int parts = 0;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (true) {
+        const qsizetype start = i;
         int octet = 0;
-        for (QChar c : part) octet = octet * 10 + (c.unicode() - u'0');
-        if (octet > 255) return std::nullopt;
+        while (i < n && text[i] >= u'0' && text[i] <= u'9') {
+            octet = octet * 10 + (text[i].unicode() - u'0');
+            if (++i - start > 3) return std::nullopt;
+        }
+        const qsizetype len = i - start;
+        if (len == 0 || (len > 1 && text[start] == u'0') || octet > 255) return std::nullopt;
         value = (value << 8) | static_cast<std::uint32_t>(octet);
+        if (++parts == 4) return i == n ? std::optional<std::uint32_t>(value) : std::nullopt;
+        if (i >= n || text[i] != u'.') return std::nullopt;
+        ++i;
     }
-    return value;
 }
 
 // Prefix length of a contiguous netmask (leading ones), else absent.

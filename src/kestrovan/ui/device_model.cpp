@@ -151,6 +151,18 @@ void DeviceTableModel::_check_row(int row) const {
 
 void DeviceTableModel::add_device(DeviceRef entry) { _append(std::move(entry)); }
 
+void DeviceTableModel::add_devices(std::vector<DeviceRef> entries) {
+    if (entries.empty()) return;
+    const int first = rowCount();
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(entries.size()) - 1);
+    _devices.reserve(_devices.size() + entries.size());
+    for (DeviceRef& entry : entries) {
+        _index.insert(_key(*entry), rowCount());
+        _devices.push_back(std::move(entry));
+    }
+    endInsertRows();
+}
+
 void DeviceTableModel::upsert_device(DeviceRef entry) {
     const auto it = _index.constFind(_key(*entry));
     if (it == _index.cend()) _append(std::move(entry));

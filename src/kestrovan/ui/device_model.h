@@ -114,6 +114,8 @@ public:
 
     // Appends a row even when its key is present; the key then names the new row.
     void add_device(DeviceRef entry);
+    // add_device for each entry in order, as one insertion of rows.
+    void add_devices(std::vector<DeviceRef> entries);
     // Replaces the row of the entry's key in place, or appends one.
     void upsert_device(DeviceRef entry);
     // Replaces the row of the entry's key in place; false, and nothing changes, when unknown.

@@ -85,6 +85,18 @@ TEST(SubnetGrammar, AddressTextRoundTrips) {
     }
 }
 
+TEST(SubnetGrammar, BareAddresses) {
+    const struct {
+        const char* text;
+        std::optional<std::uint32_t> value;
+    } cases[] = {
+        {"1.2.3.4", 0x01020304u}, {"0.0.0.0", 0u}, {"255.255.255.255", 0xffffffffu}, {"10.0.100.9", 0x0a006409u},
+        {"256.0.0.1", {}}, {"01.2.3.4", {}}, {"1.2.3.04", {}}, {"1.2.3", {}}, {"1.2.3.4.", {}}, {".1.2.3", {}},
+        {"1.2.3.4 ", {}}, {"", {}}, {"1.2.3.0004", {}}, {"1.2.3.4/24", {}}, {"1.2.3.٤", {}}, {"1.2.3.4.5", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_ipv4(QString::fromUtf8(c.text)), c.value) << c.text;
+}
+
 TEST(HostsInSubnet, HostRanges) {
     const QStringList h24 = hosts_in_subnet("192.168.1.77/24");
     ASSERT_EQ(h24.size(), 254);

@@ -178,6 +178,23 @@ TEST(DeviceTableModel, MacLessRowsCollapseAndAnUpsertOfADoubledKeyReplacesTheLat
     EXPECT_EQ(twice.device_at(1), r2);
 }
 
+TEST(DeviceTableModel, AddDevicesIsOneInsertionWithAddDevicesKeys) {
+    DeviceTableModel m;
+    m.add_device(dev("10.0.0.1", M1));
+    Spies spies(m);
+    auto a = dev("10.0.0.2", M2, "a"), b = dev("10.0.0.3", std::nullopt), c = dev("10.0.0.4", M2, "c");
+    m.add_devices({a, b, c});
+    m.add_devices({});
+    EXPECT_EQ(spies.take(), (Lines{"inserted 1..3"}));
+    ASSERT_EQ(m.rowCount(), 4);
+    EXPECT_EQ(m.device_at(1), a);
+    // As with add_device, the later row owns a doubled key.
+    auto c2 = dev("10.0.0.4", M2, "c2");
+    EXPECT_TRUE(m.update_device_if_present(c2));
+    EXPECT_EQ(m.device_at(3), c2);
+    EXPECT_EQ(m.device_at(1), a);
+}
+
 TEST(DeviceTableModel, LateEnrichmentIsDroppedSilently) {
     DeviceTableModel m;
     m.upsert_device(dev("10.0.0.1", M1));

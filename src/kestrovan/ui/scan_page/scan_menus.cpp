@@ -113,7 +113,7 @@ void fill_site_menu(_MenuOverlay* popup, const std::vector<storage::Site>& recen
 
 void fill_adapter_menu(_MenuOverlay* popup, const QList<scan::Adapter>& adapters, const QString& target,
                        const std::function<void(const QString& cidr)>& on_select) {
-    popup->content->addWidget(plain_label(t(_ADAPTER_TITLE_TEXT).toUpper(), "adapterMenuTitle"));
+    popup->content->addWidget(plain_label(t(_ADAPTER_TITLE).toUpper(), "adapterMenuTitle"));
     if (adapters.isEmpty()) {
         QPushButton* row = adapter_menu_row(QString::fromLatin1(_AUTO_DETECTED), target, true);
         QObject::connect(row, &QPushButton::clicked, popup, [on_select] { on_select(QString()); });
@@ -130,11 +130,11 @@ void fill_adapter_menu(_MenuOverlay* popup, const QList<scan::Adapter>& adapters
 
 QPushButton* fill_scan_options_menu(_MenuOverlay* popup) {
     popup->content->setContentsMargins(10, 10, 10, 10);
-    popup->content->addWidget(plain_label(t(_SCAN_OPT_TITLE_TEXT).toUpper(), "scanOptTitle"));
-    QPushButton* locked = option_row(t(_PING_SWEEP_TEXT), "scanOptLocked");
+    popup->content->addWidget(plain_label(t(_SCAN_OPT_TITLE).toUpper(), "scanOptTitle"));
+    QPushButton* locked = option_row(t(_PING_SWEEP), "scanOptLocked");
     locked->setEnabled(false);
     popup->content->addWidget(locked);
-    QPushButton* ports = option_row(t(_PORTS_OPT_TEXT), "scanOptRow");
+    QPushButton* ports = option_row(t(_PORTS_OPT), "scanOptRow");
     ports->setCursor(Qt::PointingHandCursor);
     ports->setFocusPolicy(Qt::NoFocus);
     popup->content->addWidget(ports);

@@ -27,10 +27,6 @@ namespace kestrovan::ui {
 
 class _MenuOverlay;
 
-inline constexpr char _ADAPTER_TITLE_TEXT[] = QT_TRANSLATE_NOOP("kestrovan", "Adapter / subnet");
-inline constexpr char _SCAN_OPT_TITLE_TEXT[] = QT_TRANSLATE_NOOP("kestrovan", "Scan options");
-inline constexpr char _PING_SWEEP_TEXT[] = QT_TRANSLATE_NOOP("kestrovan", "Ping sweep (always on)");
-inline constexpr char _PORTS_OPT_TEXT[] = QT_TRANSLATE_NOOP("kestrovan", "Quick port check");
 inline constexpr char _MANAGE_SITES[] = QT_TRANSLATE_NOOP("kestrovan", "Manage Sites");
 // Not translated: the implicit site and the adapter fallback row.
 inline constexpr char _DEFAULT_SITE_NAME[] = "Default site";

@@ -358,7 +358,7 @@ void ScanPage::_sync_scan_availability() {
 
 void ScanPage::_retry_network() {
     if (!_has_network()) {
-        set_state(STATE_NO_NETWORK);
+        _show_no_network(std::nullopt);
         _sync_scan_availability();
         return;
     }

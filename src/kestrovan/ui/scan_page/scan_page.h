@@ -35,6 +35,7 @@
 #include "kestrovan/ui/scan_page/column_widths.h"
 #include "kestrovan/ui/scan_page/completed_scan.h"
 #include "kestrovan/ui/scan_page/constants.h"
+#include "kestrovan/ui/scan_page/last_seen.h"
 #include "kestrovan/ui/scan_page/menu_overlay.h"
 #include "kestrovan/ui/site_bus.h"
 #include "kestrovan/ui/toolkit_page.h"
@@ -95,9 +96,6 @@ bool page_guard(std::string_view where, F&& fn) noexcept {
     return guard_slot_on(_LOGGER_NAME, where, std::forward<F>(fn));
 }
 
-// Rows of the previous scan for the last-seen merge, keyed by MAC, else IP, in
-// their row order.
-using PriorDevices = std::vector<std::pair<QString, DeviceRef>>;
 
 class ScanPage final : public QWidget {
     Q_OBJECT
@@ -235,6 +233,12 @@ public:
     void _merge_last_seen();
     void _save_scan_to_site(int count);
     void _on_scan_error(const QString& message);
+    // The no-network view, its hint the engine's message or, absent, the adapter hint.
+    void _show_no_network(const std::optional<QString>& engine_message);
+    // A site change that came during the run: restored now that it ended.
+    void _apply_pending_site_change();
+    // After a timed-out close wait: off the page's children, gone once it ends.
+    void _release_running_worker(scan::ScanWorker* worker);
     void _load_sample_data();
     void set_state(int state);
 
@@ -264,6 +268,8 @@ public:
     PriorDevices _prior_devices;
     // The last scan that ran to completion, frozen at its end (toolkit answers).
     std::optional<CompletedScanRecord> _completed_scan;
+    RowsOrigin _rows_origin;  // whether the rows are a scan's, and for which site
+    bool _site_change_pending = false;
 
     // --- Layout state
     bool _wide = false;

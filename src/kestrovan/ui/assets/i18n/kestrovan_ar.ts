@@ -806,5 +806,9 @@
         <source>No %1 client found — install one to connect.</source>
         <translation>لم يُعثر على عميل %1 — ثبّت واحدًا للاتصال.</translation>
     </message>
+    <message>
+        <source>Last scan · %1 · %2 — not live. Run a scan to refresh.</source>
+        <translation>آخر فحص · %1 · %2 — ليس مباشرًا. شغّل فحصًا للتحديث.</translation>
+    </message>
 </context>
 </TS>

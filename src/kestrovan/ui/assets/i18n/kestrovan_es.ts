@@ -786,5 +786,9 @@
         <source>No %1 client found — install one to connect.</source>
         <translation>No se encontró ningún cliente %1 — instala uno para conectarte.</translation>
     </message>
+    <message>
+        <source>Last scan · %1 · %2 — not live. Run a scan to refresh.</source>
+        <translation>Último escaneo · %1 · %2 — no es en vivo. Ejecuta un escaneo para actualizar.</translation>
+    </message>
 </context>
 </TS>

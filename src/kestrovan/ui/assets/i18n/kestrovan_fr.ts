@@ -786,5 +786,9 @@
         <source>No %1 client found — install one to connect.</source>
         <translation>Aucun client %1 trouvé — installez-en un pour vous connecter.</translation>
     </message>
+    <message>
+        <source>Last scan · %1 · %2 — not live. Run a scan to refresh.</source>
+        <translation>Dernière analyse · %1 · %2 — pas en direct. Lancez une analyse pour actualiser.</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,131 @@
+// The scan page end to end in a namespace lab: a click on "Scan Site" runs the
+// real worker, tiers and enrichment; rows stream in with the lab hosts' MACs;
+// a host taken down comes back offline on the rescan; the site's snapshot and
+// count are in the profile database.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "kestrovan/scan/engine.h"
+#include "kestrovan/scan_service.h"
+#include "kestrovan/storage/settings_store.h"
+#include "kestrovan/storage/site_store.h"
+#include "kestrovan/ui/device_model.h"
+#include "kestrovan/ui/scan_page/scan_page.h"
+#include "kestrovan/ui/scan_page/worker_hook.h"
+#include "kestrovan/ui/site_bus.h"
+#include "support/lab.h"
+#include "support/scoped_env.h"
+#include "support/ui/screenshot.h"
+
+namespace kestrovan::ui {
+namespace {
+
+using test::Lab;
+using test::LabSpec;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The page's rows by IP.
+std::map<QString, DeviceRef> rows_by_ip(DeviceTableModel& model) {
+    std::map<QString, DeviceRef> out;
+    for (const DeviceRef& d : model.all_devices()) out[d->ip] = d;
+    return out;
+}
+
+void grab(QWidget& widget, const QString& name) {
+    const QString path = test::screenshot_path(name, QStringLiteral("en"), widget.size());
+    EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();
+}
+
+TEST(ScanPageLab, ScanSiteStreamsRowsAndARescanShowsAHostThatLeftAsOffline) {
+    KESTROVAN_REQUIRE_LAB();
+    LabSpec spec;
+    spec.with_gateway = false;  // nothing routes off the lab subnet
+    spec.hosts = {{.name = "h1"}, {.name = "h2"}, {.name = "h3"}, {.name = "quiet", .drop_icmp = true}};
+    auto lab = Lab::create(spec);
+
+    QTemporaryDir profile;
+    ASSERT_TRUE(profile.isValid());
+    test::ScopedEnv appdata{"LOCALAPPDATA", profile.path().toStdString()};
+    const QString db = profile.filePath(QStringLiteral("kestrovan.db"));
+    auto settings = std::make_shared<storage::SettingsStore>(db);
+    auto sites = std::make_shared<storage::SiteStore>(db);
+    auto service = std::make_shared<ScanService>(
+        ScanService::Stores{.settings = settings, .labels = std::make_shared<storage::LabelStore>(db)});
+    service->record_acknowledgment();
+    settings->set(storage::SCAN_TIMEOUT_MS, QStringLiteral("300"));
+    settings->set(storage::SCAN_SUBNET, q(lab->subnet()));
+    const storage::Site site = sites->create(QStringLiteral("Lab"), q(lab->subnet()));
+    SiteBus bus(sites.get());
+    bus.select(site.id);
+
+    // The hook only watches: the worker runs the real scan.
+    QPointer<scan::ScanWorker> worker;
+    const ScanWorkerHook previous = set_scan_worker_hook([&](scan::ScanWorker& w) { worker = &w; });
+
+    QWidget window;
+    window.resize(1600, 900);
+    auto* page = new ScanPage({.scan_service = service, .site_store = sites, .settings_store = settings, .site_bus = &bus});
+    page->setParent(&window);
+    page->resize(window.size());
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page->_target_subnet, q(lab->subnet()));
+
+    QSignalSpy inserted(page->_model, &QAbstractItemModel::rowsInserted);
+    int rows_while_running = 0;
+    QObject::connect(page->_model, &QAbstractItemModel::rowsInserted, page, [&] {
+        if (worker && worker->isRunning()) ++rows_while_running;
+    });
+    const auto scan = [&] {
+        page->_scan_button->click();
+        EXPECT_TRUE(worker);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 120000));
+    };
+
+    scan();
+    EXPECT_GT(rows_while_running, 0);  // rows came before the worker ended
+    EXPECT_GE(inserted.count(), 4);
+    auto rows = rows_by_ip(*page->_model);
+    for (const std::string& h : lab->host_names()) {
+        ASSERT_TRUE(rows.count(q(lab->ip(h)))) << h;
+        EXPECT_EQ(rows[q(lab->ip(h))]->mac, q(lab->mac(h))) << h;
+        EXPECT_EQ(rows[q(lab->ip(h))]->status, status::ONLINE) << h;
+    }
+    grab(window, QStringLiteral("scan_page_lab_first"));
+
+    // h2 leaves; its neighbour entry would otherwise answer for it for a few seconds.
+    ASSERT_EQ(lab->exec("h2", "ip link set " + lab->ifname("h2") + " down"), 0);
+    lab->exec("", "ip neigh flush to " + lab->ip("h2") + " dev " + lab->scanner_if());
+    scan();
+    rows = rows_by_ip(*page->_model);
+    ASSERT_TRUE(rows.count(q(lab->ip("h2"))));
+    EXPECT_EQ(rows[q(lab->ip("h2"))]->status, status::OFFLINE);
+    EXPECT_EQ(rows[q(lab->ip("h2"))]->mac, q(lab->mac("h2")));
+    EXPECT_FALSE(rows[q(lab->ip("h2"))]->latency_ms);
+    for (const char* h : {"h1", "h3", "quiet"}) EXPECT_EQ(rows[q(lab->ip(h))]->status, status::ONLINE) << h;
+    grab(window, QStringLiteral("scan_page_lab_rescan"));
+
+    // What the profile holds, read through a store of its own.
+    storage::SiteStore reader(db);
+    const auto snapshot = reader.load_snapshot(site.id);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->subnet, q(lab->subnet()));
+    ASSERT_EQ(static_cast<int>(snapshot->devices.size()), page->_model->rowCount());
+    EXPECT_EQ(reader.get(site.id)->last_device_count, page->_model->rowCount());
+    bool h2_offline = false;
+    for (const DeviceEntry& d : snapshot->devices) h2_offline |= d.ip == q(lab->ip("h2")) && d.status == status::OFFLINE;
+    EXPECT_TRUE(h2_offline);
+
+    set_scan_worker_hook(previous);
+}
+
+}  // namespace
+}  // namespace kestrovan::ui

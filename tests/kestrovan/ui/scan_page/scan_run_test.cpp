@@ -1,0 +1,539 @@
+// The scan page's runs on scripted scans (no traffic): start, stop, the
+// authorization, errors, the close wait; the last-seen merge and the save to
+// the launch site on a real SiteStore; the snapshot restore; the menus.
+#include <chrono>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "kestrovan/live_workers.h"
+#include "kestrovan/scan/engine.h"
+#include "kestrovan/storage/label_store.h"
+#include "kestrovan/telemetry/channels.h"
+#include "kestrovan/telemetry/consent.h"
+#include "kestrovan/telemetry/service.h"
+#include "kestrovan/telemetry/store.h"
+#include "kestrovan/telemetry/transport.h"
+#include "kestrovan/ui/device_model.h"
+#include "kestrovan/ui/scan_page/menu_overlay.h"
+#include "kestrovan/ui/scan_page/scan_page.h"
+#include "kestrovan/ui/site_bus.h"
+#include "scan_page_fixture.h"
+#include "support/ui/app.h"
+#include "support/log_capture.h"
+#include "support/ui/scripted_scan.h"
+
+namespace kestrovan::ui {
+namespace {
+
+using test::ScanScript;
+using test::scripted_host;
+
+const QString M1 = QStringLiteral("AA:00:00:00:00:01");
+const QString M2 = QStringLiteral("AA:00:00:00:00:02");
+const QString M3 = QStringLiteral("AA:00:00:00:00:03");
+const QString M4 = QStringLiteral("AA:00:00:00:00:04");
+const QString M5 = QStringLiteral("AA:00:00:00:00:05");
+
+// Counts the usage events of completed scans on a consenting profile.
+class ScanEvents {
+public:
+    explicit ScanEvents(const QString& folder, std::shared_ptr<storage::SettingsStore> settings)
+        : _store(std::make_shared<telemetry::TelemetryStore>(folder + QStringLiteral("/spool.db"))) {
+        settings->set(telemetry::KEY_DISCLOSED, QStringLiteral("1"));
+        settings->set(telemetry::KEY_ANALYTICS, QStringLiteral("1"));
+        auto transport = std::make_shared<telemetry::Transport>(telemetry::Transport::Options{
+            .http = [](const QString&, const QString&, const std::optional<QByteArray>&) { return 200; },
+            .start_worker = false});
+        telemetry::init(std::make_shared<telemetry::TelemetryService>(telemetry::TelemetryService::Options{
+            .settings = std::move(settings), .store = _store, .transport = transport,
+            .endpoints = {QStringLiteral("https://127.0.0.1:9/latest.json"), QStringLiteral("https://127.0.0.1:9/crash"),
+                          QStringLiteral("https://127.0.0.1:9/event")}}));
+    }
+    ~ScanEvents() { telemetry::shutdown(); }
+    int count() {
+        int n = 0;
+        for (const auto& e : _store->pending_events()) n += e.name == telemetry::EVENT_SCAN_COMPLETED;
+        return n;
+    }
+
+private:
+    std::shared_ptr<telemetry::TelemetryStore> _store;
+};
+
+struct PageOptions {
+    bool with_bus = true;
+    bool with_sites = true;
+    bool with_service = true;
+};
+
+class ScanRunTest : public ScanPageFixture {
+protected:
+    void SetUp() override {
+        ScanPageFixture::SetUp();
+        db = tmp.filePath(QStringLiteral("profile.db"));
+        settings_store = std::make_shared<storage::SettingsStore>(db);
+        sites = std::make_shared<storage::SiteStore>(db);
+        labels = std::make_shared<storage::LabelStore>(db);
+        service = std::make_shared<ScanService>(ScanService::Stores{.settings = settings_store, .labels = labels});
+        service->record_acknowledgment();
+        bus = std::make_unique<SiteBus>(sites.get());
+    }
+    void TearDown() override {
+        if (page && page->_worker) {
+            script.script().release->store(true);
+            page->stop_and_wait_for_close(5000);
+        }
+        host.reset();
+    }
+
+    ScanPage* build(PageOptions o = {}) {
+        host = std::make_unique<QWidget>();
+        host->resize(1600, 900);
+        page = new ScanPage({.scan_service = o.with_service ? service : nullptr,
+                             .site_store = o.with_sites ? sites : nullptr,
+                             .settings_store = settings_store,
+                             .site_bus = o.with_bus ? bus.get() : nullptr,
+                             .ask_authorization = [this](QWidget*) {
+                                 ++asked;
+                                 return accept;
+                             }});
+        page->setParent(host.get());
+        page->resize(host->size());
+        host->show();
+        QCoreApplication::processEvents();
+        return page;
+    }
+
+    QPushButton* scan_button() { return page->_scan_button; }
+    bool running() { return page->_worker && page->_worker->isRunning(); }
+    // Clicks the toolbar's Scan button and waits for the run to end.
+    void scan_once() {
+        scan_button()->click();
+        ASSERT_TRUE(page->_worker);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 10000));
+    }
+    void wait_streamed(int rows) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->_model->rowCount() >= rows; }, 10000));
+    }
+    QString hint() {
+        return page->_stack->widget(STATE_NO_NETWORK)->findChild<QLabel*>(QStringLiteral("stateHint"))->text();
+    }
+    std::vector<QString> snapshot_keys(std::int64_t site_id) {
+        std::vector<QString> out;
+        if (auto snap = sites->load_snapshot(site_id))
+            for (const auto& d : snap->devices) out.push_back(d.row_key() + QLatin1Char(' ') + d.status);
+        return out;
+    }
+    std::vector<QString> table_keys() {
+        std::vector<QString> out;
+        for (const auto& d : page->_model->all_devices()) out.push_back(d->row_key() + QLatin1Char(' ') + d->status);
+        return out;
+    }
+
+    QString db;
+    std::shared_ptr<storage::SettingsStore> settings_store;
+    std::shared_ptr<storage::SiteStore> sites;
+    std::shared_ptr<storage::LabelStore> labels;
+    std::shared_ptr<ScanService> service;
+    std::unique_ptr<SiteBus> bus;
+    test::ScopedScanScript script;
+    std::unique_ptr<QWidget> host;
+    ScanPage* page = nullptr;
+    int asked = 0;
+    bool accept = true;
+};
+
+// ---------------------------------------------------------------- lifecycle
+
+TEST_F(ScanRunTest, StopTogglesTheButtonAndAStoppedRunIsNeitherMergedSavedNorCounted) {
+    ScanEvents events(tmp.path(), settings_store);
+    const auto site = sites->create(QStringLiteral("Villa"), QStringLiteral("10.77.0.0/24"));
+    sites->set_current(site.id);
+    build();
+    EXPECT_EQ(scan_button()->text(), "Scan Site");
+
+    // A first, completed run gives prior rows.
+    script.set({.hosts = {scripted_host("10.77.0.2", M1), scripted_host("10.77.0.3", M2)}});
+    scan_once();
+    ASSERT_EQ(events.count(), 1);
+    ASSERT_EQ(sites->get(site.id)->last_device_count, 2);
+
+    ScanScript held{.hosts = {scripted_host("10.77.0.2", M1)}, .hold = true};
+    script.set(held);
+    scan_button()->click();
+    wait_streamed(1);
+    EXPECT_EQ(scan_button()->text(), "Stop");
+    EXPECT_EQ(page->_stack->currentIndex(), STATE_TABLE);
+    scan_button()->click();  // stops
+    EXPECT_TRUE(page->_scan_stopped);
+    EXPECT_EQ(scan_button()->text(), "Stop");  // until scan_finished arrives
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 10000));
+    EXPECT_EQ(scan_button()->text(), "Scan Site");
+    EXPECT_EQ(table_keys(), (std::vector<QString>{M1 + " online"}));  // M2 not re-added: no merge
+    EXPECT_EQ(sites->get(site.id)->last_device_count, 2);
+    EXPECT_EQ(snapshot_keys(site.id).size(), 2u);
+    EXPECT_EQ(events.count(), 1);
+    EXPECT_EQ(page->_scanned_subnet, page->_target_subnet);
+}
+
+TEST_F(ScanRunTest, CancelStoresNothingAndOneAcceptAuthorizesLaterScans) {
+    auto fresh = std::make_shared<storage::SettingsStore>(tmp.filePath(QStringLiteral("fresh.db")));
+    service = std::make_shared<ScanService>(ScanService::Stores{.settings = fresh, .labels = labels});
+    build();
+    accept = false;
+    scan_button()->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(script.workers(), 0);
+    EXPECT_FALSE(fresh->get(QStringLiteral("scan_authorization")));
+
+    accept = true;
+    scan_once();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(script.workers(), 1);
+    EXPECT_TRUE(fresh->get(QStringLiteral("scan_authorization")));
+    scan_once();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(script.workers(), 2);
+}
+
+TEST_F(ScanRunTest, AnErrorKeepsTheRowsAndShowsTheEnginesTextUntilTryAgain) {
+    build();
+    const QString default_hint = hint();
+    script.set({.hosts = {scripted_host("10.77.0.2", M1)}, .fail = QStringLiteral("Probe <b>exploded</b>")});
+    scan_once();
+    EXPECT_EQ(page->_stack->currentIndex(), STATE_NO_NETWORK);
+    EXPECT_EQ(hint(), "Probe <b>exploded</b>");
+    EXPECT_EQ(page->_model->rowCount(), 1);
+    EXPECT_EQ(scan_button()->text(), "Scan Site");
+    QPushButton* retry = page->_stack->widget(STATE_NO_NETWORK)->findChild<QPushButton*>(QStringLiteral("stateRetryButton"));
+    set_adapter(false);
+    retry->click();
+    EXPECT_EQ(page->_stack->currentIndex(), STATE_NO_NETWORK);
+    EXPECT_EQ(hint(), default_hint);
+    set_adapter(true);
+    retry->click();
+    EXPECT_EQ(page->_stack->currentIndex(), STATE_EMPTY);
+
+    // A target wider than /20 reads as the engine says.
+    settings_store->set(storage::SCAN_SUBNET, QStringLiteral("10.0.0.0/16"));
+    page->hide();
+    page->show();
+    script.set({});
+    scan_once();
+    EXPECT_EQ(page->_stack->currentIndex(), STATE_NO_NETWORK);
+    EXPECT_TRUE(hint().startsWith("Subnet 10.0.0.0/16 is larger than /20")) << hint().toStdString();
+
+    // Any other way into the view puts the default hint back.
+    set_adapter(false);
+    scan_button()->setEnabled(true);
+    page->_start_scan();
+    EXPECT_EQ(hint(), default_hint);
+}
+
+TEST_F(ScanRunTest, CloseWaitAndAWorkerThatIgnoresCancel) {
+    build();
+    {
+        test::LogCapture log(log::Level::Warning);
+        EXPECT_TRUE(page->stop_and_wait_for_close());  // idle: at once, nothing logged
+        EXPECT_TRUE(log.records().empty());
+    }
+    ScanScript stuck{.hosts = {scripted_host("10.77.0.2", M1)}, .hold = true, .ignore_cancel = true};
+    script.set(stuck);
+    scan_button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stuck.streamed->load(); }, 10000));
+    QPointer<scan::ScanWorker> worker = page->_worker.data();
+    test::LogCapture log(log::Level::Warning);
+    EXPECT_FALSE(page->stop_and_wait_for_close(100));
+    EXPECT_EQ(log.messages(log::Level::Warning, "kestrovan.ui.scan_page"),
+              std::vector<std::string>{"Scan worker still running 100 ms after close-cancel; proceeding with close"});
+    EXPECT_EQ(log.records().size(), 1u);
+    EXPECT_EQ(worker->parent(), nullptr);
+
+    // The page goes at once; the worker outlives it and removes itself once released.
+    QElapsedTimer t;
+    t.start();
+    host.reset();
+    page = nullptr;
+    EXPECT_LT(t.elapsed(), 1000);
+    ASSERT_TRUE(worker);
+    EXPECT_TRUE(worker->isRunning());
+    stuck.release->store(true);
+    EXPECT_TRUE(wait_for_live_workers(5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return worker.isNull(); }, 5000));
+}
+
+// ---------------------------------------------------------------- merge and save
+
+TEST_F(ScanRunTest, MergeKeepsSilentDevicesAndSavesTheTableToTheLaunchSite) {
+    ScanEvents events(tmp.path(), settings_store);
+    const auto site = sites->create(QStringLiteral("Villa"), QStringLiteral("10.77.0.0/24"));
+    sites->set_current(site.id);
+    build();
+    // A, B without a MAC, C and C' on one IP (conflict), D slow.
+    script.set({.hosts = {scripted_host("10.77.0.10", M1), scripted_host("10.77.0.20", std::nullopt),
+                          scripted_host("10.77.0.30", M3), scripted_host("10.77.0.30", M5),
+                          scripted_host("10.77.0.40", M4, 400.0)}});
+    scan_once();
+    ASSERT_EQ(table_keys(), (std::vector<QString>{M1 + " online", "10.77.0.20 online", M3 + " conflict",
+                                                  M5 + " conflict", M4 + " warning"}));
+
+    // A moved to .11; a MAC-less row holds D's address.
+    script.set({.hosts = {scripted_host("10.77.0.11", M1), scripted_host("10.77.0.40", std::nullopt)}});
+    scan_once();
+    const std::vector<QString> expected = {M1 + " online", "10.77.0.40 online", "10.77.0.20 offline",
+                                           M3 + " conflict", M5 + " conflict"};
+    EXPECT_EQ(table_keys(), expected);
+    const DeviceRef b = page->_model->device_at(2);
+    EXPECT_FALSE(b->latency_ms);
+    EXPECT_TRUE(b->ports.empty());
+    EXPECT_EQ(b->hostname, "host-20");
+    EXPECT_EQ(snapshot_keys(site.id), expected);
+    EXPECT_EQ(sites->get(site.id)->last_device_count, 5);
+    EXPECT_EQ(sites->load_snapshot(site.id)->subnet, page->_target_subnet);
+
+    // Found none: every prior row comes back offline, conflicts kept, and is saved.
+    script.set({});
+    scan_once();
+    EXPECT_EQ(table_keys(), (std::vector<QString>{M1 + " offline", "10.77.0.40 offline", "10.77.0.20 offline",
+                                                  M3 + " conflict", M5 + " conflict"}));
+    EXPECT_EQ(sites->get(site.id)->last_device_count, 5);
+    EXPECT_EQ(events.count(), 3);
+}
+
+TEST_F(ScanRunTest, ASiteSwitchMidRunStillSavesToTheLaunchSiteAndLeaksNoRows) {
+    for (const bool with_bus : {true, false}) {
+        SCOPED_TRACE(with_bus ? "through the bus" : "without a bus");
+        sites->clear_all();
+        const auto a = sites->create(QStringLiteral("A"), QStringLiteral("10.77.0.0/24"));
+        const auto b = sites->create(QStringLiteral("B"), QStringLiteral("10.77.0.0/24"));
+        sites->set_current(a.id);
+        build({.with_bus = with_bus});
+        ScanScript held{.hosts = {scripted_host("10.77.0.2", M1), scripted_host("10.77.0.3", M2)}, .hold = true};
+        script.set(held);
+        scan_button()->click();
+        wait_streamed(2);
+        page->_select_site(nullptr, b.id);
+        EXPECT_TRUE(page->_site_selector->text().startsWith("B  "));
+        EXPECT_EQ(page->_model->rowCount(), 2);  // the live scan keeps the table
+        held.release->store(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 10000));
+        EXPECT_EQ(snapshot_keys(a.id).size(), 2u);
+        EXPECT_EQ(sites->get(a.id)->last_device_count, 2);
+        EXPECT_FALSE(sites->load_snapshot(b.id));
+        // With the bus the switch is applied now: B has no snapshot, so the table empties.
+        EXPECT_EQ(page->_model->rowCount(), with_bus ? 0 : 2);
+
+        // B's own scan with A's hosts silent: none of A's rows in B's snapshot.
+        script.set({.hosts = {scripted_host("10.77.0.9", M3)}});
+        scan_once();
+        EXPECT_EQ(snapshot_keys(b.id), (std::vector<QString>{M3 + " online"}));
+        EXPECT_EQ(sites->get(b.id)->last_device_count, 1);
+    }
+}
+
+TEST_F(ScanRunTest, ADeletedOrAbsentLaunchSiteGetsNothing) {
+    const auto a = sites->create(QStringLiteral("A"), QStringLiteral("10.77.0.0/24"));
+    const auto b = sites->create(QStringLiteral("B"), QStringLiteral("10.77.0.0/24"));
+    sites->set_current(a.id);
+    build({.with_bus = false});
+    ScanScript held{.hosts = {scripted_host("10.77.0.2", M1)}, .hold = true};
+    script.set(held);
+    scan_button()->click();
+    wait_streamed(1);
+    sites->delete_(a.id);
+    held.release->store(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 10000));
+    EXPECT_FALSE(sites->load_snapshot(a.id));
+    EXPECT_FALSE(sites->load_snapshot(b.id));
+    EXPECT_FALSE(sites->get(b.id)->last_scanned);
+
+    // No current site at launch: nothing, even once one is current.
+    ScanScript again{.hosts = {scripted_host("10.77.0.2", M1)}, .hold = true};
+    script.set(again);
+    scan_button()->click();
+    wait_streamed(1);
+    sites->set_current(b.id);
+    again.release->store(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 10000));
+    EXPECT_FALSE(sites->load_snapshot(b.id));
+}
+
+// ---------------------------------------------------------------- restore
+
+TEST_F(ScanRunTest, RestoreShowsTheSnapshotWithCurrentLabelsAndNeverDuringAScan) {
+    const auto a = sites->create(QStringLiteral("A"), QStringLiteral("10.77.0.0/24"));
+    const auto b = sites->create(QStringLiteral("B"), QStringLiteral("10.77.0.0/24"));
+    DeviceEntry cam(status::CONFLICT, QStringLiteral("10.77.0.5"), M1, QStringLiteral("Acme"), QStringLiteral("cam"), 3.0);
+    DeviceEntry door(status::OFFLINE, QStringLiteral("10.77.0.6"), std::nullopt, {}, QStringLiteral("door"), {});
+    DeviceEntry plug(status::ONLINE, QStringLiteral("10.77.0.7"), M2, {}, {}, 1.0);
+    sites->save_snapshot(a.id, QStringLiteral("10.77.0.0/24"), {cam, door, plug}, QStringLiteral("2026-03-01T06:27:55+00:00"));
+    labels->set(M1, QStringLiteral("Gate camera"));  // labelled after the scan
+    sites->set_current(a.id);
+    build();
+
+    // Start-up restore: rows as recorded, the label current, the banner shown.
+    EXPECT_EQ(table_keys(), (std::vector<QString>{M1 + " conflict", "10.77.0.6 offline", M2 + " online"}));
+    EXPECT_EQ(page->_model->device_at(0)->label, "Gate camera");
+    EXPECT_TRUE(page->_model->device_at(0)->label_confirmed);
+    EXPECT_TRUE(page->_model->device_at(1)->label.isEmpty());
+    EXPECT_TRUE(page->_restored);
+    EXPECT_TRUE(page->_last_scan_banner->isVisible());
+    EXPECT_TRUE(page->_last_scan_text->text().contains("10.77.0.0/24"));
+    EXPECT_FALSE(page->_last_scan_text->text().contains(QChar(0x2066)));
+    EXPECT_EQ(page->_stack->currentIndex(), STATE_TABLE);
+
+    // Restored rows are no prior sighting: a scan after them re-adds nothing.
+    script.set({.hosts = {scripted_host("10.77.0.9", M3)}});
+    scan_once();
+    EXPECT_EQ(table_keys(), (std::vector<QString>{M3 + " online"}));
+    EXPECT_FALSE(page->_last_scan_banner->isVisible());
+
+    // A site change during a scan waits for its end.
+    bus->select(a.id);
+    ScanScript held{.hosts = {scripted_host("10.77.0.9", M3)}, .hold = true};
+    script.set(held);
+    scan_button()->click();
+    wait_streamed(1);
+    bus->select(b.id);
+    EXPECT_EQ(table_keys(), (std::vector<QString>{M3 + " online"}));
+    EXPECT_FALSE(page->_last_scan_banner->isVisible());
+    bus->select(a.id);
+    held.release->store(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 10000));
+    // Then A (current again) shows its snapshot, which this run just replaced.
+    EXPECT_TRUE(page->_restored);
+    EXPECT_EQ(table_keys(), (std::vector<QString>{M3 + " online"}));
+
+    // A site without a snapshot empties the table.
+    bus->select(b.id);
+    EXPECT_EQ(page->_model->rowCount(), 0);
+    EXPECT_FALSE(page->_last_scan_banner->isVisible());
+    EXPECT_FALSE(page->_restored);
+    EXPECT_EQ(page->_stack->currentIndex(), STATE_EMPTY);
+}
+
+TEST_F(ScanRunTest, RestoreWithoutAServiceLooksUpNoLabelAndMakesNoService) {
+    const auto a = sites->create(QStringLiteral("A"), QStringLiteral("10.77.0.0/24"));
+    DeviceEntry cam(status::ONLINE, QStringLiteral("10.77.0.5"), M1, {}, {}, 3.0);
+    sites->save_snapshot(a.id, QStringLiteral("10.77.0.0/24"), {cam});
+    labels->set(M1, QStringLiteral("Gate camera"));
+    sites->set_current(a.id);
+    build({.with_service = false});
+    ASSERT_EQ(page->_model->rowCount(), 1);
+    EXPECT_TRUE(page->_model->device_at(0)->label.isEmpty());
+    EXPECT_FALSE(page->_scan_service);
+}
+
+TEST_F(ScanRunTest, TheBannerIsolatesDateAndSubnetOnlyRightToLeft) {
+    const auto a = sites->create(QStringLiteral("A"), QStringLiteral("10.77.0.0/24"));
+    sites->save_snapshot(a.id, QStringLiteral("10.77.0.0/24"), {}, QStringLiteral("2026-03-01T06:27:55+00:00"));
+    sites->set_current(a.id);
+    test::ScopedLayoutDirection rtl(Qt::RightToLeft);
+    build();
+    const QString text = page->_last_scan_text->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("\u206610.77.0.0/24\u2069"))) << text.toStdString();
+    EXPECT_EQ(text.count(QChar(0x2066)), 2);
+    EXPECT_EQ(page->_model->rowCount(), 0);
+    EXPECT_EQ(page->_stack->currentIndex(), STATE_TABLE);
+}
+
+// ---------------------------------------------------------------- menus
+
+// The open menu of that name (a closed one may still wait for its deletion).
+_MenuOverlay* open_menu(QWidget* window, const char* name) {
+    for (auto* menu : window->findChildren<_MenuOverlay*>(QString::fromLatin1(name)))
+        if (menu->isVisible()) return menu;
+    return nullptr;
+}
+
+TEST_F(ScanRunTest, SiteMenuListsRecentSitesAndPicksThroughTheBus) {
+    const auto a = sites->create(QStringLiteral("A"), {});
+    const auto b = sites->create(QStringLiteral("B"), {});
+    const auto c = sites->create(QStringLiteral("C"), {});
+    sites->update_scan(c.id, QStringLiteral("10.77.0.0/24"), 4);
+    sites->update_scan(a.id, QStringLiteral("10.77.0.0/24"), 0);
+    sites->set_current(b.id);
+    build();
+    page->_site_selector->click();
+    _MenuOverlay* menu = open_menu(host.get(), "siteMenuPopup");
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    QStringList names;
+    for (auto* label : menu->findChildren<QLabel*>(QStringLiteral("siteMenuName"))) names << label->text();
+    EXPECT_EQ(names, (QStringList{"A", "C", "B"}));
+    auto* current = menu->findChild<QPushButton*>(QStringLiteral("siteMenuRowCurrent"));
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->findChild<QLabel*>(QStringLiteral("siteMenuName"))->text(), "B");
+    QPointer<_MenuOverlay> gone(menu);
+    menu->findChildren<QPushButton*>(QStringLiteral("siteMenuRow"))[1]->click();  // C
+    EXPECT_EQ(sites->current_site_id(), c.id);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 2000));  // closed and deleted
+    EXPECT_TRUE(page->_site_selector->text().startsWith("C  "));
+}
+
+TEST_F(ScanRunTest, AdapterMenuPutsTheTargetFirstAndAutoDetectStoresEmpty) {
+    auto e = std::make_shared<test::FakeEnumerator>();
+    e->up[QStringLiteral("eth0")] = true;
+    e->up[QStringLiteral("usb1")] = true;
+    e->add(QStringLiteral("eth0"), QStringLiteral("AA:BB:CC:00:00:01"), {{QStringLiteral("10.20.0.7"), QStringLiteral("255.255.255.0")}});
+    e->add(QStringLiteral("usb1"), QStringLiteral("AA:BB:CC:00:00:02"), {{QStringLiteral("192.168.50.4"), QStringLiteral("255.255.255.0")}});
+    enumerator.reset();  // a guard restores what it found
+    enumerator = std::make_unique<test::EnumeratorGuard>(e);
+    settings_store->set(storage::SCAN_SUBNET, QStringLiteral("192.168.50.0/24"));
+    build();
+    page->_subnet_selector->click();
+    _MenuOverlay* menu = open_menu(host.get(), "adapterMenuPopup");
+    ASSERT_TRUE(menu);
+    QStringList cidrs;
+    for (auto* label : menu->findChildren<QLabel*>(QStringLiteral("adapterMenuCidr"))) cidrs << label->text();
+    EXPECT_EQ(cidrs, (QStringList{"192.168.50.0/24", "10.20.0.0/24"}));
+    auto* current = menu->findChild<QPushButton*>(QStringLiteral("adapterMenuRowCurrent"));
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->findChild<QLabel*>(QStringLiteral("adapterMenuName"))->text(), "usb1");
+    menu->findChild<QPushButton*>(QStringLiteral("adapterMenuRow"))->click();
+    EXPECT_EQ(settings_store->get(storage::SCAN_SUBNET), "10.20.0.0/24");
+    EXPECT_EQ(page->_target_subnet, "10.20.0.0/24");
+
+    // Nothing enumerated: "Auto-detected" stores the empty text and targets the detected subnet.
+    enumerator.reset();
+    enumerator = std::make_unique<test::EnumeratorGuard>(std::make_shared<test::FakeEnumerator>());
+    page->_subnet_selector->click();
+    menu = open_menu(host.get(), "adapterMenuPopup");
+    ASSERT_TRUE(menu);
+    auto* auto_row = menu->findChild<QPushButton*>(QStringLiteral("adapterMenuRowCurrent"));
+    ASSERT_TRUE(auto_row);
+    auto_row->click();
+    EXPECT_EQ(settings_store->get(storage::SCAN_SUBNET), "");
+    EXPECT_EQ(page->_target_subnet, page->_detect_subnet());
+}
+
+TEST_F(ScanRunTest, QuickPortsStoresEachClickWithTheMenuOpen) {
+    build();
+    page->_scan_options->click();
+    _MenuOverlay* menu = open_menu(host.get(), "scanOptionsPopup");
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(menu->port_option);
+    const QImage on = menu->port_option->icon().pixmap(QSize(16, 16), 2.0).toImage();
+    menu->port_option->click();
+    EXPECT_EQ(settings_store->get(storage::SCAN_QUICK_PORTS), "0");
+    EXPECT_FALSE(page->_quick_ports);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_NE(menu->port_option->icon().pixmap(QSize(16, 16), 2.0).toImage(), on);
+    menu->port_option->click();
+    EXPECT_EQ(settings_store->get(storage::SCAN_QUICK_PORTS), "1");
+    EXPECT_EQ(menu->port_option->icon().pixmap(QSize(16, 16), 2.0).toImage(), on);
+
+    // Reached without a menu among the sender's parents: flips and stores only.
+    page->_toggle_quick_ports();
+    EXPECT_EQ(settings_store->get(storage::SCAN_QUICK_PORTS), "0");
+}
+
+}  // namespace
+}  // namespace kestrovan::ui
