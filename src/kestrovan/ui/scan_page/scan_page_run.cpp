@@ -166,6 +166,8 @@ void ScanPage::_on_scan_finished(int /*count*/, double elapsed, bool npcap_missi
     _worker = nullptr;
     _scanned_subnet = _scan_subnet;
     if (!from_run) _rows_origin = {};
+    // The toolkit's record of the last completed scan, then the calculator's recompute.
+    _toolkit_scan_finished(from_run && !_scan_stopped);
     if (_scan_stopped) return;
     // The count saved and reported is the table's, offline rows included.
     _save_scan_to_site(_model->rowCount());
