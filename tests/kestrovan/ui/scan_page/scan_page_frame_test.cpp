@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,44 @@ TEST_F(ScanPageFixture, DevModeIsExactlyOneAndGatesTheSampleButton) {
         // Without it: two selectors, search, space, Group, Export CSV, Scan split.
         EXPECT_EQ(page._toolbar->layout()->count(), expected ? 8 : 7);
     }
+}
+
+// The horizontal centre of the opaque pixels, as a fraction of the width.
+double ink_centre(const QImage& image) {
+    double sum = 0, weight = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const double a = image.pixelColor(x, y).alphaF();
+            sum += a * (x + 0.5);
+            weight += a;
+        }
+    return weight > 0 ? sum / weight / image.width() : 0.5;
+}
+
+// Right to left: the play glyph points along the reading direction, the stop
+// glyph and the subnet text do not turn.
+TEST_F(ScanPageFixture, RightToLeftMirrorsOnlyThePlayGlyph) {
+    auto images = [](ScanPage& page) {
+        auto* state_button = page.findChild<QPushButton*>(QStringLiteral("stateScanButton"));
+        return std::tuple{page._scan_play_icon.pixmap(QSize(16, 13), 2.0).toImage(),
+                          page._scan_stop_icon.pixmap(QSize(16, 13), 2.0).toImage(),
+                          state_button->icon().pixmap(QSize(13, 13), 2.0).toImage()};
+    };
+    ScanPage ltr_page;
+    EXPECT_EQ(ltr_page._scan_button->iconSize(), QSize(16, 13));
+    EXPECT_EQ(ltr_page._group_toggle->iconSize(), QSize(16, 13));
+    const auto [play, stop, state_play] = images(ltr_page);
+    test::ScopedLayoutDirection rtl(Qt::RightToLeft);
+    ScanPage rtl_page;
+    const auto [rtl_play, rtl_stop, rtl_state_play] = images(rtl_page);
+    // Drawn mirrored, not flipped after drawing: compare where the ink sits.
+    EXPECT_NEAR(ink_centre(rtl_play), 1.0 - ink_centre(play), 0.02);
+    EXPECT_LT(ink_centre(play), 0.45);
+    EXPECT_NEAR(ink_centre(rtl_state_play), 1.0 - ink_centre(state_play), 0.02);
+    EXPECT_LT(ink_centre(state_play), 0.5);
+    EXPECT_EQ(rtl_stop, stop);
+    EXPECT_EQ(rtl_page._subnet_selector->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(rtl_page._site_selector->layoutDirection(), Qt::RightToLeft);
 }
 
 // ---------------------------------------------------------------- column widths
