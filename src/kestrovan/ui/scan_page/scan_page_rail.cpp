@@ -146,6 +146,7 @@ QPushButton* ScanPage::_row_menu_item(const QString& text) {
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     button->setMinimumHeight(_MENU_ROW_HEIGHT);
+    button->setProperty("rtl", app_is_rtl());  // leading-edge text under right to left (style sheet)
     return button;
 }
 
