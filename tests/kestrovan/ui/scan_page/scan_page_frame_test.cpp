@@ -107,11 +107,16 @@ TEST_F(ScanPageFixture, ServiceThatCannotOpenItsStoresIsNotKept) {
     ScanPage page;
     EXPECT_THROW(page._service(), storage::StoreUnavailableError);
     EXPECT_EQ(page._scan_service, nullptr);
+    // The empty view's Scan Site button: the failure ends its slot, logged.
+    page.resize(1280, 800);
+    page.show();
     test::LogCapture log(log::Level::Error);
-    EXPECT_FALSE(page_guard("ScanPage._start_scan", [&] { page._service(); }));
+    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("stateScanButton")), Qt::LeftButton);
     const auto errors = log.messages(log::Level::Error, "kestrovan.ui.scan_page");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("ScanPage._start_scan"), std::string::npos) << errors[0];
+    EXPECT_EQ(page._worker, nullptr);
+    EXPECT_EQ(page._stack->currentIndex(), STATE_EMPTY);
 
     broken.set(tmp.path().toUtf8().constData());
     EXPECT_NO_THROW(page._service());
