@@ -1,7 +1,9 @@
 // The magic packet's accepted MAC forms and refusals, and one real send over
 // loopback.
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,14 +61,34 @@ TEST(MagicPacket, RefusalsQuoteTheInputAsPassed) {
 }
 
 TEST(SendMagicPacket, BadMacRaisesBeforeAnySocketExists) {
-    // The next descriptor the process gets tells whether one was made and kept.
-    const int probe = ::dup(0);
-    ::close(probe);
-    EXPECT_THROW(send_magic_packet(QStringLiteral("AA:BB:CC:DD:EE"), WolOptions{.broadcast = QStringLiteral("127.0.0.1")}),
-                 ValueError);
-    const int after = ::dup(0);
-    ::close(after);
-    EXPECT_EQ(after, probe);
+    // With the descriptor limit at the lowest free number no socket can be
+    // made: a good MAC then fails on the socket, a bad one must fail first.
+    const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const WolOptions loopback{.broadcast = QStringLiteral("127.0.0.1")};
+    bool socket_refused = false;
+    try {
+        send_magic_packet(QStringLiteral("AA:BB:CC:DD:EE:FF"), loopback);
+    } catch (const std::system_error& e) {
+        socket_refused = e.code().value() == EMFILE;
+    }
+    for (const char* mac : {"", "AABBCCDDEEF", "AABBCCDDEEFF0", "AABBCCDDEEFg", "AABBCC DDEEF"}) {
+        try {
+            send_magic_packet(QString::fromUtf8(mac), loopback);
+            ADD_FAILURE() << "sent for " << mac;
+        } catch (const ValueError&) {
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << mac << ": " << e.what();
+        }
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(socket_refused) << "the limit did not stop a socket";
 }
 
 TEST(SendMagicPacket, ArrivesAsOneDatagramOnLoopback) {
