@@ -82,9 +82,6 @@ inline constexpr const char* _DRAWER_NO_CLIENT =
     QT_TRANSLATE_NOOP("kestrovan", "No %1 client found — install one to connect.");
 inline constexpr const char* _DRAWER_COPIED = QT_TRANSLATE_NOOP("kestrovan", "Copied — %1");
 
-// A latency in whole milliseconds, an exact half to the even neighbour.
-long long _whole_ms(double ms);
-
 // "—": a blank value.
 inline const QString _DRAWER_DASH = QStringLiteral("\u2014");
 // Between host name and vendor on the host line.

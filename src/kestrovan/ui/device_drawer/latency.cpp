@@ -12,20 +12,20 @@
 #include "kestrovan/slot_guard.h"
 #include "kestrovan/ui/device_drawer.h"
 #include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/toolkit/ping_watch_card.h"
 
 namespace kestrovan::ui {
 
 namespace {
 
-QString whole_ms_text(double ms) { return ltr(QString::number(_whole_ms(ms))); }
+// Whole milliseconds, an exact half to the even neighbour, isolated.
+QString whole_ms_text(double ms) { return ltr(_format_ms(ms)); }
 
 QString min_avg_max(double lo, double avg, double hi) {
     return fmt(t(_DRAWER_MIN_AVG_MAX), whole_ms_text(lo), whole_ms_text(avg), whole_ms_text(hi));
 }
 
 }  // namespace
-
-long long _whole_ms(double ms) { return static_cast<long long>(std::nearbyint(ms)); }
 
 QWidget* DeviceDrawer::_build_latency_section() {
     auto* section = new QWidget;
@@ -72,8 +72,8 @@ void DeviceDrawer::_set_lat_value(std::optional<double> latency_ms) {
     const char* token = "muted";
     QString text = _DRAWER_DASH;
     if (latency_ms) {
-        const long long ms = _whole_ms(*latency_ms);
-        text = fmt(t(_DRAWER_MS), ltr(QString::number(ms)));
+        const double ms = std::nearbyint(*latency_ms);  // half to even
+        text = fmt(t(_DRAWER_MS), whole_ms_text(*latency_ms));
         token = ms < 50 ? "green" : ms < 200 ? "amber" : "red";
     }
     _lat_value->setText(text);
