@@ -181,18 +181,20 @@ void MainWindow::_show_disclosure(const std::shared_ptr<TelemetryPort>& service)
     options.consent_bus = _consent_bus;
     auto* dialog = new FirstRunDialog(this, options);
     QPointer<FirstRunDialog> guarded(dialog);
-    connect(dialog, &FirstRunDialog::completed, this, [this, guarded, service] {
-        guard_slot("MainWindow._on_completed", [&] {
-            if (!guarded) return;
-            // Switches first, then the mark: the tasks and the check read both.
-            for (const auto& [channel, on] : guarded->choices()) service->set_enabled(channel, on);
-            service->mark_disclosure_completed();
-            service->run_startup_tasks();
-            _start_update_check(service);
-        });
-    });
+    connect(dialog, &FirstRunDialog::completed, this, [this, guarded, service] { _on_completed(guarded, service); });
     _boot_dialog = dialog;
     dialog->show_centered();
+}
+
+void MainWindow::_on_completed(const QPointer<FirstRunDialog>& dialog, const std::shared_ptr<TelemetryPort>& service) {
+    guard_slot("MainWindow._on_completed", [&] {
+        if (!dialog) return;
+        // Switches first, then the mark: the tasks and the check read both.
+        for (const auto& [channel, on] : dialog->choices()) service->set_enabled(channel, on);
+        service->mark_disclosure_completed();
+        service->run_startup_tasks();
+        _start_update_check(service);
+    });
 }
 
 void MainWindow::_start_update_check(const std::shared_ptr<TelemetryPort>& service) {

@@ -27,6 +27,8 @@
 
 namespace kestrovan::ui {
 
+class FirstRunDialog;
+
 inline constexpr int PAGE_SCAN = 0;
 inline constexpr int PAGE_SITES = 1;
 inline constexpr int PAGE_TOOLKIT = 2;
@@ -107,6 +109,9 @@ private:
     void _clamp_to_screen();
     void _run_boot_telemetry();
     void _show_disclosure(const std::shared_ptr<TelemetryPort>& service);
+    // The disclosure's completion: its switches, the mark, then the start-up
+    // tasks and the update check. A failure ends here, logged and reported.
+    void _on_completed(const QPointer<FirstRunDialog>& dialog, const std::shared_ptr<TelemetryPort>& service);
     void _start_update_check(const std::shared_ptr<TelemetryPort>& service);
 
     std::shared_ptr<storage::SiteStore> _site_store;
