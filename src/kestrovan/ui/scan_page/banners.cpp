@@ -74,17 +74,6 @@ _ConflictBannerParts _make_conflict_banner() {
     return parts;
 }
 
-_LastScanBannerParts _make_last_scan_banner() {
-    QHBoxLayout* row = nullptr;
-    _LastScanBannerParts parts{};
-    parts.frame = banner_frame("lastScanBanner", 10, row);
-    parts.text = text_label("lastScanText");
-    parts.text->setWordWrap(true);
-    row->addWidget(icon_label("lastScanDot", "dot_solid", "muted", 8));
-    row->addWidget(parts.text, 1);
-    return parts;
-}
-
 _ProBannerParts _make_pro_banner() {
     QHBoxLayout* row = nullptr;
     _ProBannerParts parts{};

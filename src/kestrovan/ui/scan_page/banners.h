@@ -1,7 +1,6 @@
 // The banners above the scan page's table: the IP-conflict banner with its
-// View / Show all pill, the "not live" stamp of a restored snapshot and the
-// edition teaser. Builders and the conflict summary only; the page connects
-// and fills them. GUI thread only.
+// View / Show all pill and the edition teaser. Builders and the conflict
+// summary only; the page connects and fills them. GUI thread only.
 #pragma once
 
 #include <optional>
@@ -34,12 +33,6 @@ struct _ConflictBannerParts {
     QPushButton* view;    // "conflictViewButton", reads View
 };
 _ConflictBannerParts _make_conflict_banner();
-
-struct _LastScanBannerParts {
-    QFrame* frame;  // "lastScanBanner"; neither filled nor hidden
-    QLabel* text;   // "lastScanText", word-wrapped
-};
-_LastScanBannerParts _make_last_scan_banner();
 
 struct _ProBannerParts {
     QFrame* frame;  // "proBanner"

@@ -61,15 +61,7 @@ TEST(Banners, ConflictBannerPartsAndTheIpReadLeftToRightUnderRtl) {
         if (label->pixmap().isNull()) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 }
 
-TEST(Banners, LastScanAndTeaserParts) {
-    const _LastScanBannerParts last = _make_last_scan_banner();
-    std::unique_ptr<QFrame> last_owner(last.frame);
-    EXPECT_EQ(last.frame->objectName(), "lastScanBanner");
-    EXPECT_EQ(last.text->objectName(), "lastScanText");
-    EXPECT_TRUE(last.text->wordWrap());
-    EXPECT_EQ(last.text->textFormat(), Qt::PlainText);
-    EXPECT_NE(last.frame->findChild<QLabel*>("lastScanDot"), nullptr);
-
+TEST(Banners, TeaserParts) {
     const _ProBannerParts pro = _make_pro_banner();
     std::unique_ptr<QFrame> pro_owner(pro.frame);
     EXPECT_EQ(pro.frame->objectName(), "proBanner");
