@@ -31,6 +31,8 @@
 #include "scan_page_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui/app.h"
+#include "support/ui/url_capture.h"
+#include "kestrovan/ui/product_site.h"
 #include "table_fixtures.h"
 // After the fixture, whose test:: names are kestrovan::test's.
 #include "../toolkit/fake_probes.h"
@@ -232,6 +234,22 @@ TEST_F(ScanPageRail, ExportWritesEveryModelRowAndCountsOnlyAWrittenFile) {
     for (const auto& row : telemetry::TelemetryStore().pending_events())
         exports += row.name == telemetry::EVENT_EXPORT_USED ? 1 : 0;
     EXPECT_EQ(exports, 1);
+}
+
+TEST_F(ScanPageRail, TheTeaserIsNotBuiltAndWhenBuiltNotifyOpensTheSiteAndDismissHides) {
+    auto page = make_page();
+    EXPECT_EQ(page->_pro_banner, nullptr);  // the build constant keeps it off
+    page->_on_dismiss_pro();                // touches nothing without it
+    page->_pro_banner = page->_build_pro_banner();
+    page->_pro_banner->setParent(page.get());
+    page->show();
+    page->_pro_banner->show();
+    kestrovan::test::UrlCapture capture;
+    QTest::mouseClick(page->_pro_banner->findChild<QPushButton*>(QStringLiteral("proNotifyButton")), Qt::LeftButton);
+    EXPECT_EQ(capture.urls, QList<QUrl>{QUrl(product_site_url())});
+    EXPECT_TRUE(page->_pro_banner->isVisible());
+    QTest::mouseClick(page->_pro_banner->findChild<QPushButton*>(QStringLiteral("proDismissButton")), Qt::LeftButton);
+    EXPECT_FALSE(page->_pro_banner->isVisible());
 }
 
 }  // namespace
