@@ -13,7 +13,7 @@ PACKAGES=(
   fonts-inter fonts-noto-core fonts-noto-extra fonts-jetbrains-mono qt6-translations-l10n
   iputils-ping iputils-arping iproute2 nftables dnsmasq samba avahi-daemon
   tcpdump socat python3 procps util-linux udhcpc
-  xvfb xauth
+  xvfb xauth libx11-dev libxtst-dev
   librsvg2-bin icoutils desktop-file-utils x11-utils libglib2.0-bin xdg-utils
 )
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: unit tests, the
-# namespace-lab tests, the self-check of the built program and a short fuzz run.
-# Lab tests need root and skip otherwise.
+# namespace-lab tests, the acceptance walk, the self-check of the built program and a short fuzz run.
+# Lab tests and the walk need root and skip otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -32,12 +32,15 @@ run_logged build/unit-tests.log \
 # Lab tests time real pings and ARP on veth links: a few at a time keeps the CPU
 # from starving them; one rerun absorbs a scheduling hiccup, never a steady failure.
 run_logged build/lab-tests.log \
-  ctest --test-dir build --output-on-failure --parallel 4 --timeout 600 -L lab --repeat until-pass:2
+  ctest --test-dir build --output-on-failure --parallel 4 --timeout 600 -L lab -LE acceptance --repeat until-pass:2
+# The acceptance walk: the real program started by run.sh on a lab, alone.
+run_logged build/acceptance-tests.log \
+  ctest --test-dir build --output-on-failure --timeout 600 -L acceptance
 run_logged build/fuzz.log bash scripts/fuzz.sh "${KESTROVAN_FUZZ_SECONDS:-10}"
 
 # One closing line over all the runs.
 passed=0; failed=0
-for log in build/unit-tests.log build/lab-tests.log; do
+for log in build/unit-tests.log build/lab-tests.log build/acceptance-tests.log; do
   line=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [ -n "$line" ]; then
     f=$(echo "$line" | awk '{print $1}'); t=$(echo "$line" | awk '{print $NF}')

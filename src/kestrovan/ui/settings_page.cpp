@@ -247,8 +247,13 @@ void SettingsPage::_pick_language(const QString& lang) {
     for (auto it = _lang_buttons.constBegin(); it != _lang_buttons.constEnd(); ++it) {
         QPushButton* button = it.value();
         button->setObjectName(it.key() == lang ? QStringLiteral("langButtonSelected") : QStringLiteral("langButton"));
-        button->style()->unpolish(button);
-        button->style()->polish(button);
+        // The labels' colours hang on the button's name: repolish them as well.
+        QList<QWidget*> repolish = button->findChildren<QWidget*>();
+        repolish << button;
+        for (QWidget* w : repolish) {
+            w->style()->unpolish(w);
+            w->style()->polish(w);
+        }
     }
     toast(this, _restart_notice_in(lang), _RESTART_TOAST_MS);
 }

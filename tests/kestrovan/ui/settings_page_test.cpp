@@ -197,6 +197,27 @@ QString selected_language(SettingsPage& p) {
     return found;
 }
 
+// The style sheet colours a button's labels by the button's name: a pick
+// repaints the labels of the old choice as unselected, not only its frame.
+TEST_F(SettingsPageTest, PickingALanguageRecoloursTheLabelsOfBothButtons) {
+    settings->set(storage::UI_LANGUAGE, QStringLiteral("en"));
+    auto p = page();
+    p->show();
+    auto colour = [&](const char* lang, const char* label) {
+        QLabel* l = p->_lang_buttons.value(QString::fromLatin1(lang))->findChild<QLabel*>(QString::fromLatin1(label));
+        l->ensurePolished();
+        return l->palette().color(QPalette::WindowText);
+    };
+    ASSERT_NE(colour("en", "langNative"), colour("fr", "langNative"));
+    QTest::mouseClick(p->_lang_buttons.value(QStringLiteral("ar")), Qt::LeftButton);
+    ASSERT_EQ(selected_language(*p), QStringLiteral("ar"));
+    for (const char* label : {"langNative", "langCode"}) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(colour("en", label), colour("fr", label));
+        EXPECT_NE(colour("ar", label), colour("fr", label));
+    }
+}
+
 TEST_F(SettingsPageTest, LanguageButtonsStoreTheChoiceAndShowTheNoticeInThatLanguage) {
     settings->set(storage::UI_LANGUAGE, QStringLiteral("en"));
     auto p = page();
