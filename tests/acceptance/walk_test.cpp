@@ -308,7 +308,7 @@ struct HostRow {
 const std::vector<HostRow>& hosts_table() {
     static const std::vector<HostRow> rows = {
         {"cam", "28:57:BE:10:20:30", 554, "Hikvision", "lobby-cam.lab", "IP Camera"},
-        {"nas", "00:11:32:0A:0B:0C", 5001, "Synology", "KVNAS", "NAS"},
+        {"nas", "00:11:32:0A:0B:0C", 5001, "Synology", "KVNAS", "Synology NAS"},
         {"printer", "00:1B:A9:44:55:66", 9100, "Brother", "kv-printer.local", "Printer"},
         {"pi", "B8:27:EB:01:02:03", 0, "Raspberry", "", "", true},
         {"dns", "", 0, "", "", ""},
@@ -493,11 +493,17 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
             shot(probe, "first_rows");
             // Every live host once: the scanner, the gateway and the table's hosts.
             const size_t live = hosts_table().size() + 2;
-            EXPECT_TRUE(wait_until(120s, [&] {
-                return row_count() >= static_cast<qsizetype>(live) &&
-                       probe.widget("scanSiteButton").value("enabled").toBool();
-            })) << "rows: " << row_count();
-            table = probe.rows("deviceTable");
+            // Done once every row is enriched: no cell waits ("…") any more.
+            auto settled = [&] {
+                table = probe.rows("deviceTable");
+                const QJsonArray rows = table.value("rows").toArray();
+                if (rows.size() < static_cast<qsizetype>(live)) return false;
+                for (const auto& r : rows)
+                    for (const auto& c : r.toObject().value("cells").toArray())
+                        if (c.toString() == QStringLiteral("\u2026")) return false;
+                return true;
+            };
+            EXPECT_TRUE(wait_until(120s, settled)) << "rows: " << row_count();
             const QJsonArray headers = table.value("headers").toArray();
             auto column = [&](const char* word) {
                 for (int c = 0; c < headers.size(); ++c)
@@ -505,9 +511,9 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
                 return -1;
             };
             const int c_ip = column("IP"), c_vendor = column("Vendor"), c_name = column("Name"),
-                      c_type = column("Type"), c_latency = column("Latency");
+                      c_type = column("Label"), c_latency = column("Latency");
             const QJsonArray rows = table.value("rows").toArray();
-            EXPECT_EQ(rows.size(), static_cast<qsizetype>(live));
+            EXPECT_EQ(rows.size(), static_cast<qsizetype>(live)) << s(QString::fromUtf8(QJsonDocument(table).toJson()));
             for (int r = 0; r < rows.size(); ++r) {
                 const QJsonArray cells = rows[r].toObject().value("cells").toArray();
                 for (const auto& h : hosts_table())
