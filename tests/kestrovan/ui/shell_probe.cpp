@@ -1,20 +1,27 @@
 // Runs one scenario of the application shell in a process of its own, for
 // what needs its own application object: screens from a layout file, the
-// application's event guard, and a scan worker that never ends. Prints
+// application's event guard, and a scan worker that never ends (bare, and
+// under the real scan page). Prints
 // "key=value" lines; exits 0 unless the scenario itself failed.
 #include <cstdio>
 #include <cstdlib>
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QEvent>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
 
 #include "kestrovan/live_workers.h"
+#include "kestrovan/scan/engine.h"
+#include "kestrovan/scan/loop.h"
+#include "kestrovan/scan_service.h"
 #include "kestrovan/storage/settings_store.h"
 #include "kestrovan/ui/application.h"
 #include "kestrovan/ui/main_window.h"
+#include "kestrovan/ui/scan_page/scan_page.h"
+#include "kestrovan/ui/scan_page/worker_hook.h"
 #include "kestrovan/ui/startup.h"
 
 using namespace kestrovan;
@@ -111,6 +118,77 @@ int stuck_worker(int& argc, char** argv) {
     std::quick_exit(rc);
 }
 
+// A scan worker whose discovery ignores every cancel and never ends, put on
+// each worker the scan page makes; nothing touches the network.
+void install_stuck_scans() {
+    ui::set_scan_worker_hook([](scan::ScanWorker& worker) {
+        scan::ScanWorkerOverrides ov;
+        ov.env.get_local_ip = [] { return std::optional<QString>(QStringLiteral("10.77.0.250")); };
+        ov.env.get_local_subnet = [] { return QStringLiteral("10.77.0.0/24"); };
+        ov.env.has_npcap = [] { return true; };
+        ov.env.local_ip_macs = [] { return scan::IpMacMap{}; };
+        ov.local_macs = scan::IpMacMap{};
+        const scan::TierFn stuck = [](QString, scan::IsCancelled, double, scan::OnHost) -> scan::Task<std::vector<scan::Discovered>> {
+            for (;;) co_await scan::sleep_for(std::chrono::milliseconds(20));
+        };
+        ov.env.discover_via_sendarp = stuck;
+        ov.env.discover_via_arp = stuck;
+        ov.env.discover_via_tcp = [stuck](QStringList, scan::IsCancelled c, double t, scan::OnHost h) {
+            return stuck(QString(), std::move(c), t, std::move(h));
+        };
+        worker.set_overrides(std::move(ov));
+    });
+}
+
+// The real main window and scan page: a scan whose worker never ends runs when
+// the window closes (the page's wait shortened to 200 ms) and the window with
+// the page is destroyed while the worker still runs.
+int scan_page_stuck(int& argc, char** argv) {
+    install_stuck_scans();
+    ui::StartupDeps d = ui::default_startup_deps();
+    d.make_application = [&](const QString&) { return static_cast<QApplication*>(new ui::Application(argc, argv)); };
+    d.live_worker_wait_ms = 300;
+    qint64 close_ms = -1;
+    qint64 destroy_ms = -1;
+    QPointer<scan::ScanWorker> worker;
+    d.make_window = [&](ui::MainWindow::Collaborators c) {
+        c.scan_service->record_acknowledgment();
+        c.pages = [](const ui::PageCollaborators& pc) {
+            ui::Pages pages = ui::make_pages(pc);
+            QPointer<ui::ScanPage> page(qobject_cast<ui::ScanPage*>(pages.scan));
+            pages.stop_and_wait_for_close = [page](int) { return !page || page->stop_and_wait_for_close(200); };
+            return pages;
+        };
+        auto* window = new ui::MainWindow(std::move(c));
+        QTimer::singleShot(50, qApp, [window, &worker, &close_ms, &destroy_ms] {
+            auto* page = window->findChild<ui::ScanPage*>();
+            page->_launch_scan(page->_service());  // no adapter in this namespace: past the check
+            worker = page->_worker.data();
+            QTimer::singleShot(100, qApp, [window, &close_ms, &destroy_ms] {
+                QElapsedTimer t;
+                t.start();
+                window->close();
+                close_ms = t.elapsed();
+                t.restart();
+                delete window;
+                destroy_ms = t.elapsed();
+            });
+        });
+        return window;
+    };
+    QElapsedTimer total;
+    total.start();
+    const int rc = ui::run({QString::fromLocal8Bit(argv[0])}, d);
+    print("close_ms", QString::number(close_ms));
+    print("destroy_ms", QString::number(destroy_ms));
+    print("exit_ms", QString::number(total.elapsed()));
+    print("worker_running", worker && worker->isRunning() ? "1" : "0");
+    print("rc", QString::number(rc));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::quick_exit(rc);
+}
+
 int notify(int& argc, char** argv) {
     ui::Application app(argc, argv);
     Thrower target;
@@ -131,6 +209,7 @@ int main(int argc, char** argv) {
     if (scenario == "geometry") return geometry(args, qt_argc, argv);
     if (scenario == "stuck-worker") return stuck_worker(qt_argc, argv);
     if (scenario == "notify") return notify(qt_argc, argv);
+    if (scenario == "scan-page-stuck") return scan_page_stuck(qt_argc, argv);
     std::fprintf(stderr, "unknown scenario\n");
     return 2;
 }
