@@ -27,7 +27,9 @@ run_logged() {  # run_logged LOG COMMAND...: tee the output, keep the command's 
 run_logged build/selfcheck.log "${NO_NET[@]}" build/run_kestrovan --selfcheck build/selfcheck.json
 # A few unit tests time threads and child processes; on a loaded machine one
 # rerun absorbs a scheduling hiccup, never a steady failure.
-run_logged build/unit-tests.log \
+# Unit and UI tests need no more than loopback: they run in a network namespace
+# of their own (loopback up), so no test can reach the machine's networks.
+run_logged build/unit-tests.log "${NO_NET[@]}" sh -c 'ip link set lo up && exec "$@"' sh \
   ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600 -LE lab --repeat until-pass:2
 # Lab tests time real pings and ARP on veth links: a few at a time keeps the CPU
 # from starving them; one rerun absorbs a scheduling hiccup, never a steady failure.
