@@ -533,13 +533,106 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
         }
     }
 
-    // ---- drawer, label, export, sites ------------------------------------------
+    // ---- drawer ---------------------------------------------------------------
+    const std::string cam_mac = hosts_table()[0].mac;
+    const std::string lobby = "Lobby <b>cam</b>";
+    bool labelled = false;
+    auto cam_row = [&] {
+        for (const auto& r : probe.rows("deviceTable").value("rows").toArray())
+            if (r.toObject().value("cells").toArray()[1].toString() == q(lab->ip("cam"))) return r.toObject();
+        return QJsonObject{};
+    };
     if (row_of_host.empty()) {
         not_built("drawer", "needs the scan's rows");
-        not_built("label", "needs the scan's rows");
-        not_built("export", "needs the scan's rows");
-        not_built("sites", "needs the scan's rows");
+    } else {
+        // The vendor cell: the address cell is a link of its own.
+        const QJsonObject row = cam_row();
+        const QJsonArray cells = row.value("cell_rects").toArray();
+        ASSERT_GT(cells.size(), 3);
+        const Rect vendor = rect_of(QJsonObject{{"rect", cells[3]}});
+        input.click(vendor.cx(), vendor.cy());
+        if (!wait_until(10s, [&] { return visible(probe.widget("deviceDrawerPanel")); })) {
+            not_built("drawer", "a row click opens no drawer");
+        } else {
+            QStringList texts;
+            EXPECT_TRUE(wait_until(5s, [&] {
+                texts.clear();
+                for (const auto& v : probe.ask({{"op", "texts"}, {"name", "deviceDrawerPanel"}}).value("texts").toArray())
+                    texts << v.toString();
+                return texts.contains(q(lab->ip("cam")));
+            })) << s(texts.join('|'));
+            for (const std::string& want : {lab->ip("cam"), cam_mac, std::string("Hangzhou Hikvision Digital Technology Co.,Ltd."),
+                                            std::string("lobby-cam.lab")})
+                EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(q(want)); }))
+                    << want << " not in the drawer: " << s(texts.join('|'));
+            shot(probe, "drawer");
+
+            // ---- label ----------------------------------------------------------
+            if (click_name("drawerLabelInput")) {
+                input.chord("Control_L", "a");
+                input.type(lobby);
+                input.key("Return");
+                labelled = wait_until(5s, [&] {
+                    std::string out;
+                    capture({"/usr/bin/sqlite3", "-readonly", db,
+                             "SELECT label FROM device_labels WHERE mac='" + cam_mac + "'"},
+                            &out);
+                    return out == lobby + "\n";
+                });
+                EXPECT_TRUE(labelled) << "label not stored by MAC";
+                EXPECT_TRUE(wait_until(5s, [&] { return cam_row().value("cells").toArray()[7].toString() == q(lobby); }))
+                    << "row label: " << s(cam_row().value("cells").toArray()[7].toString());
+                EXPECT_EQ(s(probe.widget("drawerLabelInput").value("text").toString()), lobby);
+                shot(probe, "label");
+            } else {
+                ADD_FAILURE() << "no label editor in the drawer";
+            }
+            if (click_name("drawerCloseBtn"))
+                EXPECT_TRUE(wait_until(5s, [&] { return !visible(probe.widget("deviceDrawerPanel")); }));
+        }
     }
+
+    // ---- export ---------------------------------------------------------------
+    if (row_of_host.empty()) {
+        not_built("export", "needs the scan's rows");
+    } else if (click_name("exportButton")) {
+        QJsonObject name_edit;
+        if (!wait_until(10s, [&] {
+                name_edit = probe.widget("fileNameEdit");
+                return visible(name_edit);
+            })) {
+            not_built("export", "Export CSV opens no save dialog");
+        } else {
+            const std::string csv = work + "/export.csv";
+            click(name_edit);
+            input.chord("Control_L", "a");
+            input.type(csv);
+            shot(probe, "export_dialog");
+            input.key("Return");
+            std::string bytes;
+            EXPECT_TRUE(wait_until(10s, [&] {
+                std::ifstream in(csv, std::ios::binary);
+                std::stringstream b;
+                b << in.rdbuf();
+                bytes = b.str();
+                return !visible(probe.widget("fileNameEdit")) && bytes.size() > 3;
+            })) << "no file written";
+            EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF") << "no BOM";
+            size_t lines = 0, bare_lf = 0;
+            for (size_t i = 0; i < bytes.size(); ++i)
+                if (bytes[i] == '\n') {
+                    ++lines;
+                    if (i == 0 || bytes[i - 1] != '\r') ++bare_lf;
+                }
+            EXPECT_EQ(bare_lf, 0u) << "lines not ended by CRLF";
+            EXPECT_EQ(lines, row_of_host.size() + 2 + 1) << "one line per row and a header";
+            EXPECT_NE(bytes.find("IP"), std::string::npos) << "no header";
+            if (labelled) EXPECT_NE(bytes.find(lobby), std::string::npos) << "label not in the export";
+        }
+    }
+
+    // ---- sites ----------------------------------------------------------------
+    not_built("sites", "not walked yet: new site, a scan without the dialog, the switcher back to its snapshot");
 
     // ---- language -------------------------------------------------------------
     {

@@ -38,6 +38,14 @@ void XInput::_key(unsigned long sym) {
 
 void XInput::key(const std::string& keysym_name) { _key(XStringToKeysym(keysym_name.c_str())); }
 
+void XInput::chord(const std::string& modifier, const std::string& keysym_name) {
+    const KeyCode mod = XKeysymToKeycode(d(_dpy), XStringToKeysym(modifier.c_str()));
+    XTestFakeKeyEvent(d(_dpy), mod, True, CurrentTime);
+    _key(XStringToKeysym(keysym_name.c_str()));
+    XTestFakeKeyEvent(d(_dpy), mod, False, CurrentTime);
+    XFlush(d(_dpy));
+}
+
 void XInput::type(const std::string& ascii) {
     for (char c : ascii) _key(c == ' ' ? XK_space : static_cast<unsigned long>(static_cast<unsigned char>(c)));
 }

@@ -17,6 +17,8 @@ public:
     void click(int x, int y);
     // One key by its X keysym name ("Return", "Escape", "Tab").
     void key(const std::string& keysym_name);
+    // A key with a modifier held ("Control_L", "a").
+    void chord(const std::string& modifier, const std::string& keysym_name);
     // Printable ASCII text, shift pressed where the keymap needs it.
     void type(const std::string& ascii);
     // WM_PROTOCOLS / WM_DELETE_WINDOW to a top-level window.

@@ -81,13 +81,16 @@ QJsonObject rows_of(QAbstractItemView* view) {
     if (m) {
         for (int r = 0; r < m->rowCount(); ++r) {
             QJsonArray cells;
+            QJsonArray cell_rects;
             QRect span;
             for (int c = 0; c < m->columnCount(); ++c) {
                 const QModelIndex i = m->index(r, c);
                 cells.append(i.data(Qt::DisplayRole).toString());
-                span = span.united(view->visualRect(i));
+                const QRect v = view->visualRect(i);
+                cell_rects.append(rect_json(QRect(view->viewport()->mapToGlobal(v.topLeft()), v.size())));
+                span = span.united(v);
             }
-            QJsonObject row{{QStringLiteral("cells"), cells}};
+            QJsonObject row{{QStringLiteral("cells"), cells}, {QStringLiteral("cell_rects"), cell_rects}};
             if (!span.isEmpty())
                 row[QStringLiteral("rect")] =
                     rect_json(QRect(view->viewport()->mapToGlobal(span.topLeft()), span.size()));
@@ -114,6 +117,17 @@ QJsonObject answer(const QJsonObject& req) {
         for (QWidget* w : matching(req))
             if (auto* v = qobject_cast<QAbstractItemView*>(w)) return rows_of(v);
         return {{QStringLiteral("found"), false}};
+    }
+    if (op == QLatin1String("texts")) {
+        // The shown texts of the labels and editors inside a widget.
+        QJsonArray texts;
+        for (QWidget* w : matching(req)) {
+            if (!shown(w)) continue;
+            for (QWidget* c : w->findChildren<QWidget*>())
+                if (shown(c) && (qobject_cast<QLabel*>(c) || qobject_cast<QLineEdit*>(c))) texts.append(text_of(c));
+            break;
+        }
+        return {{QStringLiteral("texts"), texts}};
     }
     if (op == QLatin1String("windows")) {
         QJsonArray list;
