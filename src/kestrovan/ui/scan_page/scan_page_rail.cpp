@@ -1,6 +1,7 @@
 // The scan page's row actions, scan context, CSV export and sample data,
 // banners and Field Toolkit rail.
 #include <algorithm>
+#include <stdexcept>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -62,10 +63,12 @@ void ScanPage::_on_device_row_clicked(const QModelIndex& idx) {
 
 void ScanPage::_open_device_drawer(const std::vector<DeviceRef>& devices, int index) {
     if (!_drawer) {
-        // The drawer is a child of the window and may outlive the page.
+        // The drawer is a child of the window and may outlive the page: then
+        // nothing is stored, and the drawer must not say it was.
         QPointer<ScanPage> page(this);
         _drawer = new DeviceDrawer(window(), [page](const QString& mac, const QString& label) {
-            if (page) page->_persist_device_label(mac, label);
+            if (!page) throw std::runtime_error("the scan page is gone; label not stored");
+            page->_persist_device_label(mac, label);
         });
     }
     _drawer->open_for(devices, index);

@@ -211,5 +211,25 @@ TEST_F(ScanPageRows, AFailedStoreWriteReachesTheDrawerAndLeavesTheRow) {
     EXPECT_FALSE(page->_model->device_at(1)->label_confirmed);
 }
 
+TEST_F(ScanPageRows, ADrawerThatOutlivesItsPageSavesNothingAndSaysNothing) {
+    QWidget window;
+    window.resize(1280, 800);
+    auto* inner = new ScanPage(ScanPage::Collaborators{.scan_service = service});
+    inner->setParent(&window);
+    inner->_model->add_device(dev(QStringLiteral("10.20.0.10"), QStringLiteral("AA:00:00:00:00:01")));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    inner->_on_device_row_clicked(inner->_table->model()->index(0, COL_HOSTNAME));
+    QPointer<DeviceDrawer> kept = window.findChild<DeviceDrawer*>();
+    ASSERT_TRUE(kept);
+    delete inner;
+    ASSERT_TRUE(kept);  // a child of the window, not of the page
+    kept->label_input()->setText(QStringLiteral("Front door"));
+    QTest::mouseClick(kept->save_button(), Qt::LeftButton);
+    EXPECT_EQ(labels->get(QStringLiteral("AA:00:00:00:00:01")), std::nullopt);
+    auto* t = window.findChild<Toast*>();
+    EXPECT_TRUE(!t || !t->isVisible());
+}
+
 }  // namespace
 }  // namespace kestrovan::ui
