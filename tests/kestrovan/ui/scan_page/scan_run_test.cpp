@@ -365,6 +365,27 @@ TEST_F(ScanRunTest, ADeletedOrAbsentLaunchSiteGetsNothing) {
     EXPECT_FALSE(sites->load_snapshot(b.id));
 }
 
+TEST_F(ScanRunTest, AFailedSaveIsLoggedAtTheSlotAndCountsNoScan) {
+    ScanEvents events(tmp.path(), settings_store);
+    const auto site = sites->create(QStringLiteral("Villa"), QStringLiteral("10.77.0.0/24"));
+    sites->set_current(site.id);
+    build({.with_bus = false});
+    ScanScript held{.hosts = {scripted_host("10.77.0.2", M1)}, .hold = true};
+    script.set(held);
+    scan_button()->click();
+    wait_streamed(1);
+    sites->close();  // every statement now raises
+    test::LogCapture log(log::Level::Error);
+    held.release->store(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 10000));
+    const auto errors = log.messages(log::Level::Error, "kestrovan.ui.scan_page");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("ScanPage._on_scan_finished"), std::string::npos) << errors[0];
+    EXPECT_EQ(events.count(), 0);
+    EXPECT_EQ(scan_button()->text(), "Scan Site");
+    EXPECT_EQ(page->_model->rowCount(), 1);
+}
+
 // ---------------------------------------------------------------- restore
 
 TEST_F(ScanRunTest, RestoreShowsTheSnapshotWithCurrentLabelsAndNeverDuringAScan) {
