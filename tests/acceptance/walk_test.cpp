@@ -632,7 +632,41 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
     }
 
     // ---- sites ----------------------------------------------------------------
-    not_built("sites", "not walked yet: new site, a scan without the dialog, the switcher back to its snapshot");
+    // ---- sites ----------------------------------------------------------------
+    if (row_of_host.empty()) {
+        not_built("sites", "needs the scan's rows");
+    } else {
+        const QJsonObject nav = probe.labelled(QStringLiteral("Sites"), QStringLiteral("QLabel"));
+        ASSERT_TRUE(visible(nav)) << "no Sites entry in the sidebar";
+        click(nav);
+        ASSERT_TRUE(click_name("sitesNewBtn")) << "no + New site";
+        ASSERT_TRUE(wait_until(5s, [&] { return probe.widget("siteRenameInput").value("focus").toBool(); }))
+            << "the new site's name is not being edited";
+        input.chord("Control_L", "a");
+        input.type("Office A");
+        input.key("Return");
+        QJsonObject open;
+        ASSERT_TRUE(wait_until(5s, [&] {
+            open = probe.labelled(QStringLiteral("Open"), QStringLiteral("QPushButton"));
+            return visible(open) && open.value("count").toInt() == 1;
+        })) << "no Open button for the one site";
+        EXPECT_TRUE(wait_until(5s, [&] {
+            std::string out;
+            capture({"/usr/bin/sqlite3", "-readonly", db, "SELECT name FROM sites"}, &out);
+            return out == "Office A\n";
+        })) << "site not stored";
+        shot(probe, "sites");
+        click(open);
+        ASSERT_TRUE(click_name("scanSiteButton"));
+        EXPECT_FALSE(wait_until(2s, [&] { return visible(probe.widget("authDialog")); })) << "Scan asked again";
+        EXPECT_TRUE(wait_until(120s, [&] {
+            std::string out;
+            capture({"/usr/bin/sqlite3", "-readonly", db, "SELECT count(*) FROM site_snapshots"}, &out);
+            return out != "0\n" && !out.empty();
+        })) << "the site's scan saved no snapshot";
+        shot(probe, "site_scan");
+        not_built("sites", "not walked yet: a second site, and the sidebar switcher back to the first's snapshot");
+    }
 
     // ---- language -------------------------------------------------------------
     {
