@@ -426,6 +426,17 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
         return true;
     };
 
+    // The widget of that name once it is shown, or absent past `limit`.
+    auto shown_widget = [&](const QString& name, std::chrono::milliseconds limit) -> std::optional<QJsonObject> {
+        QJsonObject w;
+        if (!wait_until(limit, [&] {
+                w = probe.widget(name);
+                return visible(w);
+            }))
+            return std::nullopt;
+        return w;
+    };
+
     // ---- start ----------------------------------------------------------------
     Child prog;
     start_program(prog, work + "/program-1.log");
@@ -462,15 +473,12 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
     if (!click_name("scanSiteButton")) {
         ADD_FAILURE() << "no Scan button";
     } else {
-        QJsonObject dialog;
-        if (!wait_until(10s, [&] {
-                dialog = probe.widget("authDialog");
-                return visible(dialog);
-            })) {
+        const auto dialog = shown_widget("authDialog", 10s);
+        if (!dialog) {
             not_built("Scan", "no authorization dialog after Scan");
         } else {
-            EXPECT_TRUE(dialog.value("frameless").toBool());
-            const Rect d = rect_of(dialog), m = rect_of(main_window());
+            EXPECT_TRUE(dialog->value("frameless").toBool());
+            const Rect d = rect_of(*dialog), m = rect_of(main_window());
             EXPECT_LE(std::abs(d.cx() - m.cx()), 1) << "dialog not centred";
             EXPECT_LE(std::abs(d.cy() - m.cy()), 1) << "dialog not centred";
             shot(probe, "scan_dialog");
@@ -596,15 +604,12 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
     if (row_of_host.empty()) {
         not_built("export", "needs the scan's rows");
     } else if (click_name("exportButton")) {
-        QJsonObject name_edit;
-        if (!wait_until(10s, [&] {
-                name_edit = probe.widget("fileNameEdit");
-                return visible(name_edit);
-            })) {
+        const auto name_edit = shown_widget("fileNameEdit", 10s);
+        if (!name_edit) {
             not_built("export", "Export CSV opens no save dialog");
         } else {
             const std::string csv = work + "/export.csv";
-            click(name_edit);
+            click(*name_edit);
             input.chord("Control_L", "a");
             input.type(csv);
             shot(probe, "export_dialog");
@@ -680,12 +685,9 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
         })) << "no Arabic language button";
         click(arabic_button);
         EXPECT_TRUE(wait_until(5s, [&] { return setting(db, "ui.language") == "ar"; }));
-        QJsonObject toast;
-        EXPECT_TRUE(wait_until(5s, [&] {
-            toast = probe.widget("toastLabel");
-            return visible(toast);
-        })) << "no notice";
-        const QString notice = toast.value("text").toString();
+        const auto toast = shown_widget("toastLabel", 5s);
+        EXPECT_TRUE(toast) << "no notice";
+        const QString notice = toast ? toast->value("text").toString() : QString();
         EXPECT_TRUE(arabic(notice)) << "notice not in Arabic: " << s(notice);
         shot(probe, "language");
         EXPECT_FALSE(probe.windows().value("rtl").toBool()) << "the language changed before the restart";
