@@ -42,9 +42,41 @@ bool is_language_code(const QString& code) {
 QString t(const char* source) { return QCoreApplication::translate(CONTEXT, source); }
 
 QString fmt_list(const QString& tmpl, const QStringList& args) {
-    QString out = tmpl;
-    for (qsizetype i = args.size(); i >= 1; --i)
-        out.replace(QLatin1Char('%') + QString::number(i), args[i - 1]);
+    // One pass over the template: an inserted value is never read again, so a
+    // "%1" inside a host name or a label stays as it is. A placeholder takes
+    // the longest run of its digits that names an argument, as filling from
+    // the highest number down would ("%10" with fewer than ten arguments is
+    // "%1" then "0"); no number starts with 0.
+    const qsizetype n = args.size();
+    QString out;
+    out.reserve(tmpl.size());
+    qsizetype i = 0;
+    while (i < tmpl.size()) {
+        const QChar c = tmpl[i];
+        if (c != QLatin1Char('%') || i + 1 >= tmpl.size() || tmpl[i + 1] < QLatin1Char('1') ||
+            tmpl[i + 1] > QLatin1Char('9')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        qsizetype best_end = -1, best = 0, value = 0;
+        while (end < tmpl.size() && tmpl[end].isDigit() && tmpl[end] <= QLatin1Char('9') && value <= n) {
+            value = value * 10 + (tmpl[end].unicode() - '0');
+            ++end;
+            if (value >= 1 && value <= n) {
+                best = value;
+                best_end = end;
+            }
+        }
+        if (best_end < 0) {
+            out += c;
+            ++i;
+            continue;
+        }
+        out += args[best - 1];
+        i = best_end;
+    }
     return out;
 }
 

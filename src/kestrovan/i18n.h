@@ -30,9 +30,9 @@ extern const QStringList RTL_LANGUAGES;
 // The translation of `source` in the context "kestrovan", else `source`.
 QString t(const char* source);
 
-// Fills "%1", "%2", ... of an already translated template, highest number
-// first, each pass on the result of the previous ones. Placeholders above the
-// argument count stay as written.
+// Fills "%1", "%2", ... of an already translated template in one pass: an
+// inserted value is never scanned again. Placeholders above the argument
+// count stay as written.
 QString fmt_list(const QString& tmpl, const QStringList& args);
 
 namespace detail {

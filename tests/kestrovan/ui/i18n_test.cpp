@@ -23,10 +23,16 @@ TEST(Fmt, NumberedPlaceholders) {
     EXPECT_EQ(fmt(QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11"), "a", "b", "c", "d", "e", "f", "g", "h",
                   "i", "j", "k"),
               "a|b|c|d|e|f|g|h|i|j|k");
-    // An inserted value is filled by the later, lower passes.
-    EXPECT_EQ(fmt(QStringLiteral("%2 %1"), QStringLiteral("A"), QStringLiteral("%1")), "A A");
-    // With fewer than ten arguments "%10" is "%1" followed by 0.
+    // An inserted value is never read again: a host name or label holding a
+    // placeholder shows as it is.
+    EXPECT_EQ(fmt(QStringLiteral("%2 %1"), QStringLiteral("A"), QStringLiteral("%1")), "%1 A");
+    EXPECT_EQ(fmt(QStringLiteral("In use by: %1 (%2)"), QStringLiteral("cam %2 %1"), QStringLiteral("x")),
+              "In use by: cam %2 %1 (x)");
+    // With fewer than ten arguments "%10" is "%1" followed by 0; with more it
+    // is the tenth; no number starts with 0.
     EXPECT_EQ(fmt(QStringLiteral("%10"), QStringLiteral("X")), "X0");
+    EXPECT_EQ(fmt(QStringLiteral("%12|%25"), "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"), "l|b5");
+    EXPECT_EQ(fmt(QStringLiteral("%0 %01 %% %"), "a"), "%0 %01 %% %");
     EXPECT_EQ(fmt(QStringLiteral("%1 hosts, %2 ms"), 254, -3LL), "254 hosts, -3 ms");
 }
 
