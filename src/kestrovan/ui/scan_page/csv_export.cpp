@@ -4,7 +4,9 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 
 #include "kestrovan/export/csv_exporter.h"
 #include "kestrovan/i18n.h"
@@ -28,6 +30,15 @@ QString choose_file(QWidget* parent, const QString& caption, const QString& init
 
 }  // namespace
 
+QString _initial_export_path() {
+    // A bare name would open the dialog in the working folder, wherever the
+    // program was started from.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+    const QString name = export_::suggested_filename();
+    return folder.isEmpty() || !QDir(folder).exists() ? name : QDir(folder).filePath(name);
+}
+
 SaveFileChooser set_save_file_chooser(SaveFileChooser chooser) {
     return std::exchange(chooser_override(), std::move(chooser));
 }
@@ -35,7 +46,7 @@ SaveFileChooser set_save_file_chooser(SaveFileChooser chooser) {
 CsvExportResult export_csv(QWidget* parent, const std::vector<DeviceEntry>& devices,
                            const std::function<void()>& on_written) {
     if (devices.empty()) return CsvExportResult::nothing_to_export;
-    const QString path = choose_file(parent, QCoreApplication::translate("kestrovan", "Export CSV"), export_::suggested_filename(), QCoreApplication::translate("kestrovan", "CSV files (*.csv)"));
+    const QString path = choose_file(parent, QCoreApplication::translate("kestrovan", "Export CSV"), _initial_export_path(), QCoreApplication::translate("kestrovan", "CSV files (*.csv)"));
     if (path.isEmpty()) return CsvExportResult::cancelled;
     try {
         export_::write_csv(devices, path);

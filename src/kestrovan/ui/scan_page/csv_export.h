@@ -18,6 +18,10 @@ namespace kestrovan::ui {
 using SaveFileChooser =
     std::function<QString(QWidget* parent, const QString& caption, const QString& initial, const QString& filter)>;
 
+// Where the file dialog opens: the suggested file name in the user's
+// documents folder, else the home folder, else the bare name.
+QString _initial_export_path();
+
 // Test seam: replaces the chooser; an empty one restores the native dialog
 // (QFileDialog::getSaveFileName). Returns the previous chooser.
 SaveFileChooser set_save_file_chooser(SaveFileChooser chooser);

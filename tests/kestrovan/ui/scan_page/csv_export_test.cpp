@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "kestrovan/export/csv_exporter.h"
 #include "kestrovan/ui/scan_page/csv_export.h"
 #include "kestrovan/ui/toast.h"
@@ -61,8 +64,11 @@ TEST(CsvExport, WritesTheGivenRowsToTheChosenPathAndCountsOnce) {
     EXPECT_EQ(chooser.asked_parent, &window);
     EXPECT_EQ(chooser.asked_caption, "Export CSV");
     EXPECT_EQ(chooser.asked_filter, "CSV files (*.csv)");
-    EXPECT_EQ(chooser.asked_initial, export_::suggested_filename());  // no folder, no subnet
-    EXPECT_TRUE(chooser.asked_initial.startsWith("kestrovan_scan_"));
+    // The suggested name (no subnet) in the documents folder, else home.
+    EXPECT_EQ(QFileInfo(chooser.asked_initial).fileName(), export_::suggested_filename());
+    EXPECT_TRUE(QFileInfo(chooser.asked_initial).fileName().startsWith("kestrovan_scan_"));
+    EXPECT_TRUE(QFileInfo(chooser.asked_initial).isAbsolute()) << chooser.asked_initial.toStdString();
+    EXPECT_TRUE(QFileInfo(chooser.asked_initial).dir().exists());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), export_::render_csv(two_devices()));
