@@ -38,25 +38,17 @@ _DeviceFilterProxy::_DeviceFilterProxy(QObject* parent) : QSortFilterProxyModel(
 void _DeviceFilterProxy::setSourceModel(QAbstractItemModel* model) {
     auto* devices = qobject_cast<DeviceTableModel*>(model);
     if (model && !devices) throw std::invalid_argument("the device filter needs a DeviceTableModel source");
-    for (const auto& c : _source_connections) disconnect(c);
-    _source_connections.clear();
+    disconnect(_reset_connection);
     _keys.clear();
     _row_keys.clear();
     _devices = devices;
-    // Connected before the base's own handlers, which sort and filter the
-    // changed rows right away: the rows' keys are looked up afresh by then.
-    if (devices) {
-        const auto forget_rows = [this] { _row_keys.clear(); };
-        _source_connections.push_back(connect(devices, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    // Records may all be gone after a reset. Other changes need no signal:
+    // every row's keys are checked against its record on each use.
+    if (devices)
+        _reset_connection = connect(devices, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
             _keys.clear();
             _row_keys.clear();
-        }));
-        _source_connections.push_back(connect(devices, &QAbstractItemModel::dataChanged, this, forget_rows));
-        _source_connections.push_back(connect(devices, &QAbstractItemModel::rowsInserted, this, forget_rows));
-        _source_connections.push_back(connect(devices, &QAbstractItemModel::rowsRemoved, this, forget_rows));
-        _source_connections.push_back(connect(devices, &QAbstractItemModel::rowsMoved, this, forget_rows));
-        _source_connections.push_back(connect(devices, &QAbstractItemModel::layoutChanged, this, forget_rows));
-    }
+        });
     QSortFilterProxyModel::setSourceModel(model);
 }
 

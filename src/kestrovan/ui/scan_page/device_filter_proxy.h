@@ -79,13 +79,13 @@ private:
         bool fresh_for(const DeviceEntry& device) const;
     };
     const _Keys& _keys_of(const DeviceEntry& device) const;
-    // The keys of a source row, looked up once per row between two changes
-    // of the source.
+    // The keys of a source row: the row's last key set while it still fits
+    // the row's record, else the record's memo entry.
     const _Keys& _keys_at(int source_row) const;
     const QString& _memo_text_key(int col, int source_row) const;
 
     DeviceTableModel* _devices = nullptr;
-    std::vector<QMetaObject::Connection> _source_connections;
+    QMetaObject::Connection _reset_connection;
     bool _conflicts_only = false;
     QString _search;
     bool _key_memo_enabled = true;
