@@ -221,10 +221,17 @@ public:
         return QJsonDocument::fromJson(_socket.readLine()).object();
     }
     QJsonObject widget(const QString& name) { return ask({{"op", "widget"}, {"name", name}}); }
-    QJsonObject labelled(const QString& text, const QString& cls = {}) {
+    // The widget showing `text`, of class `cls`, inside the widget named `within`.
+    QJsonObject labelled(const QString& text, const QString& cls = {}, const QString& within = {}) {
         QJsonObject req{{"op", "widget"}, {"text", text}};
         if (!cls.isEmpty()) req["class"] = cls;
+        if (!within.isEmpty()) req["within"] = within;
         return ask(req);
+    }
+    QStringList texts(const QString& name) {
+        QStringList out;
+        for (const auto& v : ask({{"op", "texts"}, {"name", name}}).value("texts").toArray()) out << v.toString();
+        return out;
     }
     QJsonObject rows(const QString& name) { return ask({{"op", "rows"}, {"name", name}}); }
     QJsonObject windows() { return ask({{"op", "windows"}}); }
@@ -495,10 +502,26 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
     if (scanned) {
         QJsonObject table;
         auto row_count = [&] { return probe.rows("deviceTable").value("rows").toArray().size(); };
-        if (!wait_until(20s, [&] { return row_count() > 0; })) {
+        // While the scan runs the button reads "Stop" and the progress line shows.
+        auto running = [&] {
+            return probe.widget("scanSiteButton").value("text").toString() == QLatin1String("Stop") &&
+                   visible(probe.widget("scanProgressTrack"));
+        };
+        // Read in this order, a row seen before a running state proves the row came first.
+        bool row_while_running = false;
+        if (!wait_until(20s, [&] {
+                if (row_count() == 0) return false;
+                row_while_running = running();
+                return true;
+            })) {
             not_built("lab /24", "no row appears after Accept (the scan run does not start)");
         } else {
+            EXPECT_TRUE(row_while_running) << "the first row showed only after the scan had ended";
             shot(probe, "first_rows");
+            EXPECT_TRUE(wait_until(120s, [&] {
+                return probe.widget("scanSiteButton").value("text").toString() == QLatin1String("Scan Site") &&
+                       !visible(probe.widget("scanProgressTrack"));
+            })) << "the scan does not end";
             // Every live host once: the scanner, the gateway and the table's hosts.
             const size_t live = hosts_table().size() + 2;
             // Done once every row is enriched: no cell waits ("…") any more.
@@ -537,6 +560,19 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
                 if (!h.type.empty()) EXPECT_EQ(cell(c_type), h.type);
                 if (h.icmp_silent) EXPECT_TRUE(cell(c_latency).empty() || cell(c_latency) == "\u2014") << cell(c_latency);
             }
+            // The strip counts every row; the typed hosts carry a label suggestion.
+            int labelled_rows = 0;
+            for (const auto& r : rows)
+                if (c_type >= 0 && !r.toObject().value("cells").toArray()[c_type].toString().isEmpty()) ++labelled_rows;
+            EXPECT_GE(labelled_rows, 3);
+            EXPECT_EQ(s(probe.widget("statusDevices").value("text").toString()), std::to_string(live) + " devices");
+            const QJsonObject labelled_count = probe.widget("statusLabeled");
+            EXPECT_TRUE(visible(labelled_count));
+            EXPECT_EQ(s(labelled_count.value("text").toString()), std::to_string(labelled_rows) + " labeled");
+            EXPECT_FALSE(visible(probe.widget("statusConflicts"))) << "a conflict in a lab of distinct addresses";
+            EXPECT_FALSE(visible(probe.widget("statusWarnings"))) << "a slow device on a veth lab";
+            EXPECT_TRUE(probe.widget("statusScan").value("text").toString().startsWith(QLatin1String("Scan completed in ")))
+                << s(probe.widget("statusScan").value("text").toString());
             shot(probe, "lab_scan");
         }
     }
@@ -637,7 +673,9 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
     }
 
     // ---- sites ----------------------------------------------------------------
-    // ---- sites ----------------------------------------------------------------
+    // The switcher's inset from the sidebar's leading edge, and the first site's row count.
+    std::optional<int> switcher_gap;
+    size_t office_a_rows = 0;
     if (row_of_host.empty()) {
         not_built("sites", "needs the scan's rows");
     } else {
@@ -670,7 +708,97 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
             return out != "0\n" && !out.empty();
         })) << "the site's scan saved no snapshot";
         shot(probe, "site_scan");
-        not_built("sites", "not walked yet: a second site, and the sidebar switcher back to the first's snapshot");
+
+        // The first site's rows as its scan left them: addresses and labels.
+        auto shown_rows = [&] {
+            std::map<std::string, std::string> label_of_ip;
+            for (const auto& r : probe.rows("deviceTable").value("rows").toArray()) {
+                const QJsonArray cells = r.toObject().value("cells").toArray();
+                label_of_ip[s(cells[1].toString())] = s(cells[7].toString());
+            }
+            return label_of_ip;
+        };
+        ASSERT_TRUE(wait_until(10s, [&] { return visible(probe.widget("scanSiteButton")) &&
+                                                 probe.widget("scanSiteButton").value("text").toString() ==
+                                                     QLatin1String("Scan Site"); }));
+        const std::map<std::string, std::string> office_a = shown_rows();
+        EXPECT_EQ(office_a.size(), row_of_host.size() + 2);
+        office_a_rows = office_a.size();
+        if (labelled) EXPECT_EQ(office_a.count(lab->ip("cam")) ? office_a.at(lab->ip("cam")) : "", lobby);
+        auto rows_text = [](const std::map<std::string, std::string>& rows) {
+            std::string out;
+            for (const auto& [ip, label] : rows) out += ip + "=" + label + "; ";
+            return out;
+        };
+        auto sql = [&](const std::string& query) {
+            std::string out;
+            capture({"/usr/bin/sqlite3", "-readonly", db, query}, &out);
+            return out;
+        };
+        const std::string office_a_id = sql("SELECT id FROM sites WHERE name='Office A'");
+        EXPECT_EQ(sql("SELECT count(*) FROM snapshot_devices WHERE site_id=(SELECT id FROM sites WHERE name='Office A')"),
+                  std::to_string(office_a.size()) + "\n");
+
+        // A second site, opened from the Sites page: it has no snapshot, so the table empties.
+        click(probe.labelled(QStringLiteral("Sites"), QStringLiteral("QLabel")));
+        ASSERT_TRUE(click_name("sitesNewBtn")) << "no + New site";
+        ASSERT_TRUE(wait_until(5s, [&] { return probe.widget("siteRenameInput").value("focus").toBool(); }));
+        input.chord("Control_L", "a");
+        input.type("Office B");
+        input.key("Return");
+        // Office A is current: the only Open button is Office B's.
+        ASSERT_TRUE(wait_until(5s, [&] {
+            open = probe.labelled(QStringLiteral("Open"), QStringLiteral("QPushButton"));
+            return visible(open) && open.value("count").toInt() == 1 &&
+                   visible(probe.labelled(QStringLiteral("Office B"), QStringLiteral("QLabel"), QStringLiteral("sitesCard")));
+        })) << "no Open button for Office B";
+        EXPECT_EQ(sql("SELECT name FROM sites ORDER BY id"), "Office A\nOffice B\n");
+        click(open);
+        const std::string office_b_id = sql("SELECT id FROM sites WHERE name='Office B'");
+        EXPECT_TRUE(wait_until(5s, [&] { return setting(db, "current_site_id").value_or("") + "\n" == office_b_id; }))
+            << "Office B is not the current site";
+        EXPECT_TRUE(wait_until(5s, [&] {
+            return visible(probe.widget("scanEmptyState")) && shown_rows().empty() &&
+                   probe.widget("siteSelector").value("text").toString().startsWith(QLatin1String("Office B"));
+        })) << "the second site shows rows or another name";
+        EXPECT_FALSE(visible(probe.widget("lastScanBanner")));
+        shot(probe, "second_site");
+
+        // Back to the first site through the sidebar's switcher.
+        ASSERT_TRUE(click_name("headerChevron")) << "no site switcher";
+        const auto switcher = shown_widget("siteSwitcherPopup", 5s);
+        ASSERT_TRUE(switcher) << "the switcher does not open";
+        switcher_gap = rect_of(*switcher).x - rect_of(probe.widget("sidebar")).x;
+        // The scanned site first with its count, then the one never scanned.
+        const QStringList listed = probe.texts(QStringLiteral("siteSwitcherPopup"));
+        EXPECT_EQ(s(listed.join('|')), "Office A|" + std::to_string(office_a.size()) + "|Office B|\u2014")
+            << s(listed.join('|'));
+        shot(probe, "switcher");
+        const QJsonObject first =
+            probe.labelled(QStringLiteral("Office A"), QStringLiteral("QLabel"), QStringLiteral("siteSwitcherPopup"));
+        ASSERT_TRUE(visible(first)) << "Office A not in the switcher";
+        click(first);
+        EXPECT_TRUE(wait_until(5s, [&] { return !visible(probe.widget("siteSwitcherPopup")); }))
+            << "the switcher stays open";
+        EXPECT_TRUE(wait_until(5s, [&] { return setting(db, "current_site_id").value_or("") + "\n" == office_a_id; }))
+            << "Office A is not the current site again";
+        // The same addresses; the saved label is looked up again by MAC, while
+        // the scan's type suggestions are not part of a snapshot.
+        std::map<std::string, std::string> restored;
+        auto same_hosts = [](const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+            return a.size() == b.size() &&
+                   std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) { return x.first == y.first; });
+        };
+        EXPECT_TRUE(wait_until(5s, [&] {
+            restored = shown_rows();
+            return same_hosts(restored, office_a);
+        })) << "the first site's snapshot is not shown: " << rows_text(restored) << " instead of " << rows_text(office_a);
+        if (labelled) EXPECT_EQ(restored.count(lab->ip("cam")) ? restored.at(lab->ip("cam")) : "", lobby);
+        EXPECT_TRUE(visible(probe.widget("lastScanBanner"))) << "restored rows not marked as not live";
+        EXPECT_TRUE(probe.widget("statusScan").value("text").toString().startsWith(QLatin1String("Last scan: ")))
+            << s(probe.widget("statusScan").value("text").toString());
+        EXPECT_TRUE(probe.widget("siteSelector").value("text").toString().startsWith(QLatin1String("Office A")));
+        shot(probe, "switch_back");
     }
 
     // ---- language -------------------------------------------------------------
@@ -721,10 +849,30 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
     EXPECT_FALSE(wait_until(2s, [&] { return visible(probe.widget("firstRunStartBtn")); }));
     const QString scan_text = probe.widget("scanSiteButton").value("text").toString();
     EXPECT_TRUE(arabic(scan_text)) << "Scan button not in Arabic: " << s(scan_text);
+    if (switcher_gap) {
+        // The current site's snapshot opens the page, marked as not live.
+        EXPECT_TRUE(wait_until(10s, [&] {
+            return probe.rows("deviceTable").value("rows").toArray().size() == static_cast<qsizetype>(office_a_rows) &&
+                   visible(probe.widget("lastScanBanner"));
+        })) << "the restart does not show the current site's snapshot";
+        EXPECT_TRUE(arabic(probe.widget("lastScanText").value("text").toString()));
+        shot(probe, "restart_ar");
+        // Right to left the switcher hangs from the sidebar's right edge, as far in.
+        ASSERT_TRUE(click_name("headerChevron"));
+        const auto switcher = shown_widget("siteSwitcherPopup", 5s);
+        ASSERT_TRUE(switcher) << "the switcher does not open";
+        const Rect bar = rect_of(probe.widget("sidebar")), pop = rect_of(*switcher);
+        EXPECT_EQ(bar.x + bar.w - (pop.x + pop.w), *switcher_gap);
+        EXPECT_TRUE(arabic(probe.widget("switcherManage").value("text").toString()));
+        shot(probe, "switcher_ar");
+        input.key("Escape");
+        EXPECT_TRUE(wait_until(5s, [&] { return !visible(probe.widget("siteSwitcherPopup")); }))
+            << "Escape leaves the switcher open";
+    }
     if (scanned && click_name("scanSiteButton")) {
         EXPECT_FALSE(wait_until(3s, [&] { return visible(probe.widget("authDialog")); })) << "Scan asked again";
     }
-    shot(probe, "restart_ar");
+    shot(probe, "restart_scan_ar");
     input.close_window(win2.value("win_id").toString().toULong());
     EXPECT_EQ(again.wait_exit(20s), std::optional<int>(0)) << "second quit";
     again.kill_group();

@@ -56,16 +56,25 @@ QJsonObject describe(const QWidget* w) {
     return o;
 }
 
-// The widgets matching a request: by object name, else by shown text (and class).
+bool inside(const QWidget* w, const QString& ancestor_name) {
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (p->objectName() == ancestor_name) return true;
+    return false;
+}
+
+// The widgets matching a request: by object name, else by shown text (and
+// class), optionally only those inside an ancestor of the name "within".
 QList<QWidget*> matching(const QJsonObject& req) {
     const QString name = req.value(QStringLiteral("name")).toString();
     const QString text = req.value(QStringLiteral("text")).toString();
     const QString cls = req.value(QStringLiteral("class")).toString();
+    const QString within = req.value(QStringLiteral("within")).toString();
     QList<QWidget*> out;
     for (QWidget* w : QApplication::allWidgets()) {
         if (!name.isEmpty() && w->objectName() != name) continue;
         if (!text.isEmpty() && text_of(w) != text) continue;
         if (!cls.isEmpty() && !w->inherits(cls.toLatin1().constData())) continue;
+        if (!within.isEmpty() && !inside(w, within)) continue;
         if (name.isEmpty() && text.isEmpty() && cls.isEmpty()) continue;
         out << w;
     }
