@@ -707,6 +707,13 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
             capture({"/usr/bin/sqlite3", "-readonly", db, "SELECT count(*) FROM site_snapshots"}, &out);
             return out != "0\n" && !out.empty();
         })) << "the site's scan saved no snapshot";
+        // Back to "Scan Site", and wide enough for it.
+        QJsonObject scan_button;
+        EXPECT_TRUE(wait_until(5s, [&] {
+            scan_button = probe.widget("scanSiteButton");
+            return scan_button.value("text").toString() == QLatin1String("Scan Site") &&
+                   rect_of(scan_button).w >= scan_button.value("hint_w").toInt();
+        })) << "Scan button " << rect_of(scan_button).w << " px wide for " << scan_button.value("hint_w").toInt();
         shot(probe, "site_scan");
 
         // The first site's rows as its scan left them: addresses and labels.

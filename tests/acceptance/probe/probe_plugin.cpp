@@ -53,6 +53,7 @@ QJsonObject describe(const QWidget* w) {
     o[QStringLiteral("window")] = w->isWindow();
     o[QStringLiteral("win_id")] = w->isWindow() ? QString::number(w->winId()) : QString();
     o[QStringLiteral("rect")] = rect_json(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+    o[QStringLiteral("hint_w")] = w->sizeHint().width();
     return o;
 }
 
