@@ -343,13 +343,21 @@ protected:
     int _shots = 0;
 };
 
-// Reads one key of app_settings read-only while the program runs.
+// The output of one query on the database, opened read-only while the
+// program runs. Queries are constants of this test, never outside input.
+std::string sql(const std::string& db, const std::string& query, int* code = nullptr) {
+    std::string out;
+    const int rc = capture({"/usr/bin/sqlite3", "-readonly", db, query}, &out);
+    if (code) *code = rc;
+    return out;
+}
+
+// Reads one key of app_settings.
 std::optional<std::string> setting(const std::string& db, const std::string& key) {
     if (!fs::exists(db)) return std::nullopt;
-    std::string out;
-    // The key is a constant of this test; the query text never takes outside input.
-    if (capture({"/usr/bin/sqlite3", "-readonly", db, "SELECT value FROM app_settings WHERE key='" + key + "'"}, &out) != 0)
-        return std::nullopt;
+    int rc = 0;
+    std::string out = sql(db, "SELECT value FROM app_settings WHERE key='" + key + "'", &rc);
+    if (rc != 0) return std::nullopt;
     if (out.empty()) return std::nullopt;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
@@ -617,11 +625,7 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
                 input.type(lobby);
                 input.key("Return");
                 labelled = wait_until(5s, [&] {
-                    std::string out;
-                    capture({"/usr/bin/sqlite3", "-readonly", db,
-                             "SELECT label FROM device_labels WHERE mac='" + cam_mac + "'"},
-                            &out);
-                    return out == lobby + "\n";
+                    return sql(db, "SELECT label FROM device_labels WHERE mac='" + cam_mac + "'") == lobby + "\n";
                 });
                 EXPECT_TRUE(labelled) << "label not stored by MAC";
                 EXPECT_TRUE(wait_until(5s, [&] { return cam_row().value("cells").toArray()[7].toString() == q(lobby); }))
@@ -693,18 +697,14 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
             open = probe.labelled(QStringLiteral("Open"), QStringLiteral("QPushButton"));
             return visible(open) && open.value("count").toInt() == 1;
         })) << "no Open button for the one site";
-        EXPECT_TRUE(wait_until(5s, [&] {
-            std::string out;
-            capture({"/usr/bin/sqlite3", "-readonly", db, "SELECT name FROM sites"}, &out);
-            return out == "Office A\n";
-        })) << "site not stored";
+        EXPECT_TRUE(wait_until(5s, [&] { return sql(db, "SELECT name FROM sites") == "Office A\n"; }))
+            << "site not stored";
         shot(probe, "sites");
         click(open);
         ASSERT_TRUE(click_name("scanSiteButton"));
         EXPECT_FALSE(wait_until(2s, [&] { return visible(probe.widget("authDialog")); })) << "Scan asked again";
         EXPECT_TRUE(wait_until(120s, [&] {
-            std::string out;
-            capture({"/usr/bin/sqlite3", "-readonly", db, "SELECT count(*) FROM site_snapshots"}, &out);
+            const std::string out = sql(db, "SELECT count(*) FROM site_snapshots");
             return out != "0\n" && !out.empty();
         })) << "the site's scan saved no snapshot";
         // Back to "Scan Site", and wide enough for it.
@@ -737,13 +737,8 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
             for (const auto& [ip, label] : rows) out += ip + "=" + label + "; ";
             return out;
         };
-        auto sql = [&](const std::string& query) {
-            std::string out;
-            capture({"/usr/bin/sqlite3", "-readonly", db, query}, &out);
-            return out;
-        };
-        const std::string office_a_id = sql("SELECT id FROM sites WHERE name='Office A'");
-        EXPECT_EQ(sql("SELECT count(*) FROM snapshot_devices WHERE site_id=(SELECT id FROM sites WHERE name='Office A')"),
+        const std::string office_a_id = sql(db, "SELECT id FROM sites WHERE name='Office A'");
+        EXPECT_EQ(sql(db, "SELECT count(*) FROM snapshot_devices WHERE site_id=(SELECT id FROM sites WHERE name='Office A')"),
                   std::to_string(office_a.size()) + "\n");
 
         // A second site, opened from the Sites page: it has no snapshot, so the table empties.
@@ -759,9 +754,9 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
             return visible(open) && open.value("count").toInt() == 1 &&
                    visible(probe.labelled(QStringLiteral("Office B"), QStringLiteral("QLabel"), QStringLiteral("sitesCard")));
         })) << "no Open button for Office B";
-        EXPECT_EQ(sql("SELECT name FROM sites ORDER BY id"), "Office A\nOffice B\n");
+        EXPECT_EQ(sql(db, "SELECT name FROM sites ORDER BY id"), "Office A\nOffice B\n");
         click(open);
-        const std::string office_b_id = sql("SELECT id FROM sites WHERE name='Office B'");
+        const std::string office_b_id = sql(db, "SELECT id FROM sites WHERE name='Office B'");
         EXPECT_TRUE(wait_until(5s, [&] { return setting(db, "current_site_id").value_or("") + "\n" == office_b_id; }))
             << "Office B is not the current site";
         EXPECT_TRUE(wait_until(5s, [&] {
@@ -885,9 +880,9 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
     again.kill_group();
 
     // ---- the database after the program ----------------------------------------
-    std::string check;
-    EXPECT_EQ(capture({"/usr/bin/sqlite3", "-readonly", db, "PRAGMA integrity_check"}, &check), 0);
-    EXPECT_EQ(check, "ok\n");
+    int check_rc = -1;
+    EXPECT_EQ(sql(db, "PRAGMA integrity_check", &check_rc), "ok\n");
+    EXPECT_EQ(check_rc, 0);
 
     // ---- the capture --------------------------------------------------------------
     // Broadcast, mDNS and the toolkit's Internet target (its DNS check asks the lab's server).
