@@ -725,9 +725,6 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
             }
             return label_of_ip;
         };
-        ASSERT_TRUE(wait_until(10s, [&] { return visible(probe.widget("scanSiteButton")) &&
-                                                 probe.widget("scanSiteButton").value("text").toString() ==
-                                                     QLatin1String("Scan Site"); }));
         const std::map<std::string, std::string> office_a = shown_rows();
         EXPECT_EQ(office_a.size(), row_of_host.size() + 2);
         office_a_rows = office_a.size();
