@@ -78,6 +78,16 @@ Statement& Statement::bind_text(int index, const std::optional<QString>& value) 
     return value ? bind_text(index, *value) : bind_null(index);
 }
 
+Statement& Statement::bind_utf8(int index, const QByteArray& utf8) {
+    const int rc = sqlite3_bind_text(_stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK) raise(rc);
+    return *this;
+}
+
+Statement& Statement::bind_utf8(int index, const std::optional<QByteArray>& utf8) {
+    return utf8 ? bind_utf8(index, *utf8) : bind_null(index);
+}
+
 Statement& Statement::bind_int(int index, std::int64_t value) {
     const int rc = sqlite3_bind_int64(_stmt, index, value);
     if (rc != SQLITE_OK) raise(rc);
@@ -127,6 +137,13 @@ std::optional<QString> Statement::text(int column) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
     const int size = sqlite3_column_bytes(_stmt, column);
     return QString::fromUtf8(data, size);
+}
+
+std::optional<std::string_view> Statement::utf8(int column) const {
+    if (is_null(column)) return std::nullopt;
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
+    const int size = sqlite3_column_bytes(_stmt, column);
+    return std::string_view(data ? data : "", static_cast<size_t>(size));
 }
 
 std::optional<std::int64_t> Statement::int64(int column) const {

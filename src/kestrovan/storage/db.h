@@ -16,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 
+#include <QByteArray>
 #include <QString>
 
 struct sqlite3;
@@ -54,6 +55,10 @@ public:
 
     Statement& bind_text(int index, const QString& value);
     Statement& bind_text(int index, const std::optional<QString>& value);  // absent: NULL
+    // Binds UTF-8 text without copying it: the bytes must stay alive and
+    // unchanged until the statement has been reset or rebound.
+    Statement& bind_utf8(int index, const QByteArray& utf8);
+    Statement& bind_utf8(int index, const std::optional<QByteArray>& utf8);  // absent: NULL
     Statement& bind_int(int index, std::int64_t value);
     Statement& bind_int(int index, const std::optional<std::int64_t>& value);
     Statement& bind_real(int index, const std::optional<double>& value);
@@ -68,6 +73,8 @@ public:
 
     bool is_null(int column) const;
     std::optional<QString> text(int column) const;
+    // The column's UTF-8 bytes, valid until the next step or reset.
+    std::optional<std::string_view> utf8(int column) const;
     std::optional<std::int64_t> int64(int column) const;
     std::optional<double> real(int column) const;
 

@@ -1,8 +1,10 @@
 // Site store and site snapshots.
 #include "kestrovan/storage/site_store.h"
 
+#include <algorithm>
 #include <set>
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -70,24 +72,73 @@ Site read_site(const Statement& st) {
     return s;
 }
 
-QString join_ports(const std::vector<int>& ports) {
-    QString out;
+QByteArray join_ports(const std::vector<int>& ports) {
+    QByteArray out;
     for (size_t i = 0; i < ports.size(); ++i) {
-        if (i) out += QLatin1Char(',');
-        out += QString::number(ports[i]);
+        if (i) out += ',';
+        out += QByteArray::number(ports[i]);
     }
     return out;
 }
 
-std::vector<int> split_ports(const std::optional<QString>& text) {
+std::vector<int> split_ports(const QString& text) {
     std::vector<int> ports;
-    if (!text || text->isEmpty()) return ports;
-    for (const QString& piece : text->split(QLatin1Char(','))) {
+    for (const QString& piece : text.split(QLatin1Char(','))) {
         if (piece.isEmpty()) continue;
         ports.push_back(static_cast<int>(parse_int(piece)));
     }
     return ports;
 }
+
+bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Stored ports, "80,443": cut at every ",", empty pieces skipped. Plain ASCII
+// numbers are read here; anything else takes the general reading, which
+// raises ValueError for a piece that is not a whole number.
+std::vector<int> split_ports(std::optional<std::string_view> text) {
+    std::vector<int> ports;
+    if (!text || text->empty()) return ports;
+    const std::string_view all = *text;
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(',', start);
+        if (end == std::string_view::npos) end = all.size();
+        size_t a = start;
+        size_t b = end;
+        start = end + 1;
+        if (a == b) continue;
+        while (a < b && is_ascii_space(all[a])) ++a;
+        while (b > a && is_ascii_space(all[b - 1])) --b;
+        if (a == b || b - a > 9) return split_ports(QString::fromUtf8(all.data(), static_cast<qsizetype>(all.size())));
+        int value = 0;
+        for (size_t i = a; i < b; ++i) {
+            if (all[i] < '0' || all[i] > '9')
+                return split_ports(QString::fromUtf8(all.data(), static_cast<qsizetype>(all.size())));
+            value = value * 10 + (all[i] - '0');
+        }
+        ports.push_back(value);
+    }
+    return ports;
+}
+
+QString decode(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+
+// One QString per distinct value of a column that repeats (status, vendor,
+// OS hint), shared by every row that holds it.
+class SharedTexts {
+public:
+    QString get(std::optional<std::string_view> bytes) {
+        if (!bytes || bytes->empty()) return QString();
+        const QByteArray key = QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size()));
+        if (const auto it = _texts.constFind(key); it != _texts.cend()) return *it;
+        QString text = decode(*bytes);
+        _texts.insert(QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())), text);
+        return text;
+    }
+
+private:
+    QHash<QByteArray, QString> _texts;
+};
 
 QString or_empty(const std::optional<QString>& v) { return v.value_or(QString()); }
 
@@ -152,6 +203,12 @@ void SiteStore::update_scan(std::int64_t site_id, const QString& subnet, std::op
     const QString stamp = utc_timestamp(_clock());
     std::lock_guard guard(_lock);
     WriteTransaction tx(_conn);
+    _write_scan(site_id, subnet, stamp, device_count);
+    tx.commit();
+}
+
+void SiteStore::_write_scan(std::int64_t site_id, const QString& subnet, const QString& stamp,
+                            std::optional<std::int64_t> device_count) {
     if (device_count) {
         Statement st =
             _conn.prepare("UPDATE sites SET subnet = ?, last_scanned = ?, last_device_count = ? WHERE id = ?");
@@ -162,7 +219,6 @@ void SiteStore::update_scan(std::int64_t site_id, const QString& subnet, std::op
         st.bind_text(1, subnet).bind_text(2, stamp).bind_int(3, site_id);
         st.run();
     }
-    tx.commit();
 }
 
 void SiteStore::delete_(std::int64_t site_id) {
@@ -178,23 +234,55 @@ void SiteStore::delete_(std::int64_t site_id) {
     tx.commit();
 }
 
+// One device row of a snapshot, its texts already UTF-8 so that the insert
+// binds them without a copy.
+struct SiteStore::SnapshotRow {
+    QByteArray ip;
+    std::optional<QByteArray> mac;
+    QByteArray hostname, vendor, os_hint, status;
+    std::optional<double> latency;
+    QByteArray ports;
+
+    explicit SnapshotRow(const DeviceEntry& d)
+        : ip(d.ip.toUtf8()),
+          mac(d.mac ? std::optional<QByteArray>(d.mac->toUtf8()) : std::nullopt),
+          hostname(d.hostname.toUtf8()),
+          vendor(d.vendor.toUtf8()),
+          os_hint(d.os_hint.toUtf8()),
+          status(d.status.toUtf8()),
+          latency(d.latency_ms),
+          ports(join_ports(d.ports)) {}
+};
+
 void SiteStore::save_snapshot(std::int64_t site_id, const QString& subnet, const std::vector<DeviceEntry>& devices,
                               const std::optional<QString>& scanned_at) {
     const QString stamp = scanned_at && !scanned_at->isEmpty() ? *scanned_at : utc_timestamp(_clock());
-    struct Row {
-        QString ip;
-        std::optional<QString> mac;
-        QString hostname, vendor, os_hint, status;
-        std::optional<double> latency;
-        QString ports;
-    };
-    std::vector<Row> rows;
+    std::vector<SnapshotRow> rows;
     rows.reserve(devices.size());
-    for (const DeviceEntry& d : devices)
-        rows.push_back({d.ip, d.mac, d.hostname, d.vendor, d.os_hint, d.status, d.latency_ms, join_ports(d.ports)});
+    for (const DeviceEntry& d : devices) rows.emplace_back(d);
 
     std::lock_guard guard(_lock);
     WriteTransaction tx(_conn);
+    _replace_snapshot(site_id, subnet, stamp, rows);
+    tx.commit();
+}
+
+void SiteStore::save_scan(std::int64_t site_id, const QString& subnet, std::int64_t device_count,
+                          const std::vector<DeviceRef>& devices) {
+    const QString stamp = utc_timestamp(_clock());
+    std::vector<SnapshotRow> rows;
+    rows.reserve(devices.size());
+    for (const DeviceRef& d : devices) rows.emplace_back(*d);
+
+    std::lock_guard guard(_lock);
+    WriteTransaction tx(_conn);
+    _write_scan(site_id, subnet, stamp, device_count);
+    _replace_snapshot(site_id, subnet, stamp, rows);
+    tx.commit();
+}
+
+void SiteStore::_replace_snapshot(std::int64_t site_id, const QString& subnet, const QString& stamp,
+                                  const std::vector<SnapshotRow>& rows) {
     _conn.prepare("DELETE FROM snapshot_devices WHERE site_id = ?").bind_int(1, site_id).run();
     _conn.prepare(
             "INSERT INTO site_snapshots (site_id, scanned_at, subnet) VALUES (?, ?, ?) "
@@ -203,38 +291,32 @@ void SiteStore::save_snapshot(std::int64_t site_id, const QString& subnet, const
         .bind_text(2, stamp)
         .bind_text(3, subnet)
         .run();
-    if (!rows.empty()) {
-        Statement insert = _conn.prepare(
-            "INSERT INTO snapshot_devices "
-            "(site_id, seq, ip, mac, hostname, vendor, os_hint, status, latency, ports) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const Row& r = rows[i];
-            insert.bind_int(1, site_id)
-                .bind_int(2, static_cast<std::int64_t>(i))
-                .bind_text(3, r.ip)
-                .bind_text(4, r.mac)
-                .bind_text(5, r.hostname)
-                .bind_text(6, r.vendor)
-                .bind_text(7, r.os_hint)
-                .bind_text(8, r.status)
-                .bind_real(9, r.latency)
-                .bind_text(10, r.ports);
-            insert.run();
-            insert.reset();
-        }
+    if (rows.empty()) return;
+    Statement insert = _conn.prepare(
+        "INSERT INTO snapshot_devices "
+        "(site_id, seq, ip, mac, hostname, vendor, os_hint, status, latency, ports) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const SnapshotRow& r = rows[i];
+        insert.bind_int(1, site_id)
+            .bind_int(2, static_cast<std::int64_t>(i))
+            .bind_utf8(3, r.ip)
+            .bind_utf8(4, r.mac)
+            .bind_utf8(5, r.hostname)
+            .bind_utf8(6, r.vendor)
+            .bind_utf8(7, r.os_hint)
+            .bind_utf8(8, r.status)
+            .bind_real(9, r.latency)
+            .bind_utf8(10, r.ports);
+        insert.run();
+        insert.reset();
     }
-    tx.commit();
 }
 
 std::optional<SiteSnapshot> SiteStore::load_snapshot(std::int64_t site_id) {
-    struct Row {
-        std::optional<QString> ip, mac, hostname, vendor, os_hint, status;
-        std::optional<double> latency;
-        std::optional<QString> ports;
-    };
     SiteSnapshot snap;
-    std::vector<Row> rows;
+    std::vector<std::int64_t> seqs;
+    SharedTexts shared;
     {
         std::lock_guard guard(_lock);
         Statement head = _conn.prepare("SELECT scanned_at, subnet FROM site_snapshots WHERE site_id = ?");
@@ -242,21 +324,29 @@ std::optional<SiteSnapshot> SiteStore::load_snapshot(std::int64_t site_id) {
         if (!head.step()) return std::nullopt;
         snap.scanned_at = or_empty(head.text(0));
         snap.subnet = or_empty(head.text(1));
+        // In index order; put in `seq` order below, which spares the engine a sort.
         Statement st = _conn.prepare(
-            "SELECT ip, mac, hostname, vendor, os_hint, status, latency, ports "
-            "FROM snapshot_devices WHERE site_id = ? ORDER BY seq ASC");
+            "SELECT seq, ip, mac, hostname, vendor, os_hint, status, latency, ports "
+            "FROM snapshot_devices WHERE site_id = ?");
         st.bind_int(1, site_id);
-        while (st.step())
-            rows.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5), st.real(6),
-                            st.text(7)});
+        while (st.step()) {
+            seqs.push_back(st.int64(0).value_or(0));
+            QString status = shared.get(st.utf8(6));
+            if (status.isEmpty()) status = QStringLiteral("offline");
+            DeviceEntry& d = snap.devices.emplace_back(std::move(status), or_empty(st.text(1)), st.text(2),
+                                                        shared.get(st.utf8(4)), or_empty(st.text(3)), st.real(7));
+            d.os_hint = shared.get(st.utf8(5));
+            d.ports = split_ports(st.utf8(8));
+        }
     }
-    snap.devices.reserve(rows.size());
-    for (const Row& r : rows) {
-        const QString status = r.status && !r.status->isEmpty() ? *r.status : QStringLiteral("offline");
-        DeviceEntry d(status, or_empty(r.ip), r.mac, or_empty(r.vendor), or_empty(r.hostname), r.latency);
-        d.os_hint = or_empty(r.os_hint);
-        d.ports = split_ports(r.ports);
-        snap.devices.push_back(std::move(d));
+    if (!std::is_sorted(seqs.begin(), seqs.end())) {
+        std::vector<size_t> order(seqs.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return seqs[a] < seqs[b]; });
+        std::vector<DeviceEntry> sorted;
+        sorted.reserve(order.size());
+        for (size_t i : order) sorted.push_back(std::move(snap.devices[i]));
+        snap.devices = std::move(sorted);
     }
     return snap;
 }

@@ -60,6 +60,12 @@ public:
     // `scanned_at` takes the current time stamp.
     void save_snapshot(std::int64_t site_id, const QString& subnet, const std::vector<DeviceEntry>& devices,
                        const std::optional<QString>& scanned_at = std::nullopt);
+    // A completed scan: update_scan(site_id, subnet, device_count) and
+    // save_snapshot(site_id, subnet, devices) as one transaction with one time
+    // stamp, so a failure leaves both the site row and the old snapshot as
+    // they were.
+    void save_scan(std::int64_t site_id, const QString& subnet, std::int64_t device_count,
+                   const std::vector<DeviceRef>& devices);
     // Absent when the site has no snapshot. Raises ValueError for a stored
     // port that is not a whole number.
     std::optional<SiteSnapshot> load_snapshot(std::int64_t site_id);
@@ -84,10 +90,16 @@ public:
 
 private:
     void _init_db(Connection& conn);
-    // The statements of create(), set_current() and clear_all(), run with the
-    // lock held inside the caller's transaction.
+    // The statements of create(), set_current(), clear_all(), update_scan()
+    // and save_snapshot(), run with the lock held inside the caller's
+    // transaction.
     Site _insert_site(const QString& trimmed_name, const QString& subnet, const QString& stamp);
     void _write_current(std::int64_t site_id);
+    struct SnapshotRow;
+    void _write_scan(std::int64_t site_id, const QString& subnet, const QString& stamp,
+                     std::optional<std::int64_t> device_count);
+    void _replace_snapshot(std::int64_t site_id, const QString& subnet, const QString& stamp,
+                           const std::vector<SnapshotRow>& rows);
     void _delete_all();
 
     QString _path;

@@ -352,5 +352,58 @@ TEST_F(SiteStoreTest, FailedSaveLeavesTheOldSnapshotWhole) {
     EXPECT_EQ(raw.scalar("SELECT subnet FROM site_snapshots"), "old");
 }
 
+// A completed scan's count and snapshot are one write: both land with one
+// time stamp, or a failure at either step leaves both as they were.
+TEST_F(SiteStoreTest, SaveScanWritesCountAndSnapshotTogetherOrNeither) {
+    const Site site = store.create(QStringLiteral("A"), QStringLiteral("s"));
+    const Site other = store.create(QStringLiteral("B"), QStringLiteral("s"));
+    const auto refs = [](int n, const QString& prefix) {
+        std::vector<DeviceRef> out;
+        for (int i = 0; i < n; ++i)
+            out.push_back(std::make_shared<DeviceEntry>(device(prefix + QString::number(i), QStringLiteral("M%1").arg(i))));
+        return out;
+    };
+    store.save_scan(site.id, QStringLiteral("10.0.0.0/24"), 3, refs(3, QStringLiteral("10.0.0.")));
+    const Site saved = *store.get(site.id);
+    EXPECT_EQ(saved.subnet, QStringLiteral("10.0.0.0/24"));
+    EXPECT_EQ(saved.last_device_count, 3);
+    auto snap = store.load_snapshot(site.id);
+    ASSERT_TRUE(snap);
+    EXPECT_EQ(std::optional<QString>(snap->scanned_at), saved.last_scanned);
+    EXPECT_EQ(snap->subnet, QStringLiteral("10.0.0.0/24"));
+    ASSERT_EQ(snap->devices.size(), 3u);
+    EXPECT_EQ(snap->devices[2].ip, QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(snap->devices[2].mac, QStringLiteral("M2"));
+    EXPECT_EQ(store.get(other.id), other);
+
+    RawDb raw(tmp.db());
+    for (const char* trigger :
+         {"CREATE TRIGGER fail_save BEFORE UPDATE ON sites BEGIN SELECT RAISE(ABORT, 'injected'); END",
+          "CREATE TRIGGER fail_save BEFORE INSERT ON site_snapshots BEGIN SELECT RAISE(ABORT, 'injected'); END",
+          "CREATE TRIGGER fail_save BEFORE INSERT ON snapshot_devices WHEN NEW.seq = 4 "
+          "BEGIN SELECT RAISE(ABORT, 'injected'); END"}) {
+        SCOPED_TRACE(trigger);
+        raw.exec(trigger);
+        EXPECT_THROW(store.save_scan(site.id, QStringLiteral("10.0.9.0/24"), 6, refs(6, QStringLiteral("10.0.9."))),
+                     SqliteError);
+        EXPECT_EQ(store.get(site.id), saved);
+        EXPECT_EQ(store.load_snapshot(site.id), snap);
+        raw.exec("DROP TRIGGER fail_save");
+        // Nothing of the failed call is published by a later commit.
+        store.rename(other.id, QStringLiteral("B"));
+        EXPECT_EQ(raw.count("snapshot_devices"), 3);
+        EXPECT_EQ(raw.scalar("SELECT last_device_count FROM sites WHERE id = " + std::to_string(site.id)), "3");
+    }
+
+    // A shorter scan replaces every row; an empty one keeps the snapshot row.
+    store.save_scan(site.id, QStringLiteral("10.0.1.0/24"), 0, {});
+    EXPECT_EQ(store.get(site.id)->last_device_count, 0);
+    snap = store.load_snapshot(site.id);
+    ASSERT_TRUE(snap);
+    EXPECT_TRUE(snap->devices.empty());
+    EXPECT_EQ(snap->subnet, QStringLiteral("10.0.1.0/24"));
+    EXPECT_EQ(raw.count("snapshot_devices"), 0);
+}
+
 }  // namespace
 }  // namespace kestrovan::storage

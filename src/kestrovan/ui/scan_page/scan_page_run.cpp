@@ -208,8 +208,8 @@ void ScanPage::_save_scan_to_site(int count) {
     const std::int64_t site_id = *_scan_site_id;
     if (!_site_store->get(site_id)) return;  // deleted during the scan: nobody else gets the results
     const QString subnet = _scan_subnet && !_scan_subnet->isEmpty() ? *_scan_subnet : _target_subnet;
-    _site_store->update_scan(site_id, subnet, count);
-    _site_store->save_snapshot(site_id, subnet, values(_model->all_devices()));
+    // Count and snapshot in one commit: a failed save leaves both as they were.
+    _site_store->save_scan(site_id, subnet, count, _model->all_devices());
 }
 
 // ---------------------------------------------------------------- snapshot restore
