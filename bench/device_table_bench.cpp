@@ -9,6 +9,9 @@
 //     grouped, the header spans re-applied on every reset as the page does.
 //     Goal: no event over 16 ms. Then the classification memo's speed-up, as
 //     the ratio of a grouped rebuild without it to one with it.
+// For a profiler: DEVICE_TABLE_BENCH_PAINT_ONLY=1 repaints 300 times and prints
+// the mean CPU time; with DEVICE_TABLE_BENCH_SORT=1 each repaint follows a sort,
+// with DEVICE_TABLE_BENCH_KEYS=1 a search keystroke.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -188,10 +191,15 @@ int main(int argc, char** argv) {
 
         if (qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_PAINT_ONLY")) {  // for a profiler
             const bool sorting = qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_SORT");
+            const double c0 = thread_cpu_ms();
+            const bool keys = qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_KEYS");
+            const QString word = QStringLiteral("192.168.1");
             for (int i = 0; i < 300; ++i) {
+                if (keys) c.filter.set_search(word.left(i % (word.size() + 1)));
                 if (sorting) c.filter.sort(i % COLUMN_COUNT, i % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
                 c.repaint();
             }
+            std::printf("paint-only cpu mean %.2f ms\n", (thread_cpu_ms() - c0) / 300);
             return 0;
         }
         {

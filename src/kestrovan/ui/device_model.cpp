@@ -122,6 +122,11 @@ int DeviceTableModel::rowCount(const QModelIndex& parent) const {
 
 int DeviceTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : COLUMN_COUNT; }
 
+QModelIndex DeviceTableModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || column < 0 || row >= int(_devices.size()) || column >= COLUMN_COUNT) return {};
+    return createIndex(row, column);
+}
+
 Qt::ItemFlags DeviceTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;

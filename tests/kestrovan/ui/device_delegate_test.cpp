@@ -329,6 +329,51 @@ TEST(DeviceDelegatePixels, TextCellsAndActionsGlyph) {
     EXPECT_GE(ink.back(), p.cell.right() - 14);
 }
 
+// Device text keeps the order of its own characters in the right-to-left
+// interface: a trailing " ." stays at the end instead of moving to the
+// front. Seen as the first and last runs of inked columns: a letter's run is
+// wide, the full stop's narrow, and the blank keeps them apart.
+TEST(DeviceDelegatePixels, LatinDeviceTextKeepsItsOrderRightToLeft) {
+    auto d = device(status::ONLINE, QStringLiteral("Lobby cam ."), true);
+    d->vendor = QStringLiteral("Brother industries, LTD .");
+    Model model({d});
+    const auto end_runs = [&](int col, const QColor& background, bool rtl) {
+        std::optional<ScopedRtl> dir;
+        if (rtl) dir.emplace();
+        const Painted p = paint_cell({&model.m, 0, col, 260, 38});
+        // Ink is far from both backgrounds; the badge's soft edge is not.
+        const auto far = [](const QColor& a, const QColor& b) {
+            return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                             std::abs(a.blue() - b.blue())}) > 70;
+        };
+        std::vector<int> ink;
+        for (int x = p.cell.left(); x <= p.cell.right(); ++x)
+            for (int y = Y0 + 2; y < Y0 + 36; ++y)
+                if (far(p.at(x, y), background) && far(p.at(x, y), tok("card"))) {
+                    ink.push_back(x);
+                    break;
+                }
+        std::vector<int> runs;
+        for (size_t i = 0; i < ink.size(); ++i) {
+            if (i == 0 || ink[i] != ink[i - 1] + 1) runs.push_back(0);
+            ++runs.back();
+        }
+        return std::pair{runs.empty() ? 0 : runs.front(), runs.empty() ? 0 : runs.back()};
+    };
+    struct Case {
+        int col;
+        const char* background;
+    } cases[] = {{COL_VENDOR, "card"}, {COL_LABEL, "blue_soft"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << c.col);
+        for (bool rtl : {false, true}) {
+            const auto [first, last] = end_runs(c.col, tok(c.background), rtl);
+            EXPECT_GT(first, 4) << (rtl ? "rtl" : "ltr") << ": the text starts with its letters";
+            EXPECT_LE(last, 4) << (rtl ? "rtl" : "ltr") << ": and ends with the full stop";
+        }
+    }
+}
+
 TEST(DeviceDelegatePixels, HintOnlyUnderThePointerAndConflictMark) {
     for (bool rtl : {false, true}) {
         std::optional<ScopedRtl> dir;

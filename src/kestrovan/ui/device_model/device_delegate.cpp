@@ -19,10 +19,18 @@ namespace {
 const char* const _IP_CONFLICT = QT_TRANSLATE_NOOP("kestrovan", "IP conflict");
 const char* const _CLICK_TO_LABEL = QT_TRANSLATE_NOOP("kestrovan", "click to label\u2026");
 
-QPen hairline_pen(const char* token) {
-    QPen pen(token_color(QString::fromLatin1(token)));
-    pen.setWidth(0);  // cosmetic: one device pixel
-    return pen;
+// The cell's bottom separator: one device pixel, as a cosmetic pen draws it.
+void draw_hairline(QPainter* painter, const QRect& cell, const QColor& color) {
+    if (painter->deviceTransform().type() <= QTransform::TxTranslate) {
+        painter->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), color);
+        return;
+    }
+    painter->save();
+    QPen pen(color);
+    pen.setWidth(0);
+    painter->setPen(pen);
+    painter->drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+    painter->restore();
 }
 
 int hover_row_of(const QStyleOptionViewItem& option) {
@@ -38,7 +46,15 @@ QString status_or(const QModelIndex& index, const QString& fallback) {
 }  // namespace
 
 DeviceDelegate::DeviceDelegate(QObject* parent)
-    : QStyledItemDelegate(parent), _ip_conflict(t(_IP_CONFLICT)), _click_to_label(t(_CLICK_TO_LABEL)) {
+    : QStyledItemDelegate(parent),
+      _colors{token_color(QStringLiteral("card")),      token_color(QStringLiteral("hover")),
+              token_color(QStringLiteral("hairline")),  token_color(QStringLiteral("border")),
+              token_color(QStringLiteral("tint")),      token_color(QStringLiteral("ink")),
+              token_color(QStringLiteral("ink_soft")),  token_color(QStringLiteral("muted")),
+              token_color(QStringLiteral("red")),       token_color(QStringLiteral("blue")),
+              token_color(QStringLiteral("blue_soft")), token_color(QStringLiteral("label_auto_border"))},
+      _ip_conflict(t(_IP_CONFLICT)),
+      _click_to_label(t(_CLICK_TO_LABEL)) {
     for (const auto& s : STATUS_PILL_LABELS) _status_labels.insert(QString::fromLatin1(s.status), t(s.label));
 }
 
@@ -47,6 +63,10 @@ void DeviceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         _draw_group_header(painter, option, header.value<GroupHeader>());
         return;
     }
+    // The cells below set the pen and font they draw with; only those two are
+    // put back, cheaper than a save and restore of the whole state.
+    const QPen pen = painter->pen();
+    const QFont font = painter->font();
     _draw_background(painter, option, index);
     switch (index.column()) {
         case COL_STATUS:
@@ -65,6 +85,8 @@ void DeviceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         default:
             _draw_text_cell(painter, option, index);
     }
+    if (painter->pen() != pen) painter->setPen(pen);
+    if (painter->font() != font) painter->setFont(font);
 }
 
 void DeviceDelegate::_draw_background(QPainter* painter, const QStyleOptionViewItem& option,
@@ -75,12 +97,9 @@ void DeviceDelegate::_draw_background(QPainter* painter, const QStyleOptionViewI
         painter->fillRect(option.rect, qvariant_cast<QBrush>(model_bg));
     } else {
         const bool hovered = index.row() == hover_row_of(option);
-        painter->fillRect(option.rect, token_color(hovered || selected ? QStringLiteral("hover") : QStringLiteral("card")));
+        painter->fillRect(option.rect, hovered || selected ? _colors.hover : _colors.card);
     }
-    painter->save();
-    painter->setPen(hairline_pen("hairline"));
-    painter->drawLine(option.rect.left(), option.rect.bottom(), option.rect.right(), option.rect.bottom());
-    painter->restore();
+    draw_hairline(painter, option.rect, _colors.hairline);
 }
 
 void DeviceDelegate::_draw_text_cell(QPainter* painter, const QStyleOptionViewItem& option,
@@ -88,15 +107,13 @@ void DeviceDelegate::_draw_text_cell(QPainter* painter, const QStyleOptionViewIt
     const QVariant display = index.data(Qt::DisplayRole);
     const QString text = display.toString();
     if (!display.isValid() || text.isEmpty()) return;
-    painter->save();
-    if (const QVariant font = index.data(Qt::FontRole); font.typeId() == QMetaType::QFont)
-        painter->setFont(font.value<QFont>());
+    const QVariant font = index.data(Qt::FontRole);
+    painter->setFont(font.typeId() == QMetaType::QFont ? font.value<QFont>() : option.font);
     const QVariant fg = index.data(Qt::ForegroundRole);
-    painter->setPen(fg.typeId() == QMetaType::QColor ? fg.value<QColor>() : token_color(QStringLiteral("ink")));
+    painter->setPen(fg.typeId() == QMetaType::QColor ? fg.value<QColor>() : _colors.ink);
     const QVariant align = index.data(Qt::TextAlignmentRole);
     const int flags = align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
     _draw_line(painter, option.rect.adjusted(12, 0, -12, 0), flags, text);
-    painter->restore();
 }
 
 int DeviceDelegate::_advance(const QFont& font, const QString& text) const {
@@ -107,7 +124,9 @@ int DeviceDelegate::_advance(const QFont& font, const QString& text) const {
 }
 
 void DeviceDelegate::_draw_line(QPainter* painter, const QRect& rect, int flags, const QString& text) const {
-    constexpr qsizetype CACHE_LIMIT = 8192;
+    // Room for every text of a full /20 table, so scrolling and sorting it
+    // lays nothing out twice.
+    constexpr qsizetype CACHE_LIMIT = 32768;
     const bool plain_line = !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\t')) &&
                             !(flags & (Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::TextShowMnemonic));
     if (!plain_line) {
@@ -115,7 +134,10 @@ void DeviceDelegate::_draw_line(QPainter* painter, const QRect& rect, int flags,
         return;
     }
     const QFont& font = painter->font();
-    const Qt::LayoutDirection direction = painter->layoutDirection();
+    // The text runs in its own direction, from its first strong character, so
+    // a Latin host name or label keeps its order in the right-to-left
+    // interface; only the alignment follows the painter.
+    const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
     const _TextKey key{font, direction == Qt::RightToLeft, text};
     auto it = _laid_out.find(key);
     if (it == _laid_out.end()) {
@@ -131,7 +153,7 @@ void DeviceDelegate::_draw_line(QPainter* painter, const QRect& rect, int flags,
     }
     const QSizeF size = it->size();
     // drawText reads a bare left or right as leading or trailing.
-    const Qt::Alignment align = QStyle::visualAlignment(direction, Qt::Alignment(flags));
+    const Qt::Alignment align = QStyle::visualAlignment(painter->layoutDirection(), Qt::Alignment(flags));
     qreal x = rect.x();
     if (align & Qt::AlignRight) x += rect.width() - size.width();
     else if (align & Qt::AlignHCenter) x += (rect.width() - size.width()) / 2;
@@ -149,30 +171,43 @@ void DeviceDelegate::_draw_line(QPainter* painter, const QRect& rect, int flags,
 }
 
 void DeviceDelegate::_draw_actions(QPainter* painter, const QStyleOptionViewItem& option) const {
-    painter->save();
-    QFont font = option.font;
-    font.setPixelSize(ACTIONS_GLYPH_PX);
-    font.setWeight(QFont::Bold);
-    painter->setFont(font);
-    painter->setPen(token_color(QStringLiteral("ink_soft")));
+    painter->setFont(_derived_font(option, ACTIONS_GLYPH_PX, QFont::Bold));
+    painter->setPen(_colors.ink_soft);
     _draw_line(painter, option.rect, Qt::AlignCenter, QStringLiteral("\u22EF"));
-    painter->restore();
+}
+
+void DeviceDelegate::_follow_view_font(const QFont& font) const {
+    if (font == _derived_base) return;
+    _derived_base = font;
+    _derived.clear();
+    _marks.clear();
+}
+
+const QFont& DeviceDelegate::_derived_font(const QStyleOptionViewItem& option, int px, QFont::Weight weight,
+                                           bool italic) const {
+    _follow_view_font(option.font);
+    const int key = (px << 12) | (int(weight) << 1) | int(italic);
+    if (const auto it = _derived.constFind(key); it != _derived.constEnd()) return *it;
+    QFont font = option.font;
+    if (px > 0) font.setPixelSize(px);
+    font.setWeight(weight);
+    font.setItalic(italic);
+    return *_derived.insert(key, font);
 }
 
 void DeviceDelegate::_draw_group_header(QPainter* painter, const QStyleOptionViewItem& option,
                                         const GroupHeader& header) const {
     const QRect band = option.rect;
     painter->save();
-    painter->fillRect(band, token_color(QStringLiteral("tint")));
-    painter->setPen(hairline_pen("border"));
-    painter->drawLine(band.left(), band.bottom(), band.right(), band.bottom());
+    painter->fillRect(band, _colors.tint);
+    draw_hairline(painter, band, _colors.border);
 
     const QRect text_rect = band.adjusted(12, 0, -12, 0);
     const bool rtl = app_is_rtl();
     QFont name_font = _ui_font(QFont::ExtraBold, 10);  // a copy: the spacing stays out of the cache
     name_font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     painter->setFont(name_font);
-    painter->setPen(token_color(QStringLiteral("muted")));
+    painter->setPen(_colors.muted);
     const QString name = header.name.toUpper();
     const int name_w = painter->fontMetrics().horizontalAdvance(name);
     const int gap = rtl ? 12 : 8;

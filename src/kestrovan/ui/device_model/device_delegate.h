@@ -6,8 +6,10 @@
 // Threads: GUI thread only, inside the view's painting.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QPixmap>
 #include <QStaticText>
 #include <QString>
 #include <QStyledItemDelegate>
@@ -60,6 +62,26 @@ private:
     // QFontMetrics::horizontalAdvance, remembered.
     int _advance(const QFont& font, const QString& text) const;
 
+    // A mark (pill or badge) drawn once into a pixmap and blitted after:
+    // `draw` paints it with its box at the origin; `box` is the box and
+    // `extent` everything it may touch, both in those coordinates.
+    template <typename Draw>
+    void _draw_mark(QPainter* painter, const QStyleOptionViewItem& option, const QPoint& at, const QRect& extent,
+                    const QString& key_text, int kind, Draw&& draw) const;
+
+    // The view font at another pixel size (none for px <= 0), weight and
+    // slant, kept while the view font stays; a change also drops the marks.
+    const QFont& _derived_font(const QStyleOptionViewItem& option, int px, QFont::Weight weight,
+                               bool italic = false) const;
+    // Drops the derived fonts and the marks when the view font changed.
+    void _follow_view_font(const QFont& font) const;
+
+    // The theme's colours the delegate paints with, looked up once.
+    struct _Colors {
+        QColor card, hover, hairline, border, tint, ink, ink_soft, muted, red, blue, blue_soft, label_auto_border;
+    };
+    const _Colors _colors;
+
     struct _TextKey {
         QFont font;
         bool rtl = false;
@@ -69,8 +91,23 @@ private:
             return qHashMulti(seed, k.font, k.rtl, k.text);
         }
     };
+    struct _MarkKey {
+        QString text;
+        int kind = 0;
+        int width = 0;
+        int height = 0;
+        bool rtl = false;
+        qreal dpr = 1;
+        bool operator==(const _MarkKey&) const = default;
+        friend size_t qHash(const _MarkKey& k, size_t seed = 0) {
+            return qHashMulti(seed, k.text, k.kind, k.width, k.height, k.rtl, k.dpr);
+        }
+    };
     QHash<QString, QString> _status_labels;
     mutable QHash<_TextKey, QStaticText> _laid_out;
+    mutable QHash<_MarkKey, QPixmap> _marks;
+    mutable QFont _derived_base;  // the view font the fonts and marks below come from
+    mutable QHash<int, QFont> _derived;
     mutable QHash<_TextKey, int> _advances;
     QString _ip_conflict;
     QString _click_to_label;

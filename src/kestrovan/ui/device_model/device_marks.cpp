@@ -25,23 +25,38 @@ constexpr int RAD = 10;
 // still centres it.
 constexpr int floor_div(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-QFont mark_font(const QStyleOptionViewItem& option, int px, QFont::Weight weight) {
-    QFont font = option.font;
-    font.setPixelSize(px);
-    font.setWeight(weight);
-    return font;
-}
+// Marks kept as pixmaps; past this many the cache starts afresh.
+constexpr qsizetype MARK_CACHE_LIMIT = 1024;
 
 }  // namespace
+
+template <typename Draw>
+void DeviceDelegate::_draw_mark(QPainter* painter, const QStyleOptionViewItem& option, const QPoint& at,
+                                const QRect& extent, const QString& key_text, int kind, Draw&& draw) const {
+    _follow_view_font(option.font);
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const _MarkKey key{key_text, kind, extent.width(), extent.height(), app_is_rtl(), dpr};
+    auto it = _marks.constFind(key);
+    if (it == _marks.constEnd()) {
+        if (_marks.size() >= MARK_CACHE_LIMIT) _marks.clear();
+        QPixmap pixmap(extent.size() * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.translate(-extent.topLeft());
+        draw(&p);
+        p.end();
+        it = _marks.insert(key, pixmap);
+    }
+    painter->drawPixmap(at + extent.topLeft(), *it);
+}
 
 void DeviceDelegate::_draw_status_pill(QPainter* painter, const QStyleOptionViewItem& option,
                                        const QString& status) const {
     const QRect r = option.rect;
     const StatusPill pill = status_pill_tokens(status);
     const QString word = _status_labels.value(status, pill.label);
-    const QColor fill = token_color(pill.background);
-    const QColor ink = token_color(pill.foreground);
-    const QFont font = mark_font(option, 11, QFont::DemiBold);
+    const QFont& font = _derived_font(option, 11, QFont::DemiBold);
     const int w = _advance(font, word);
     const bool rtl = app_is_rtl();
 
@@ -49,73 +64,71 @@ void DeviceDelegate::_draw_status_pill(QPainter* painter, const QStyleOptionView
     const int pill_x = rtl ? r.right() - 8 - pill_w : r.left() + 8;
     const int pill_y = r.top() + floor_div(r.height() - PILL_H, 2);
 
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setBrush(fill);
-    painter->setPen(Qt::NoPen);
-    painter->drawRoundedRect(QRectF(pill_x, pill_y, pill_w, PILL_H), 11.0, 11.0);
-
-    const int dot_x = rtl ? pill_x + pill_w - 8 - DOT_R : pill_x + 8 + DOT_R;
-    const int dot_y = pill_y + 11;
-    painter->setBrush(ink);
-    painter->drawEllipse(QPointF(dot_x, dot_y), DOT_R, DOT_R);
-
-    painter->setFont(font);
-    painter->setPen(ink);
+    // In the pill's own coordinates; the word may run past a capped pill.
+    const int dot_x = rtl ? pill_w - 8 - DOT_R : 8 + DOT_R;
+    const int dot_y = 11;
     const int text_x = rtl ? dot_x - DOT_R - GAP - (w + 4) : dot_x + DOT_R + GAP;
-    const int flags = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    _draw_line(painter, QRect(text_x, pill_y, w + 4, PILL_H), flags, word);
-    painter->restore();
+    const QRect box(0, 0, pill_w, PILL_H);
+    const QRect text_rect(text_x, 0, w + 4, PILL_H);
+    const QRect extent = box.united(text_rect).adjusted(-1, -1, 1, 1);
+    _draw_mark(painter, option, QPoint(pill_x, pill_y), extent, status, 0, [&](QPainter* p) {
+        const QColor ink = token_color(pill.foreground);
+        p->setRenderHint(QPainter::Antialiasing, true);
+        p->setBrush(token_color(pill.background));
+        p->setPen(Qt::NoPen);
+        p->drawRoundedRect(QRectF(box), 11.0, 11.0);
+        p->setBrush(ink);
+        p->drawEllipse(QPointF(dot_x, dot_y), DOT_R, DOT_R);
+        p->setFont(font);
+        p->setPen(ink);
+        const int flags = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+        _draw_line(p, text_rect, flags, word);
+    });
 }
 
 void DeviceDelegate::_draw_label_badge(QPainter* painter, const QStyleOptionViewItem& option, const QString& text,
                                        bool confirmed) const {
     const QRect r = option.rect;
     const QString shown = confirmed ? text : text + QStringLiteral(" ?");
-    const QFont font = mark_font(option, 11, QFont::Medium);
+    const QFont& font = _derived_font(option, 11, QFont::Medium);
     const int w = _advance(font, shown);
     const int badge_w = std::min(w + 16, r.width() - 12);
     const int badge_x = app_is_rtl() ? r.right() - 6 - badge_w : r.left() + 6;
-    const QRect badge(badge_x, r.center().y() - 10, badge_w, BADGE_H);
-
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setFont(font);
-    QColor text_color = token_color(QStringLiteral("blue"));
-    if (confirmed) {
-        painter->setBrush(token_color(QStringLiteral("blue_soft")));
-        painter->setPen(Qt::NoPen);
-    } else {
-        QPen outline(token_color(QStringLiteral("label_auto_border")));
-        outline.setWidthF(1.0);
-        outline.setStyle(Qt::DashLine);
-        painter->setPen(outline);
-        painter->setBrush(Qt::NoBrush);
-        text_color.setAlphaF(0.7f);
-    }
-    painter->drawRoundedRect(badge, RAD, RAD);
-    painter->setPen(text_color);
-    _draw_line(painter, badge, Qt::AlignCenter, shown);
-    painter->restore();
+    const QRect box(0, 0, badge_w, BADGE_H);
+    // The dashed outline's pen reaches half a pixel past the box.
+    _draw_mark(painter, option, QPoint(badge_x, r.center().y() - 10), box.adjusted(-1, -1, 1, 1), shown,
+               confirmed ? 1 : 2, [&](QPainter* p) {
+                   p->setRenderHint(QPainter::Antialiasing, true);
+                   p->setFont(font);
+                   QColor text_color = _colors.blue;
+                   if (confirmed) {
+                       p->setBrush(_colors.blue_soft);
+                       p->setPen(Qt::NoPen);
+                   } else {
+                       QPen outline(_colors.label_auto_border);
+                       outline.setWidthF(1.0);
+                       outline.setStyle(Qt::DashLine);
+                       p->setPen(outline);
+                       p->setBrush(Qt::NoBrush);
+                       text_color.setAlphaF(0.7f);
+                   }
+                   p->drawRoundedRect(box, RAD, RAD);
+                   p->setPen(text_color);
+                   _draw_line(p, box, Qt::AlignCenter, shown);
+               });
 }
 
 void DeviceDelegate::_draw_conflict_label(QPainter* painter, const QStyleOptionViewItem& option) const {
-    painter->save();
-    painter->setFont(mark_font(option, 12, QFont::DemiBold));
-    painter->setPen(token_color(QStringLiteral("red")));
+    painter->setFont(_derived_font(option, 12, QFont::DemiBold));
+    painter->setPen(_colors.red);
     _draw_line(painter, option.rect.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, _ip_conflict);
-    painter->restore();
 }
 
 void DeviceDelegate::_draw_label_hint(QPainter* painter, const QStyleOptionViewItem& option) const {
     if (!option.state.testFlag(QStyle::State_MouseOver)) return;
-    painter->save();
-    QFont font = option.font;
-    font.setItalic(true);
-    painter->setFont(font);
-    painter->setPen(token_color(QStringLiteral("muted")));
+    painter->setFont(_derived_font(option, 0, option.font.weight(), true));
+    painter->setPen(_colors.muted);
     _draw_line(painter, option.rect.adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter, _click_to_label);
-    painter->restore();
 }
 
 }  // namespace kestrovan::ui

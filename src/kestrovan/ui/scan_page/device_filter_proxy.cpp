@@ -38,18 +38,39 @@ _DeviceFilterProxy::_DeviceFilterProxy(QObject* parent) : QSortFilterProxyModel(
 void _DeviceFilterProxy::setSourceModel(QAbstractItemModel* model) {
     auto* devices = qobject_cast<DeviceTableModel*>(model);
     if (model && !devices) throw std::invalid_argument("the device filter needs a DeviceTableModel source");
-    disconnect(_reset_connection);
+    for (const auto& c : _source_connections) disconnect(c);
+    _source_connections.clear();
     _keys.clear();
     _row_keys.clear();
     _devices = devices;
-    // Records may all be gone after a reset. Other changes need no signal:
-    // every row's keys are checked against its record on each use.
-    if (devices)
-        _reset_connection = connect(devices, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    if (devices) {
+        // Connected ahead of the base class, so that each source change starts
+        // a pass before the base re-sorts or re-filters for it.
+        const auto pass = [this] { _new_pass(); };
+        auto& c = _source_connections;
+        c.push_back(connect(devices, &QAbstractItemModel::dataChanged, this, pass));
+        c.push_back(connect(devices, &QAbstractItemModel::rowsAboutToBeInserted, this, pass));
+        c.push_back(connect(devices, &QAbstractItemModel::rowsInserted, this, pass));
+        c.push_back(connect(devices, &QAbstractItemModel::rowsAboutToBeRemoved, this, pass));
+        c.push_back(connect(devices, &QAbstractItemModel::rowsRemoved, this, pass));
+        c.push_back(connect(devices, &QAbstractItemModel::rowsAboutToBeMoved, this, pass));
+        c.push_back(connect(devices, &QAbstractItemModel::rowsMoved, this, pass));
+        c.push_back(connect(devices, &QAbstractItemModel::layoutAboutToBeChanged, this, pass));
+        c.push_back(connect(devices, &QAbstractItemModel::layoutChanged, this, pass));
+        c.push_back(connect(devices, &QAbstractItemModel::modelReset, this, pass));
+        // Records may all be gone after a reset.
+        c.push_back(connect(devices, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            _new_pass();
             _keys.clear();
             _row_keys.clear();
-        });
+        }));
+    }
     QSortFilterProxyModel::setSourceModel(model);
+}
+
+void _DeviceFilterProxy::sort(int column, Qt::SortOrder order) {
+    _new_pass();
+    QSortFilterProxyModel::sort(column, order);
 }
 
 void _DeviceFilterProxy::set_key_memo_enabled(bool on) {
@@ -83,7 +104,10 @@ const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_of(const DeviceEntry&
         }
         auto [it, inserted] = _keys.try_emplace(&d);
         slot = &it->second;
-        if (!inserted && slot->fresh_for(d)) return *slot;
+        if (!inserted && slot->fresh_for(d)) {
+            slot->checked_in = _pass;
+            return *slot;
+        }
     } else {
         // lessThan holds two key sets at once.
         slot = &_scratch[_scratch_next];
@@ -91,6 +115,8 @@ const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_of(const DeviceEntry&
     }
     ++_key_computations;
     _Keys& k = *slot;
+    k.record = &d;
+    k.checked_in = _pass;
     k.ip = d.ip;
     k.has_mac = bool(d.mac);
     k.mac = d.mac ? *d.mac : QString();
@@ -124,8 +150,17 @@ const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_at(int source_row) co
     if (!_key_memo_enabled) return _keys_of(*_devices->device_at(source_row));
     const auto row = size_t(source_row);
     const DeviceEntry& device = *_devices->device_at(source_row);
-    // Records may change in place before the model says so.
-    if (row < _row_keys.size() && _row_keys[row] && _row_keys[row]->fresh_for(device)) return *_row_keys[row];
+    // Records may change in place before the model says so, but not within
+    // a pass.
+    if (row < _row_keys.size()) {
+        if (const _Keys* k = _row_keys[row]; k && k->record == &device) {
+            if (k->checked_in == _pass) return *k;
+            if (k->fresh_for(device)) {
+                k->checked_in = _pass;
+                return *k;
+            }
+        }
+    }
     const _Keys* keys = &_keys_of(device);
     // Sized after _keys_of, which may have cleared the vector.
     if (row >= _row_keys.size()) _row_keys.resize(std::max(row + 1, size_t(_devices->rowCount())), nullptr);
@@ -149,6 +184,7 @@ const QString& _DeviceFilterProxy::_memo_text_key(int col, int source_row) const
 void _DeviceFilterProxy::set_conflicts_only(bool on) {
     if (on == _conflicts_only) return;
     _conflicts_only = on;
+    _new_pass();
     invalidate();
 }
 
@@ -156,6 +192,7 @@ void _DeviceFilterProxy::set_search(const QString& text) {
     const QString term = text.trimmed().toLower();
     if (term == _search) return;
     _search = term;
+    _new_pass();
     invalidate();
 }
 
@@ -185,28 +222,54 @@ bool _DeviceFilterProxy::filterAcceptsRow(int source_row, const QModelIndex& sou
     return _keys_at(source_row).haystack.contains(_search);
 }
 
+namespace {
+
+// The first four UTF-16 code units as one number that orders as the text
+// does; a shorter text pads with zeros.
+std::int64_t text_prefix(const QString& text) {
+    std::uint64_t v = 0;
+    const qsizetype n = std::min<qsizetype>(text.size(), 4);
+    for (qsizetype i = 0; i < 4; ++i) v = (v << 16) | (i < n ? text.at(i).unicode() : 0u);
+    return std::int64_t(v >> 1);  // 63 bits: the last unit's low bit is left to the tie-break
+}
+
+}  // namespace
+
+const _DeviceFilterProxy::_SortKey& _DeviceFilterProxy::_sort_key_at(int source_row, int col) const {
+    _SortKey& k = _sort_keys[size_t(source_row)];
+    if (k.pass == _pass && k.column == col) return k;
+    k.pass = _key_memo_enabled ? _pass : 0;  // without the memo, computed on every use
+    k.column = col;
+    k.text.clear();
+    if (col == COL_IP) {
+        k.blank = false;
+        k.number = _keys_at(source_row).ip_key;
+    } else if (col == COL_LATENCY) {
+        const auto& latency = _devices->device_at(source_row)->latency_ms;
+        k.blank = !latency;
+        k.real = _latency_key(latency);
+    } else {
+        k.text = _memo_text_key(col, source_row);
+        k.blank = k.text.isEmpty();
+        k.number = text_prefix(k.text);
+    }
+    return k;
+}
+
 bool _DeviceFilterProxy::lessThan(const QModelIndex& source_left, const QModelIndex& source_right) const {
     if (!_devices) return false;
     const int col = source_left.column();
-    const int lrow = source_left.row(), rrow = source_right.row();
-    if (col == COL_IP) {
-        const std::int64_t lkey = _keys_at(lrow).ip_key;
-        return lkey < _keys_at(rrow).ip_key;
+    if (_sort_keys.size() != size_t(_devices->rowCount())) {
+        _sort_keys.assign(size_t(_devices->rowCount()), _SortKey{});
     }
-    if (col == COL_LATENCY) {
-        const DeviceEntry& left = *_devices->device_at(lrow);
-        const DeviceEntry& right = *_devices->device_at(rrow);
-        const bool lb = !left.latency_ms, rb = !right.latency_ms;
-        if (lb != rb) return _blank_sinks(lb);
-        return _latency_key(left.latency_ms) < _latency_key(right.latency_ms);
-    }
-    // A copy: the second look-up may clear the memo or reuse a scratch slot.
-    const QString lkey = _memo_text_key(col, lrow);
-    const QString& rkey = _memo_text_key(col, rrow);
-    const bool lb = lkey.isEmpty(), rb = rkey.isEmpty();
-    if (lb != rb) return _blank_sinks(lb);
+    const _SortKey& left = _sort_key_at(source_left.row(), col);
+    const _SortKey& right = _sort_key_at(source_right.row(), col);
+    if (col == COL_IP) return left.number < right.number;
+    if (left.blank != right.blank) return _blank_sinks(left.blank);
+    if (col == COL_LATENCY) return left.real < right.real;
+    if (left.number != right.number) return left.number < right.number;
     // QString's operator< compares UTF-16 code units.
-    return lkey < rkey;
+    return left.text < right.text;
 }
 
 }  // namespace kestrovan::ui

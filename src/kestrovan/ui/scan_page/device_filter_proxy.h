@@ -46,6 +46,7 @@ public:
 
     // Throws std::invalid_argument for a model that is not a DeviceTableModel.
     void setSourceModel(QAbstractItemModel* model) override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     bool conflicts_only() const { return _conflicts_only; }
     void set_conflicts_only(bool on);
@@ -76,6 +77,8 @@ private:
         std::int64_t ip_key = 0;
         QString mac_l, vendor_l, hostname_l, label_l, status_l;
         QString haystack;  // the searched fields, lower-cased, joined by blanks
+        const DeviceEntry* record = nullptr;
+        mutable std::uint64_t checked_in = 0;  // the pass that last found them fresh
         bool fresh_for(const DeviceEntry& device) const;
     };
     const _Keys& _keys_of(const DeviceEntry& device) const;
@@ -84,13 +87,34 @@ private:
     const _Keys& _keys_at(int source_row) const;
     const QString& _memo_text_key(int col, int source_row) const;
 
+    // What lessThan compares for one source row and column, kept side by
+    // side for all rows so that a sort reads one array: the numeric key (the
+    // address, or a text key's first four code units in order) and the text
+    // key itself for ties.
+    struct _SortKey {
+        std::uint64_t pass = 0;
+        int column = -1;
+        bool blank = false;
+        std::int64_t number = 0;
+        double real = 0;
+        QString text;
+    };
+    const _SortKey& _sort_key_at(int source_row, int col) const;
+
+    // Starts a pass: records may have changed since the last one. Within a
+    // pass (one sort, one filtering, one source change) a key set found fresh
+    // is not checked again.
+    void _new_pass() const { ++_pass; }
+
     DeviceTableModel* _devices = nullptr;
-    QMetaObject::Connection _reset_connection;
+    std::vector<QMetaObject::Connection> _source_connections;
+    mutable std::uint64_t _pass = 1;
     bool _conflicts_only = false;
     QString _search;
     bool _key_memo_enabled = true;
     mutable std::unordered_map<const DeviceEntry*, _Keys> _keys;
     mutable std::vector<const _Keys*> _row_keys;
+    mutable std::vector<_SortKey> _sort_keys;
     mutable _Keys _scratch[2];
     mutable int _scratch_next = 0;
     mutable long _key_computations = 0;

@@ -68,7 +68,11 @@ int _GroupingProxy::_group_of(const DeviceEntry& d) {
     auto it = _memo.find(&d);
     if (it != _memo.end()) {
         const Memo& m = it->second;
-        if (m.ports == d.ports && m.vendor == d.vendor && m.label == d.label && m.hostname == d.hostname)
+        // Fields copied from the record share its buffers until it changes.
+        const auto same = [](const QString& a, const QString& b) {
+            return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+        };
+        if (m.ports == d.ports && same(m.vendor, d.vendor) && same(m.label, d.label) && same(m.hostname, d.hostname))
             return m.group;
     }
     ++_classify_calls;
@@ -97,6 +101,7 @@ void _GroupingProxy::_rebuild() {
         }
         std::array<std::vector<int>, _GROUP_ORDER.size()> buckets;
         const int n = filter->rowCount();
+        _src_to_proxy.assign(size_t(n), -1);
         for (int r = 0; r < n; ++r) {
             const int base_row = filter->mapToSource(filter->index(r, 0)).row();
             buckets[size_t(_group_of(*base->device_at(base_row)))].push_back(r);
@@ -106,7 +111,7 @@ void _GroupingProxy::_rebuild() {
             if (buckets[g].empty()) continue;
             _rows.push_back(RowEntry{true, -1, int(g), int(buckets[g].size())});
             for (int r : buckets[g]) {
-                _src_to_proxy[r] = int(_rows.size());
+                _src_to_proxy[size_t(r)] = int(_rows.size());
                 _rows.push_back(RowEntry{false, r, 0, 0});
             }
         }
@@ -158,9 +163,9 @@ QModelIndex _GroupingProxy::mapToSource(const QModelIndex& proxy_index) const {
 
 QModelIndex _GroupingProxy::mapFromSource(const QModelIndex& source_index) const {
     if (!source_index.isValid()) return {};
-    const auto it = _src_to_proxy.find(source_index.row());
-    if (it == _src_to_proxy.end()) return {};
-    return index(it->second, source_index.column());
+    const int row = source_index.row();
+    if (row < 0 || size_t(row) >= _src_to_proxy.size() || _src_to_proxy[size_t(row)] < 0) return {};
+    return index(_src_to_proxy[size_t(row)], source_index.column());
 }
 
 QVariant _GroupingProxy::data(const QModelIndex& index, int role) const {

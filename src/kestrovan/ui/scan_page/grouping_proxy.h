@@ -72,7 +72,7 @@ private:
     void _disconnect_source();
 
     std::vector<RowEntry> _rows;
-    std::unordered_map<int, int> _src_to_proxy;
+    std::vector<int> _src_to_proxy;  // by filter row; -1 for none
     bool _active = false;
     std::vector<QMetaObject::Connection> _connections;
     std::unordered_map<const DeviceEntry*, Memo> _memo;
