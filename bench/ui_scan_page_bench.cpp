@@ -8,7 +8,10 @@
 //  3. The Group button, on and off, ten times. Goal per toggle <= 50 ms.
 // The adapters and the outbound address are scripted: nothing is asked of
 // the machine's network.
+// For a profiler: UI_SCAN_PAGE_BENCH_KEYS=1 types 300 keystrokes, flat, and
+// prints their mean CPU time.
 #include <algorithm>
+#include <time.h>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -107,6 +110,19 @@ int main(int argc, char** argv) {
     app.processEvents();
     auto repaint = [&] { page._table->viewport()->repaint(); };
     bool ok = true;
+
+    if (qEnvironmentVariableIsSet("UI_SCAN_PAGE_BENCH_KEYS")) {  // for a profiler: keystrokes only
+        const QString word = QStringLiteral("192.168.1");
+        timespec a{}, b{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+        for (int i = 0; i < 300; ++i) {
+            page._search_input->setText(word.left(i % (word.size() + 1)));
+            repaint();
+        }
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        std::printf("keystroke cpu mean %.2f ms\n", ((b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6) / 300);
+        return 0;
+    }
 
     for (const bool grouped : {false, true}) {
         if (grouped != page._grouped) page._group_toggle->click();

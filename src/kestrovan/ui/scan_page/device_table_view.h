@@ -1,4 +1,5 @@
-// The device table view: whole-row hover for the delegate and a rounded clip.
+// The device table view: whole-row hover for the delegate, a rounded clip
+// and an opaque viewport.
 //
 // Threads: GUI thread only.
 #pragma once
@@ -27,8 +28,15 @@ protected:
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The viewport paints every pixel itself: cells over the rows, its
+    // background brush around them. A repaint of the rows therefore never
+    // repaints the widgets behind the table.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The viewport area the cells cover, empty without rows.
+    QRect _cells_rect() const;
+
     int _hover_row = -1;
 };
 

@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QStackedWidget>
 #include <QtTest/QTest>
 
@@ -23,7 +25,9 @@
 #include "scan_page_fixture.h"
 #include "support/ui/scripted_scan.h"
 #include "table_fixtures.h"
+#include "kestrovan/ui/theme.h"
 #include "kestrovan/ui/widgets.h"
+#include "support/ui/app.h"
 
 namespace kestrovan::ui {
 namespace {
@@ -212,6 +216,45 @@ TEST_F(ScanPageTable, NoMatchShowsOnlyForAFinishedTableThatTheSearchEmpties) {
     page->_on_search_changed(QStringLiteral("zzzz"));
     EXPECT_TRUE(no_match->isVisible());
     delete worker;
+}
+
+// The viewport paints every pixel itself, so nothing behind it is repainted
+// with the rows. What a narrowing search leaves without rows is the card's
+// colour on screen, not the rows painted before, in both directions.
+class ScanPageViewport : public ScanPageFixture {};
+
+TEST_F(ScanPageViewport, WhatNoRowCoversShowsTheCardOnScreen) {
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        test::ScopedLanguage lang{QString::fromLatin1(language)};
+        ScanPage page;
+        page.resize(1280, 800);
+        page.show();
+        add_rows(*page._model);
+        page.set_state(STATE_TABLE);
+        QCoreApplication::processEvents();
+        QWidget* viewport = page._table->viewport();
+        EXPECT_TRUE(viewport->testAttribute(Qt::WA_OpaquePaintEvent));
+
+        const auto screen_line = [&](int y) {
+            viewport->repaint();
+            const QImage shot = page.screen()->grabWindow(page.winId()).toImage();
+            std::vector<QColor> line;
+            for (int x = 2; x < viewport->width() - 2; ++x)
+                line.push_back(shot.pixelColor(viewport->mapTo(&page, QPoint(x, y))));
+            return line;
+        };
+        const int third_row = page._table->rowViewportPosition(2) + _ROW_HEIGHT / 2;
+        const auto ink = [&](const std::vector<QColor>& line) {
+            return std::count_if(line.begin(), line.end(), [](const QColor& c) { return c != token_color("card"); });
+        };
+        ASSERT_GT(ink(screen_line(third_row)), 20);  // a row's text and pill
+        page._search_input->setText(QStringLiteral("door"));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(page._table->model()->rowCount(), 1);
+        EXPECT_EQ(ink(screen_line(third_row)), 0);
+        EXPECT_EQ(ink(screen_line(viewport->height() - 20)), 0);
+    }
 }
 
 }  // namespace
