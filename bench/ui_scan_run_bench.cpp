@@ -1,7 +1,8 @@
 // The scan page's two bulk steps on the GUI thread over a /20's worth of rows
 // (4094): the end of a scan (conflicts, last-seen merge, repaint, status, the
-// save of table and snapshot to the site) and the restore of a snapshot with
-// one label look-up per row. Bound: 100 ms each.
+// save of count and snapshot to the site in one commit) and the restore of a
+// snapshot with each row's saved label looked up. Bound: 100 ms each, on the
+// GUI thread (the CPU column is that thread's time).
 #include <memory>
 
 #include <QApplication>

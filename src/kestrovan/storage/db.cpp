@@ -78,14 +78,10 @@ Statement& Statement::bind_text(int index, const std::optional<QString>& value) 
     return value ? bind_text(index, *value) : bind_null(index);
 }
 
-Statement& Statement::bind_utf8(int index, const QByteArray& utf8) {
-    const int rc = sqlite3_bind_text(_stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
+Statement& Statement::bind_utf8(int index, const char* utf8, qsizetype size) {
+    const int rc = sqlite3_bind_text(_stmt, index, utf8 ? utf8 : "", static_cast<int>(size), SQLITE_STATIC);
     if (rc != SQLITE_OK) raise(rc);
     return *this;
-}
-
-Statement& Statement::bind_utf8(int index, const std::optional<QByteArray>& utf8) {
-    return utf8 ? bind_utf8(index, *utf8) : bind_null(index);
 }
 
 Statement& Statement::bind_int(int index, std::int64_t value) {

@@ -57,8 +57,7 @@ public:
     Statement& bind_text(int index, const std::optional<QString>& value);  // absent: NULL
     // Binds UTF-8 text without copying it: the bytes must stay alive and
     // unchanged until the statement has been reset or rebound.
-    Statement& bind_utf8(int index, const QByteArray& utf8);
-    Statement& bind_utf8(int index, const std::optional<QByteArray>& utf8);  // absent: NULL
+    Statement& bind_utf8(int index, const char* utf8, qsizetype size);
     Statement& bind_int(int index, std::int64_t value);
     Statement& bind_int(int index, const std::optional<std::int64_t>& value);
     Statement& bind_real(int index, const std::optional<double>& value);

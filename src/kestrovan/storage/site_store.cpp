@@ -2,10 +2,12 @@
 #include "kestrovan/storage/site_store.h"
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 
 #include <QHash>
 #include <QList>
+#include <QStringEncoder>
 #include <QStringList>
 
 #include "kestrovan/errors.h"
@@ -70,15 +72,6 @@ Site read_site(const Statement& st) {
     s.dhcp_pool_end = st.text(6);
     s.last_device_count = st.int64(7);
     return s;
-}
-
-QByteArray join_ports(const std::vector<int>& ports) {
-    QByteArray out;
-    for (size_t i = 0; i < ports.size(); ++i) {
-        if (i) out += ',';
-        out += QByteArray::number(ports[i]);
-    }
-    return out;
 }
 
 std::vector<int> split_ports(const QString& text) {
@@ -234,32 +227,82 @@ void SiteStore::delete_(std::int64_t site_id) {
     tx.commit();
 }
 
-// One device row of a snapshot, its texts already UTF-8 so that the insert
-// binds them without a copy.
-struct SiteStore::SnapshotRow {
-    QByteArray ip;
-    std::optional<QByteArray> mac;
-    QByteArray hostname, vendor, os_hint, status;
-    std::optional<double> latency;
-    QByteArray ports;
+// The device rows of a snapshot with their texts encoded as UTF-8 into one
+// buffer before the lock is taken; the insert binds them without a copy.
+struct SiteStore::SnapshotRows {
+    struct Text {
+        qsizetype at = 0;
+        qsizetype size = -1;  // -1: NULL
+    };
+    struct Row {
+        Text ip, mac, hostname, vendor, os_hint, status, ports;
+        std::optional<double> latency;
+    };
 
-    explicit SnapshotRow(const DeviceEntry& d)
-        : ip(d.ip.toUtf8()),
-          mac(d.mac ? std::optional<QByteArray>(d.mac->toUtf8()) : std::nullopt),
-          hostname(d.hostname.toUtf8()),
-          vendor(d.vendor.toUtf8()),
-          os_hint(d.os_hint.toUtf8()),
-          status(d.status.toUtf8()),
-          latency(d.latency_ms),
-          ports(join_ports(d.ports)) {}
+    template <class Devices, class Get>
+    SnapshotRows(const Devices& devices, Get entry) {
+        constexpr qsizetype PORT_TEXT_MAX = 12;  // "-2147483648,"
+        qsizetype space = 0;
+        for (const auto& item : devices) {
+            const DeviceEntry& d = entry(item);
+            for (const QString* text : {&d.ip, &d.hostname, &d.vendor, &d.os_hint, &d.status})
+                space += _encoder.requiredSpace(text->size());
+            if (d.mac) space += _encoder.requiredSpace(d.mac->size());
+            space += PORT_TEXT_MAX * static_cast<qsizetype>(d.ports.size());
+        }
+        bytes.resize(space);
+        rows.reserve(devices.size());
+        for (const auto& item : devices) {
+            const DeviceEntry& d = entry(item);
+            Row& r = rows.emplace_back();
+            r.ip = encode(d.ip);
+            if (d.mac) r.mac = encode(*d.mac);
+            r.hostname = encode(d.hostname);
+            r.vendor = encode(d.vendor);
+            r.os_hint = encode(d.os_hint);
+            r.status = encode(d.status);
+            r.latency = d.latency_ms;
+            r.ports = join(d.ports);
+        }
+        bytes.truncate(_used);
+    }
+
+    Statement& bind(Statement& st, int index, const Text& text) const {
+        return text.size < 0 ? st.bind_null(index) : st.bind_utf8(index, bytes.constData() + text.at, text.size);
+    }
+
+    QByteArray bytes;
+    std::vector<Row> rows;
+
+private:
+    Text encode(const QString& text) {
+        char* const start = bytes.data() + _used;
+        const qsizetype size = _encoder.appendToBuffer(start, text) - start;
+        const Text out{_used, size};
+        _used += size;
+        return out;
+    }
+    // Each port in decimal, joined by ",".
+    Text join(const std::vector<int>& ports) {
+        const Text out{_used, 0};
+        char* at = bytes.data() + _used;
+        for (size_t i = 0; i < ports.size(); ++i) {
+            if (i) *at++ = ',';
+            at = std::to_chars(at, at + 11, ports[i]).ptr;
+        }
+        const qsizetype size = at - (bytes.data() + _used);
+        _used += size;
+        return {out.at, size};
+    }
+
+    QStringEncoder _encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    qsizetype _used = 0;
 };
 
 void SiteStore::save_snapshot(std::int64_t site_id, const QString& subnet, const std::vector<DeviceEntry>& devices,
                               const std::optional<QString>& scanned_at) {
     const QString stamp = scanned_at && !scanned_at->isEmpty() ? *scanned_at : utc_timestamp(_clock());
-    std::vector<SnapshotRow> rows;
-    rows.reserve(devices.size());
-    for (const DeviceEntry& d : devices) rows.emplace_back(d);
+    const SnapshotRows rows(devices, [](const DeviceEntry& d) -> const DeviceEntry& { return d; });
 
     std::lock_guard guard(_lock);
     WriteTransaction tx(_conn);
@@ -270,9 +313,7 @@ void SiteStore::save_snapshot(std::int64_t site_id, const QString& subnet, const
 void SiteStore::save_scan(std::int64_t site_id, const QString& subnet, std::int64_t device_count,
                           const std::vector<DeviceRef>& devices) {
     const QString stamp = utc_timestamp(_clock());
-    std::vector<SnapshotRow> rows;
-    rows.reserve(devices.size());
-    for (const DeviceRef& d : devices) rows.emplace_back(*d);
+    const SnapshotRows rows(devices, [](const DeviceRef& d) -> const DeviceEntry& { return *d; });
 
     std::lock_guard guard(_lock);
     WriteTransaction tx(_conn);
@@ -282,7 +323,7 @@ void SiteStore::save_scan(std::int64_t site_id, const QString& subnet, std::int6
 }
 
 void SiteStore::_replace_snapshot(std::int64_t site_id, const QString& subnet, const QString& stamp,
-                                  const std::vector<SnapshotRow>& rows) {
+                                  const SnapshotRows& rows) {
     _conn.prepare("DELETE FROM snapshot_devices WHERE site_id = ?").bind_int(1, site_id).run();
     _conn.prepare(
             "INSERT INTO site_snapshots (site_id, scanned_at, subnet) VALUES (?, ?, ?) "
@@ -291,23 +332,22 @@ void SiteStore::_replace_snapshot(std::int64_t site_id, const QString& subnet, c
         .bind_text(2, stamp)
         .bind_text(3, subnet)
         .run();
-    if (rows.empty()) return;
+    if (rows.rows.empty()) return;
     Statement insert = _conn.prepare(
         "INSERT INTO snapshot_devices "
         "(site_id, seq, ip, mac, hostname, vendor, os_hint, status, latency, ports) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const SnapshotRow& r = rows[i];
-        insert.bind_int(1, site_id)
-            .bind_int(2, static_cast<std::int64_t>(i))
-            .bind_utf8(3, r.ip)
-            .bind_utf8(4, r.mac)
-            .bind_utf8(5, r.hostname)
-            .bind_utf8(6, r.vendor)
-            .bind_utf8(7, r.os_hint)
-            .bind_utf8(8, r.status)
-            .bind_real(9, r.latency)
-            .bind_utf8(10, r.ports);
+    for (size_t i = 0; i < rows.rows.size(); ++i) {
+        const SnapshotRows::Row& r = rows.rows[i];
+        insert.bind_int(1, site_id).bind_int(2, static_cast<std::int64_t>(i));
+        rows.bind(insert, 3, r.ip);
+        rows.bind(insert, 4, r.mac);
+        rows.bind(insert, 5, r.hostname);
+        rows.bind(insert, 6, r.vendor);
+        rows.bind(insert, 7, r.os_hint);
+        rows.bind(insert, 8, r.status);
+        insert.bind_real(9, r.latency);
+        rows.bind(insert, 10, r.ports);
         insert.run();
         insert.reset();
     }

@@ -95,11 +95,11 @@ private:
     // transaction.
     Site _insert_site(const QString& trimmed_name, const QString& subnet, const QString& stamp);
     void _write_current(std::int64_t site_id);
-    struct SnapshotRow;
+    struct SnapshotRows;
     void _write_scan(std::int64_t site_id, const QString& subnet, const QString& stamp,
                      std::optional<std::int64_t> device_count);
     void _replace_snapshot(std::int64_t site_id, const QString& subnet, const QString& stamp,
-                           const std::vector<SnapshotRow>& rows);
+                           const SnapshotRows& rows);
     void _delete_all();
 
     QString _path;

@@ -321,8 +321,31 @@ TEST_F(SiteStoreTest, RowsWrittenByOtherMeansAreReadLeniently) {
     EXPECT_TRUE(snap->devices[1].ports.empty());
     EXPECT_EQ(snap->devices[1].mac, std::nullopt);
 
-    RawDb(tmp.db()).exec("UPDATE snapshot_devices SET ports = '80,http' WHERE seq = 0");
-    EXPECT_THROW(store.load_snapshot(7), ValueError);
+    // Pieces are whole numbers in any script with white space around them.
+    const struct {
+        const char* stored;
+        std::optional<std::vector<int>> ports;  // absent: ValueError
+    } cases[] = {
+        {"\t80\n,443 ", std::vector<int>{80, 443}},
+        {"+22", std::vector<int>{22}},
+        {"\xd9\xa8\xd9\xa0,443", std::vector<int>{80, 443}},  // Arabic-Indic 80
+        {"\xc2\xa0" "80", std::vector<int>{80}},  // no-break space
+        {",,", std::vector<int>{}},
+        {"80,http", std::nullopt},
+        {"80, ,443", std::nullopt},
+        {"8 0", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        RawDb(tmp.db()).exec(std::string("UPDATE snapshot_devices SET ports = '") + c.stored + "' WHERE seq = 0");
+        if (!c.ports) {
+            EXPECT_THROW(store.load_snapshot(7), ValueError);
+            continue;
+        }
+        const auto again = store.load_snapshot(7);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->devices[0].ports, *c.ports);
+    }
 }
 
 TEST_F(SiteStoreTest, FailedSaveLeavesTheOldSnapshotWhole) {
@@ -363,7 +386,12 @@ TEST_F(SiteStoreTest, SaveScanWritesCountAndSnapshotTogetherOrNeither) {
             out.push_back(std::make_shared<DeviceEntry>(device(prefix + QString::number(i), QStringLiteral("M%1").arg(i))));
         return out;
     };
-    store.save_scan(site.id, QStringLiteral("10.0.0.0/24"), 3, refs(3, QStringLiteral("10.0.0.")));
+    std::vector<DeviceRef> first = refs(3, QStringLiteral("10.0.0."));
+    first[1]->hostname = QStringLiteral("K\u00fcche-\U0001F600");
+    first[1]->vendor = QString();
+    first[1]->os_hint = QStringLiteral("\u0644\u064a\u0646\u0643\u0633");
+    first[1]->ports = {443, 8443, 65535};
+    store.save_scan(site.id, QStringLiteral("10.0.0.0/24"), 3, first);
     const Site saved = *store.get(site.id);
     EXPECT_EQ(saved.subnet, QStringLiteral("10.0.0.0/24"));
     EXPECT_EQ(saved.last_device_count, 3);
@@ -374,6 +402,7 @@ TEST_F(SiteStoreTest, SaveScanWritesCountAndSnapshotTogetherOrNeither) {
     ASSERT_EQ(snap->devices.size(), 3u);
     EXPECT_EQ(snap->devices[2].ip, QStringLiteral("10.0.0.2"));
     EXPECT_EQ(snap->devices[2].mac, QStringLiteral("M2"));
+    EXPECT_EQ(snap->devices[1], *first[1]);
     EXPECT_EQ(store.get(other.id), other);
 
     RawDb raw(tmp.db());

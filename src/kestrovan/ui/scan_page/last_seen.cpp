@@ -34,6 +34,8 @@ std::vector<DeviceRef> merge_last_seen(const PriorDevices& prior, const std::vec
     QSet<QString> live_macs;
     QSet<QString> live_ips;
     QSet<QString> live_ips_macless;
+    live_macs.reserve(static_cast<qsizetype>(live.size()));
+    live_ips.reserve(static_cast<qsizetype>(live.size()));
     for (const DeviceRef& row : live) {
         live_ips.insert(row->ip);
         if (has_mac(*row)) live_macs.insert(*row->mac);

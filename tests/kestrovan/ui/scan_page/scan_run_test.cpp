@@ -24,6 +24,7 @@
 #include "kestrovan/ui/scan_page/menu_overlay.h"
 #include "kestrovan/ui/scan_page/scan_page.h"
 #include "kestrovan/ui/site_bus.h"
+#include "../../storage/storage_test_util.h"
 #include "scan_page_fixture.h"
 #include "support/ui/app.h"
 #include "support/log_capture.h"
@@ -370,20 +371,44 @@ TEST_F(ScanRunTest, AFailedSaveIsLoggedAtTheSlotAndCountsNoScan) {
     const auto site = sites->create(QStringLiteral("Villa"), QStringLiteral("10.77.0.0/24"));
     sites->set_current(site.id);
     build({.with_bus = false});
-    ScanScript held{.hosts = {scripted_host("10.77.0.2", M1)}, .hold = true};
-    script.set(held);
-    scan_button()->click();
-    wait_streamed(1);
-    sites->close();  // every statement now raises
-    test::LogCapture log(log::Level::Error);
-    held.release->store(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 10000));
-    const auto errors = log.messages(log::Level::Error, "kestrovan.ui.scan_page");
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("ScanPage._on_scan_finished"), std::string::npos) << errors[0];
-    EXPECT_EQ(events.count(), 0);
-    EXPECT_EQ(scan_button()->text(), "Scan Site");
-    EXPECT_EQ(page->_model->rowCount(), 1);
+    script.set({.hosts = {scripted_host("10.77.0.2", M1)}});
+    scan_once();
+    const auto saved = sites->get(site.id);
+    const std::vector<QString> saved_rows = snapshot_keys(site.id);
+    ASSERT_EQ(saved->last_device_count, 1);
+    ASSERT_EQ(events.count(), 1);
+
+    // The engine refuses the third device row, after the count was written;
+    // then the store is closed, so that even the site check raises.
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "closed store" : "failure inside the save");
+        ScanScript held{.hosts = {scripted_host("10.77.0.2", M1), scripted_host("10.77.0.3", M2),
+                                  scripted_host("10.77.0.4", M3)},
+                        .hold = true};
+        script.set(held);
+        scan_button()->click();
+        wait_streamed(3);
+        if (closed) sites->close();  // every statement now raises
+        else
+            storage::testing::RawDb(db).exec(
+                "CREATE TRIGGER fail_save BEFORE INSERT ON snapshot_devices WHEN NEW.seq = 2 "
+                "BEGIN SELECT RAISE(ABORT, 'disk on fire'); END");
+        test::LogCapture log(log::Level::Error);
+        held.release->store(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 10000));
+        const auto errors = log.messages(log::Level::Error, "kestrovan.ui.scan_page");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("ScanPage._on_scan_finished"), std::string::npos) << errors[0];
+        EXPECT_EQ(events.count(), 1);
+        EXPECT_EQ(scan_button()->text(), "Scan Site");
+        EXPECT_EQ(page->_model->rowCount(), 3);
+        if (closed) continue;
+        // Neither the count nor the snapshot of the failed save is kept.
+        storage::testing::RawDb(db).exec("DROP TRIGGER fail_save");
+        EXPECT_EQ(sites->get(site.id)->last_device_count, 1);
+        EXPECT_EQ(sites->get(site.id)->last_scanned, saved->last_scanned);
+        EXPECT_EQ(snapshot_keys(site.id), saved_rows);
+    }
 }
 
 // ---------------------------------------------------------------- restore
