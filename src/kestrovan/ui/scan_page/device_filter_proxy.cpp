@@ -184,7 +184,6 @@ const QString& _DeviceFilterProxy::_memo_text_key(int col, int source_row) const
 void _DeviceFilterProxy::set_conflicts_only(bool on) {
     if (on == _conflicts_only) return;
     _conflicts_only = on;
-    _new_pass();
     invalidate();
 }
 
@@ -192,7 +191,6 @@ void _DeviceFilterProxy::set_search(const QString& text) {
     const QString term = text.trimmed().toLower();
     if (term == _search) return;
     _search = term;
-    _new_pass();
     invalidate();
 }
 

@@ -72,13 +72,14 @@ private:
     // from. The inputs are held, so their buffers cannot change in place, and
     // compared by identity: a changed field always has another buffer.
     struct _Keys {
+        // First, so that a search within a pass reads one cache line of them.
+        const DeviceEntry* record = nullptr;
+        mutable std::uint64_t checked_in = 0;  // the pass that last found them fresh
+        QString haystack;  // the searched fields, lower-cased, joined by blanks
         QString ip, mac, vendor, hostname, label, status;
         bool has_mac = false;
         std::int64_t ip_key = 0;
         QString mac_l, vendor_l, hostname_l, label_l, status_l;
-        QString haystack;  // the searched fields, lower-cased, joined by blanks
-        const DeviceEntry* record = nullptr;
-        mutable std::uint64_t checked_in = 0;  // the pass that last found them fresh
         bool fresh_for(const DeviceEntry& device) const;
     };
     const _Keys& _keys_of(const DeviceEntry& device) const;
@@ -101,9 +102,12 @@ private:
     };
     const _SortKey& _sort_key_at(int source_row, int col) const;
 
-    // Starts a pass: records may have changed since the last one. Within a
-    // pass (one sort, one filtering, one source change) a key set found fresh
-    // is not checked again.
+    // Starts a pass: records may have changed since the last one. A pass
+    // starts with every source change, announced as models must announce
+    // them, and with every sort, so that a sort also sees records changed in
+    // place before their signal. Within a pass a key set found fresh is not
+    // checked again: the searches typed between two source changes read the
+    // memo alone.
     void _new_pass() const { ++_pass; }
 
     DeviceTableModel* _devices = nullptr;
