@@ -138,6 +138,13 @@ struct Chain {
         filter.sort(COL_IP);
         grouping.setSourceModel(&filter);
         view.setItemDelegate(new DeviceDelegate(&view));
+        // Set up as the scan page sets up its table.
+        view.setFrameShape(QFrame::NoFrame);
+        view.setSelectionBehavior(QAbstractItemView::SelectRows);
+        view.setSelectionMode(QAbstractItemView::SingleSelection);
+        view.setShowGrid(false);
+        view.horizontalHeader()->setHighlightSections(false);
+        view.horizontalHeader()->setSortIndicatorShown(false);
         view.verticalHeader()->hide();
         view.verticalHeader()->setDefaultSectionSize(_ROW_HEIGHT);
         view.setModel(&filter);
