@@ -120,6 +120,14 @@ void ScanPage::_launch_scan(ScanService& service) {
 void ScanPage::_set_scanning(bool scanning) {
     _scan_button->setText(t(scanning ? _SCAN_STOP : _SCAN_SITE));
     _scan_button->setIcon(scanning ? _scan_stop_icon : _scan_play_icon);
+    // The new label changes the button's width, and a layout hands that on to
+    // the one above it only in the next event pass: the split would first lay
+    // the button out in its old width and the paint in between show the label
+    // clipped. The layouts from the split up settle here instead.
+    for (QWidget* w = _scan_split; w; w = w->parentWidget()) {
+        if (QLayout* layout = w->layout()) layout->activate();
+        if (w->isWindow()) break;
+    }
 }
 
 void ScanPage::_stop_scan() {
