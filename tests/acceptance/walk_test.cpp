@@ -30,12 +30,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
 
 #include "kestrovan/config.h"
+#include "kestrovan/storage/auth_provider.h"
+#include "kestrovan/storage/label_store.h"
+#include "kestrovan/storage/settings_store.h"
+#include "kestrovan/storage/site_store.h"
+#include "kestrovan/telemetry/consent.h"
 #include "support/lab.h"
 #include "x_input.h"
 
@@ -453,6 +459,7 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
     };
 
     // ---- start ----------------------------------------------------------------
+    const QDateTime walk_start = QDateTime::currentDateTimeUtc();
     Child prog;
     start_program(prog, work + "/program-1.log");
     QJsonObject win;
@@ -680,6 +687,8 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
     // The switcher's inset from the sidebar's leading edge, and the first site's row count.
     std::optional<int> switcher_gap;
     size_t office_a_rows = 0;
+    // The first site's addresses as its table showed them.
+    std::set<std::string> office_a_ips;
     if (row_of_host.empty()) {
         not_built("sites", "needs the scan's rows");
     } else {
@@ -707,13 +716,13 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
             const std::string out = sql(db, "SELECT count(*) FROM site_snapshots");
             return out != "0\n" && !out.empty();
         })) << "the site's scan saved no snapshot";
-        // Back to "Scan Site", and wide enough for it.
+        // Back to "Scan Site", wide enough for it as soon as it reads so.
         QJsonObject scan_button;
         EXPECT_TRUE(wait_until(5s, [&] {
             scan_button = probe.widget("scanSiteButton");
-            return scan_button.value("text").toString() == QLatin1String("Scan Site") &&
-                   rect_of(scan_button).w >= scan_button.value("hint_w").toInt();
-        })) << "Scan button " << rect_of(scan_button).w << " px wide for " << scan_button.value("hint_w").toInt();
+            return scan_button.value("text").toString() == QLatin1String("Scan Site");
+        })) << s(scan_button.value("text").toString());
+        EXPECT_GE(rect_of(scan_button).w, scan_button.value("hint_w").toInt()) << "Scan button clipped";
         shot(probe, "site_scan");
 
         // The first site's rows as its scan left them: addresses and labels.
@@ -728,6 +737,7 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
         const std::map<std::string, std::string> office_a = shown_rows();
         EXPECT_EQ(office_a.size(), row_of_host.size() + 2);
         office_a_rows = office_a.size();
+        for (const auto& [ip, label] : office_a) office_a_ips.insert(ip);
         if (labelled) EXPECT_EQ(office_a.count(lab->ip("cam")) ? office_a.at(lab->ip("cam")) : "", lobby);
         auto rows_text = [](const std::map<std::string, std::string>& rows) {
             std::string out;
@@ -877,6 +887,70 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
     again.kill_group();
 
     // ---- the database after the program ----------------------------------------
+    // Read back through the program's own stores, then checked whole.
+    {
+        const QString path = q(db);
+        auto settings = std::make_shared<storage::SettingsStore>(path);
+        EXPECT_EQ(s(settings->get(storage::UI_LANGUAGE).value_or("<unset>")), "ar");
+
+        // The disclosure completed with the switches as the user left them.
+        telemetry::Consent consent(settings);
+        EXPECT_TRUE(consent.disclosure_completed());
+        for (const auto& [channel, on] : {std::pair{telemetry::UPDATE, true}, std::pair{telemetry::CRASH, true},
+                                          std::pair{telemetry::ANALYTICS, false}}) {
+            SCOPED_TRACE(s(channel));
+            EXPECT_TRUE(settings->get(telemetry::_SWITCH_KEY.at(channel)).has_value()) << "switch not stored";
+            EXPECT_EQ(consent.is_enabled(channel), on);
+        }
+
+        // The one acknowledgment, stamped during the walk.
+        EXPECT_TRUE(storage::StoreAuthorizationProvider(settings).is_authorized());
+        const QString acknowledged = settings->get(storage::_ACK_KEY).value_or(QString());
+        const QDateTime at = QDateTime::fromString(acknowledged, Qt::ISODateWithMs);
+        EXPECT_TRUE(at.isValid()) << s(acknowledged);
+        EXPECT_EQ(at.offsetFromUtc(), 0) << s(acknowledged);
+        EXPECT_GE(at, walk_start.addSecs(-1)) << s(acknowledged);
+        EXPECT_LE(at, QDateTime::currentDateTimeUtc()) << s(acknowledged);
+
+        storage::LabelStore labels(path);
+        if (labelled) {
+            EXPECT_EQ(s(labels.get(q(cam_mac)).value_or("<unset>")), lobby);
+            EXPECT_EQ(labels.all().size(), 1u);
+        }
+
+        if (switcher_gap) {
+            storage::SiteStore sites(path);
+            const std::vector<storage::Site> listed = sites.list_sites();
+            ASSERT_EQ(listed.size(), 2u);
+            const storage::Site& a = listed[0];
+            const storage::Site& b = listed[1];
+            EXPECT_EQ(s(a.name), "Office A");
+            EXPECT_EQ(s(b.name), "Office B");
+            EXPECT_EQ(sites.current_site_id(), std::optional<std::int64_t>(a.id)) << "not the site last switched to";
+            EXPECT_EQ(s(a.subnet), lab->subnet());
+            EXPECT_EQ(a.last_device_count, std::optional<std::int64_t>(static_cast<std::int64_t>(office_a_rows)));
+            EXPECT_FALSE(b.last_device_count.has_value());
+            EXPECT_FALSE(b.last_scanned.has_value());
+            EXPECT_FALSE(sites.load_snapshot(b.id).has_value()) << "a snapshot for the site never scanned";
+
+            const std::optional<storage::SiteSnapshot> snap = sites.load_snapshot(a.id);
+            ASSERT_TRUE(snap.has_value()) << "no snapshot for Office A";
+            EXPECT_EQ(snap->scanned_at, a.last_scanned.value_or(QString())) << "snapshot and site row stamped apart";
+            EXPECT_EQ(s(snap->subnet), lab->subnet());
+            std::set<std::string> stored_ips;
+            for (const auto& d : snap->devices) stored_ips.insert(s(d.ip));
+            EXPECT_EQ(stored_ips, office_a_ips) << "stored rows differ from the rows shown";
+            EXPECT_EQ(snap->devices.size(), office_a_rows) << "an address stored twice";
+            // The lab's hosts with the MACs they were given.
+            for (const auto& h : hosts_table()) {
+                if (h.mac.empty()) continue;
+                const auto d = std::find_if(snap->devices.begin(), snap->devices.end(),
+                                            [&](const DeviceEntry& e) { return s(e.ip) == lab->ip(h.host); });
+                ASSERT_NE(d, snap->devices.end()) << h.host << " not in the snapshot";
+                EXPECT_EQ(s(d->mac.value_or("<none>")), h.mac) << h.host;
+            }
+        }
+    }
     int check_rc = -1;
     EXPECT_EQ(sql(db, "PRAGMA integrity_check", &check_rc), "ok\n");
     EXPECT_EQ(check_rc, 0);
