@@ -7,7 +7,6 @@
 // Goal: no event over 16 ms, under 1 KiB per row. NOVIEW=1 leaves the view
 // hidden, which shows the model's own share of the cost.
 #include <malloc.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,67 +27,19 @@
 #include "kestrovan/ui/dev_sample.h"
 #include "kestrovan/ui/device_model.h"
 #include "kestrovan/ui/device_model/device_delegate.h"
+#include "bench_support.h"
 
 using namespace kestrovan;
 using namespace kestrovan::ui;
 using Clock = std::chrono::steady_clock;
+using kestrovan::bench::thread_cpu_ms;
+using kestrovan::bench::TimedApplication;
 
 namespace {
 
 constexpr int HOSTS = 4094;
 constexpr int DISCOVERY_BURST = 50;   // concurrent pings
 constexpr int ENRICHMENT_BURST = 20;  // concurrent enrichments
-
-double thread_cpu_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-// Times every outermost event delivery on the GUI thread.
-class TimedApplication final : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (_depth++ > 0 || QThread::currentThread() != thread()) {
-            const bool r = QApplication::notify(receiver, event);
-            --_depth;
-            return r;
-        }
-        const auto start = Clock::now();
-        const double cpu_start = thread_cpu_ms();
-        const bool r = QApplication::notify(receiver, event);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        const double cpu = thread_cpu_ms() - cpu_start;
-        --_depth;
-        busy_ms += ms;
-        busy_cpu_ms += cpu;
-        if (ms > longest_ms) {
-            longest_ms = ms;
-            longest_type = event->type();
-        }
-        longest_cpu_ms = std::max(longest_cpu_ms, cpu);
-        over_budget += ms > 16.0;
-        ++events;
-        return r;
-    }
-
-    void reset() {
-        busy_ms = longest_ms = busy_cpu_ms = longest_cpu_ms = 0;
-        events = over_budget = 0;
-        longest_type = QEvent::None;
-    }
-
-    // Wall time, and the GUI thread's own CPU time, which a loaded machine's
-    // preemption does not inflate.
-    double busy_ms = 0, longest_ms = 0, busy_cpu_ms = 0, longest_cpu_ms = 0;
-    QEvent::Type longest_type = QEvent::None;
-    long events = 0, over_budget = 0;  // deliveries, and those over 16 ms
-
-private:
-    int _depth = 0;
-};
 
 DeviceEntry host(int i, bool enriched) {
     const int n = i + 1;  // 10.0.0.1 .. 10.0.15.254

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <thread>
 
-#include <time.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -32,50 +31,19 @@
 #include "kestrovan/ui/scan_page/device_filter_proxy.h"
 #include "kestrovan/ui/scan_page/device_table_view.h"
 #include "kestrovan/ui/scan_page/grouping_proxy.h"
+#include "bench_support.h"
 
 using namespace kestrovan;
 using namespace kestrovan::ui;
 using Clock = std::chrono::steady_clock;
+using kestrovan::bench::thread_cpu_ms;
+using kestrovan::bench::TimedApplication;
 
 namespace {
 
 constexpr int HOSTS = 4094;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-// This thread's CPU time: on a loaded machine wall time also counts the waits
-// for a core.
-double thread_cpu_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-// Times every outermost event delivery on the GUI thread.
-class TimedApplication final : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (_depth++ > 0 || QThread::currentThread() != thread()) {
-            const bool r = QApplication::notify(receiver, event);
-            --_depth;
-            return r;
-        }
-        const auto start = Clock::now();
-        const bool r = QApplication::notify(receiver, event);
-        const double ms = ms_since(start);
-        --_depth;
-        if (ms > longest_ms) longest_ms = ms;
-        over_budget += ms > 16.0;
-        ++events;
-        return r;
-    }
-    double longest_ms = 0;
-    long events = 0, over_budget = 0;
-
-private:
-    int _depth = 0;
-};
 
 const char* const VENDORS[] = {"Crestron Electronics", "Hikvision Digital Technology", "Cisco Systems, Inc",
                                "Lutron Electronics Co., Inc.", "Sonos, Inc.", "Ubiquiti Inc", "Espressif Inc.",

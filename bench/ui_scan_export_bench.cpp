@@ -3,7 +3,6 @@
 // renamed into place. The file chooser answers at once. Bound: 100 ms.
 #include <memory>
 
-#include <QApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -12,8 +11,8 @@
 #include "kestrovan/ui/device_model.h"
 #include "kestrovan/ui/scan_page/csv_export.h"
 #include "kestrovan/ui/scan_page/scan_page.h"
-#include "kestrovan/ui/theme.h"
 #include "kestrovan/ui/toolkit/probes.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -53,12 +52,4 @@ BENCHMARK(BM_ExportFullSlash20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    kestrovan::ui::ThemeManager::instance().apply(QStringLiteral("light"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kestrovan::bench::run_styled_benchmarks(argc, argv); }

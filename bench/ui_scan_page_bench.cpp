@@ -11,7 +11,6 @@
 // For a profiler: UI_SCAN_PAGE_BENCH_KEYS=1 types 300 keystrokes, flat, and
 // prints their mean CPU time.
 #include <algorithm>
-#include <time.h>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -29,6 +28,7 @@
 #include "kestrovan/ui/scan_page/scan_page.h"
 #include "kestrovan/ui/theme.h"
 #include "kestrovan/ui/widgets.h"
+#include "bench_support.h"
 
 using namespace kestrovan;
 using namespace kestrovan::ui;
@@ -113,14 +113,12 @@ int main(int argc, char** argv) {
 
     if (qEnvironmentVariableIsSet("UI_SCAN_PAGE_BENCH_KEYS")) {  // for a profiler: keystrokes only
         const QString word = QStringLiteral("192.168.1");
-        timespec a{}, b{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+        const double c0 = kestrovan::bench::thread_cpu_ms();
         for (int i = 0; i < 300; ++i) {
             page._search_input->setText(word.left(i % (word.size() + 1)));
             repaint();
         }
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-        std::printf("keystroke cpu mean %.2f ms\n", ((b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6) / 300);
+        std::printf("keystroke cpu mean %.2f ms\n", (kestrovan::bench::thread_cpu_ms() - c0) / 300);
         return 0;
     }
 

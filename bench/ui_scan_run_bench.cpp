@@ -5,7 +5,6 @@
 // GUI thread (the CPU column is that thread's time).
 #include <memory>
 
-#include <QApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -17,7 +16,7 @@
 #include "kestrovan/ui/device_model.h"
 #include "kestrovan/ui/scan_page/last_seen.h"
 #include "kestrovan/ui/scan_page/scan_page.h"
-#include "kestrovan/ui/theme.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -98,12 +97,4 @@ BENCHMARK(BM_Restore4094)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    kestrovan::ui::ThemeManager::instance().apply(QStringLiteral("light"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kestrovan::bench::run_styled_benchmarks(argc, argv); }

@@ -2,14 +2,13 @@
 // old rows detached and deleted, 500 new rows built. Bound: 50 ms.
 #include <memory>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include "kestrovan/ui/sites_page.h"
-#include "kestrovan/ui/theme.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -37,12 +36,4 @@ BENCHMARK(BM_Refresh500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    kestrovan::ui::ThemeManager::instance().apply(QStringLiteral("light"));  // rows styled as in the program
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kestrovan::bench::run_styled_benchmarks(argc, argv); }

@@ -2,7 +2,6 @@
 // hosts are all taken (the free search walks every host, then "none free"),
 // and for a /20 with three free addresses at its end (three chips made and
 // the previous ones scheduled for deletion). Bound: 2 ms.
-#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QSet>
@@ -10,8 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include "kestrovan/scan/subnet.h"
-#include "kestrovan/ui/theme.h"
 #include "kestrovan/ui/toolkit/subnet_calc_card.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -49,12 +48,4 @@ BENCHMARK(BM_RecomputeSlash20ThreeChips)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    kestrovan::ui::ThemeManager::instance().apply(QStringLiteral("light"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kestrovan::bench::run_styled_benchmarks(argc, argv); }
