@@ -117,7 +117,7 @@ void DeviceDelegate::_draw_text_cell(QPainter* painter, const QStyleOptionViewIt
 }
 
 int DeviceDelegate::_advance(const QFont& font, const QString& text) const {
-    const _TextKey key{font, false, text};
+    const _TextKey key{font, text};
     if (const auto it = _advances.constFind(key); it != _advances.constEnd()) return *it;
     if (_advances.size() >= 8192) _advances.clear();
     return *_advances.insert(key, QFontMetrics(font).horizontalAdvance(text));
@@ -134,11 +134,7 @@ void DeviceDelegate::_draw_line(QPainter* painter, const QRect& rect, int flags,
         return;
     }
     const QFont& font = painter->font();
-    // The text runs in its own direction, from its first strong character, so
-    // a Latin host name or label keeps its order in the right-to-left
-    // interface; only the alignment follows the painter.
-    const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-    const _TextKey key{font, direction == Qt::RightToLeft, text};
+    const _TextKey key{font, text};
     auto it = _laid_out.find(key);
     if (it == _laid_out.end()) {
         if (_laid_out.size() >= CACHE_LIMIT) _laid_out.clear();
@@ -146,7 +142,10 @@ void DeviceDelegate::_draw_line(QPainter* painter, const QRect& rect, int flags,
         laid.setTextFormat(Qt::PlainText);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
-        option.setTextDirection(direction);
+        // The text runs in its own direction, from its first strong character,
+        // so a Latin host name or label keeps its order in the right-to-left
+        // interface; only the alignment follows the painter.
+        option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         laid.setTextOption(option);
         laid.prepare(QTransform(), font);
         it = _laid_out.insert(key, laid);

@@ -82,14 +82,12 @@ private:
     };
     const _Colors _colors;
 
+    // A text in a font; its direction follows from the text itself.
     struct _TextKey {
         QFont font;
-        bool rtl = false;
         QString text;
         bool operator==(const _TextKey&) const = default;
-        friend size_t qHash(const _TextKey& k, size_t seed = 0) {
-            return qHashMulti(seed, k.font, k.rtl, k.text);
-        }
+        friend size_t qHash(const _TextKey& k, size_t seed = 0) { return qHashMulti(seed, k.font, k.text); }
     };
     struct _MarkKey {
         QString text;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "kestrovan/scan/subnet.h"
+#include "kestrovan/ui/scan_page/shared_text.h"
 
 namespace kestrovan::ui {
 
@@ -78,14 +79,6 @@ void _DeviceFilterProxy::set_key_memo_enabled(bool on) {
     _keys.clear();
     _row_keys.clear();
 }
-
-namespace {
-
-bool same_buffer(const QString& a, const QString& b) {
-    return a.constData() == b.constData() && a.size() == b.size();
-}
-
-}  // namespace
 
 bool _DeviceFilterProxy::_Keys::fresh_for(const DeviceEntry& d) const {
     return same_buffer(ip, d.ip) && has_mac == bool(d.mac) && (!d.mac || same_buffer(mac, *d.mac)) &&

@@ -9,6 +9,7 @@
 #include "kestrovan/scan/enrichment/classify.h"
 #include "kestrovan/ui/device_model.h"
 #include "kestrovan/ui/scan_page/constants.h"
+#include "kestrovan/ui/scan_page/shared_text.h"
 
 namespace kestrovan::ui {
 namespace {
@@ -68,10 +69,7 @@ int _GroupingProxy::_group_of(const DeviceEntry& d) {
     auto it = _memo.find(&d);
     if (it != _memo.end()) {
         const Memo& m = it->second;
-        // Fields copied from the record share its buffers until it changes.
-        const auto same = [](const QString& a, const QString& b) {
-            return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-        };
+        const auto same = [](const QString& a, const QString& b) { return same_buffer(a, b) || a == b; };
         if (m.ports == d.ports && same(m.vendor, d.vendor) && same(m.label, d.label) && same(m.hostname, d.hostname))
             return m.group;
     }
