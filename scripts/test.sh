@@ -4,12 +4,7 @@
 # Lab tests and the walk need root and skip otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-# GCC 12 miscompiles some coroutine temporaries; clang is the project compiler.
-export CXX="${CXX:-clang++}"
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kestrovan-ccache}"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel "$(nproc)"
+bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 
 status=0

@@ -1,11 +1,6 @@
 // Main of the acceptance walk: as root the process first moves into a private
 // network namespace (it becomes the scanner host of the lab), then makes the
 // core application object the probe client's local socket needs.
-#include <unistd.h>
-
-#include <cstdio>
-#include <string>
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,13 +8,7 @@
 #include "support/lab.h"
 
 int main(int argc, char** argv) {
-    if (geteuid() == 0) {
-        std::string why;
-        if (!kestrovan::test::enter_private_network_namespace(&why)) {
-            std::fprintf(stderr, "cannot enter a private network namespace: %s\n", why.c_str());
-            return 1;
-        }
-    }
+    if (!kestrovan::test::enter_private_network_namespace_as_root()) return 1;
     ::testing::InitGoogleTest(&argc, argv);
     int qt_argc = 1;
     QCoreApplication app(qt_argc, argv);

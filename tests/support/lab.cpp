@@ -877,6 +877,14 @@ LabProcess Lab::start_avahi(const std::string& host, const std::string& host_nam
     return p;
 }
 
+bool enter_private_network_namespace_as_root() {
+    if (geteuid() != 0) return true;
+    std::string why;
+    if (enter_private_network_namespace(&why)) return true;
+    std::fprintf(stderr, "cannot enter a private network namespace: %s\n", why.c_str());
+    return false;
+}
+
 bool prepare_lab_benchmark(const char* name) {
     std::string why;
     if (!enter_private_network_namespace(&why)) {

@@ -25,6 +25,10 @@ namespace kestrovan::test {
 bool enter_private_network_namespace(std::string* why);
 // True once enter_private_network_namespace() succeeded in this process.
 bool in_private_network_namespace();
+// For a lab test binary's main(): as root, enters the private namespace and
+// on failure prints why and returns false; as another user it does nothing,
+// and the lab tests skip.
+bool enter_private_network_namespace_as_root();
 // For a benchmark's main(): enters the private namespace and checks that a lab
 // can be built; otherwise prints "<name> skipped: <why>" and returns false.
 bool prepare_lab_benchmark(const char* name);

@@ -2,11 +2,6 @@
 // private network namespace (a child started by a test with KESTROVAN_LAB_CHILD
 // set stays in its parent's), then sets the application up as the widget
 // tests' main does.
-#include <unistd.h>
-
-#include <cstdio>
-#include <string>
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,13 +10,8 @@
 #include "support/ui/app.h"
 
 int main(int argc, char** argv) {
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("KESTROVAN_LAB_CHILD")) {
-        std::string why;
-        if (!kestrovan::test::enter_private_network_namespace(&why)) {
-            std::fprintf(stderr, "cannot enter a private network namespace: %s\n", why.c_str());
-            return 1;
-        }
-    }
+    if (qEnvironmentVariableIsEmpty("KESTROVAN_LAB_CHILD") && !kestrovan::test::enter_private_network_namespace_as_root())
+        return 1;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     int qt_argc = 1;
