@@ -511,7 +511,7 @@ TEST(DeviceDelegatePixels, ShapedLinesMatchStaticText) {
     const QString texts[] = {
         "Hikvision Digital Technology", "192.168.1.21", "02:00:00:0A:FF:1C", "Host-12.local", "AVATAR To Ty. Wa",
         "Caf\u00e9 M\u00fcller \u0141\u00f3d\u017a \u00bd \u00d7 \u00abok\u00bb", "x -> y :: 0xFF www != 12:30",
-        "Lobby cam .  ", QString(40, QChar('W')),
+        "Lobby cam .  ", QString(40, QChar('W')), "Cam \u2014 Entrance \u2018a\u2019 \u201cb\u201d \u2022 2\u20134\u2026",
     };
     const int flag_sets[] = {int(Qt::AlignLeft | Qt::AlignVCenter), int(Qt::AlignCenter),
                              int(Qt::AlignRight | Qt::AlignBottom)};

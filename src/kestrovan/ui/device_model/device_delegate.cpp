@@ -59,9 +59,12 @@ DeviceDelegate::DeviceDelegate(QObject* parent)
 }
 
 void DeviceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    if (const QVariant header = index.data(ROLE_GROUP_HEADER); header.isValid()) {
-        _draw_group_header(painter, option, header.value<GroupHeader>());
-        return;
+    // Group headers answer in column 0 only; other cells skip the look-up.
+    if (index.column() == 0) {
+        if (const QVariant header = index.data(ROLE_GROUP_HEADER); header.isValid()) {
+            _draw_group_header(painter, option, header.value<GroupHeader>());
+            return;
+        }
     }
     // The cells below set the pen and font they draw with; only those two are
     // put back, cheaper than a save and restore of the whole state.

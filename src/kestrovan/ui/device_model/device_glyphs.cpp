@@ -23,10 +23,14 @@ namespace {
 constexpr qsizetype SHAPER_CACHE_LIMIT = 64;
 
 // Code points that need neither bidi nor fallback-prone special handling:
-// printable ASCII, Latin-1 and Latin Extended-A/B. No combining marks, no
-// right-to-left letters or bidi controls; the no-break space and the soft
-// hyphen, which Qt's layout treats specially, stay out.
-bool simple_char(char16_t c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0xA1 && c <= 0x24F && c != 0xAD); }
+// printable ASCII, Latin-1, Latin Extended-A/B and the dashes, quotes,
+// bullets and ellipsis of General Punctuation. No combining marks, no
+// right-to-left letters, no bidi controls or zero-width characters; the
+// no-break space and the soft hyphen, which Qt's layout treats specially,
+// stay out.
+bool simple_char(char16_t c) {
+    return (c >= 0x20 && c <= 0x7E) || (c >= 0xA1 && c <= 0x24F && c != 0xAD) || (c >= 0x2010 && c <= 0x2027);
+}
 
 // Font settings Qt's layout applies outside shaping, or that change how it
 // shapes: those fonts keep the static-text path.
