@@ -3,7 +3,9 @@
 // 1600 x 900 with the device delegate.
 //  1. Typing "192.168.1" and "crestron" key by key, then deleting them, with
 //     grouping off and on: each keystroke from the setter to the finished
-//     repaint. Goal <= 8 ms.
+//     repaint, the one the change asks of the view (none when the rows shown
+//     stay the same). Goal <= 8 ms. For comparison, the same with a forced
+//     full repaint after every keystroke.
 //  2. Each column's sort, both directions, to the finished repaint. Goal <= 16 ms.
 //  3. 4094 discovered + 4094 device_found records queued from a thread while
 //     grouped, the header spans re-applied on every reset as the page does.
@@ -11,7 +13,8 @@
 //     the ratio of a grouped rebuild without it to one with it.
 // For a profiler: DEVICE_TABLE_BENCH_PAINT_ONLY=1 repaints 300 times and prints
 // the mean CPU time; with DEVICE_TABLE_BENCH_SORT=1 each repaint follows a sort,
-// with DEVICE_TABLE_BENCH_KEYS=1 a search keystroke.
+// with DEVICE_TABLE_BENCH_KEYS=1 a search keystroke; DEVICE_TABLE_BENCH_SETTLE=1
+// runs the events the change left instead of a forced repaint.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +26,7 @@
 #include <QHeaderView>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "kestrovan/models.h"
 #include "kestrovan/ui/device_model.h"
@@ -116,7 +120,11 @@ struct Chain {
         view.verticalHeader()->hide();
         view.verticalHeader()->setDefaultSectionSize(_ROW_HEIGHT);
         view.setModel(&filter);
-        view.resize(1600, 900);
+        // A child of a window, as on the scan page.
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(&view);
+        window.resize(1600, 900);
         QObject::connect(&grouping, &QAbstractItemModel::modelReset, &view, [this] { apply_spans(); });
     }
     void apply_spans() {
@@ -131,11 +139,26 @@ struct Chain {
         repaint();
     }
     void repaint() { view.viewport()->repaint(); }
+    // Runs the events a change left: the view's delayed layout, then the
+    // repaint it asked for.
+    void settle() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
 
     DeviceTableModel model;
     _DeviceFilterProxy filter;
     _GroupingProxy grouping;
+    QWidget window;
     _DeviceTableView view;
+};
+
+// Counts the paint events of the widget it filters.
+struct PaintCounter final : QObject {
+    int count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 struct Stat {
@@ -161,7 +184,7 @@ int main(int argc, char** argv) {
     {
         Chain c;
         for (int i = 0; i < HOSTS; ++i) c.model.add_device(std::make_shared<DeviceEntry>(host(i, true)));
-        c.view.show();
+        c.window.show();
         app.processEvents();
 
         if (qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_PAINT_ONLY")) {  // for a profiler
@@ -172,7 +195,8 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 300; ++i) {
                 if (keys) c.filter.set_search(word.left(i % (word.size() + 1)));
                 if (sorting) c.filter.sort(i % COLUMN_COUNT, i % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
-                c.repaint();
+                if (qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_SETTLE")) c.settle();
+                else c.repaint();
             }
             std::printf("paint-only cpu mean %.2f ms\n", (thread_cpu_ms() - c0) / 300);
             return 0;
@@ -201,27 +225,41 @@ int main(int argc, char** argv) {
                         bare.total / bare.n, bare.cpu_total / bare.n, search_only.total / search_only.n, sort_only.total / sort_only.n);
         }
 
+        PaintCounter paints;
+        c.view.viewport()->installEventFilter(&paints);
         for (bool grouped : {false, true}) {
             c.set_grouped(grouped);
-            Stat keys;
+            std::vector<QString> steps;
             for (const QString word : {QStringLiteral("192.168.1"), QStringLiteral("crestron")}) {
                 QString typed;
-                std::vector<QString> steps;
                 for (QChar ch : word) steps.push_back(typed += ch);
                 for (int k = int(word.size()) - 1; k >= 0; --k) steps.push_back(word.left(k));
+            }
+            for (bool forced : {true, false}) {
+                Stat keys;
+                paints.count = 0;
                 for (const QString& term : steps) {
                     const auto t0 = Clock::now();
                     const double c0 = thread_cpu_ms();
                     c.filter.set_search(term);
-                    c.repaint();
+                    if (forced) c.repaint();
+                    else c.settle();
                     keys.add(ms_since(t0), thread_cpu_ms() - c0);
                 }
+                c.settle();
+                if (forced) {
+                    std::printf("keystroke %-9s forced full repaint each: worst %6.2f ms  mean %6.2f ms  (cpu worst %6.2f "
+                                "mean %6.2f)\n",
+                                grouped ? "grouped" : "flat", keys.worst, keys.total / keys.n, keys.cpu_worst,
+                                keys.cpu_total / keys.n);
+                    continue;
+                }
+                std::printf("keystroke %-9s worst %6.2f ms  mean %6.2f ms  (cpu worst %6.2f mean %6.2f)  (%d keys, %d "
+                            "repaints)  goal <= 8 ms\n",
+                            grouped ? "grouped" : "flat", keys.worst, keys.total / keys.n, keys.cpu_worst,
+                            keys.cpu_total / keys.n, keys.n, paints.count);
+                ok &= keys.worst <= 8.0;
             }
-            std::printf("keystroke %-9s worst %6.2f ms  mean %6.2f ms  (cpu worst %6.2f mean %6.2f)  (%d keys)  goal "
-                        "<= 8 ms\n",
-                        grouped ? "grouped" : "flat", keys.worst, keys.total / keys.n, keys.cpu_worst,
-                        keys.cpu_total / keys.n, keys.n);
-            ok &= keys.worst <= 8.0;
 
             Stat sorts;
             for (int col = 0; col < COLUMN_COUNT; ++col)
@@ -229,7 +267,7 @@ int main(int argc, char** argv) {
                     const auto t0 = Clock::now();
                     const double c0 = thread_cpu_ms();
                     c.filter.sort(col, order);
-                    c.repaint();
+                    c.settle();
                     const double ms = ms_since(t0);
                     sorts.add(ms, thread_cpu_ms() - c0);
                     if (ms > 16.0) std::printf("  sort column %d %s: %.2f ms\n", col, order ? "down" : "up", ms);
@@ -258,7 +296,7 @@ int main(int argc, char** argv) {
     {
         Chain c;
         c.set_grouped(true);
-        c.view.show();
+        c.window.show();
         app.processEvents();
         Feeder feeder;
         QObject::connect(&feeder, &Feeder::discovered, &c.model, &DeviceTableModel::on_discovered,

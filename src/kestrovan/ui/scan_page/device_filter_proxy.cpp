@@ -177,20 +177,109 @@ const QString& _DeviceFilterProxy::_memo_text_key(int col, int source_row) const
 void _DeviceFilterProxy::set_conflicts_only(bool on) {
     if (on == _conflicts_only) return;
     _conflicts_only = on;
-    invalidate();
+    _refilter();
 }
 
 void _DeviceFilterProxy::set_search(const QString& text) {
     const QString term = text.trimmed().toLower();
     if (term == _search) return;
     _search = term;
-    invalidate();
+    _refilter();
 }
 
-bool _DeviceFilterProxy::_blank_sinks(bool left_is_blank) const {
-    // Descending sorts call lessThan with the pair swapped.
-    return sortOrder() == Qt::AscendingOrder ? !left_is_blank : left_is_blank;
+void _DeviceFilterProxy::_refilter() {
+    if (!_devices) {
+        invalidate();
+        return;
+    }
+    _answer_from_index();
+    const int n = _devices->rowCount();
+    std::vector<std::uint8_t> shown(size_t(n), 0);
+    for (int r = 0, count = rowCount(); r < count; ++r) {
+        const int source_row = mapToSource(index(r, 0)).row();
+        if (source_row >= 0 && source_row < n) shown[size_t(source_row)] = 1;
+    }
+    bool same = true;
+    for (int r = 0; r < n && same; ++r) same = bool(shown[size_t(r)]) == filterAcceptsRow(r, QModelIndex());
+    if (same) return;
+    // Ranks pay from the second re-sort within a pass.
+    if (_ranks.asked_pass == _pass) _prepare_ranks(sortColumn(), sortOrder());
+    _ranks.asked_pass = _pass;
+    // The base announces this as a change of everything, so the column
+    // header would repaint too; only rows come and go, as the hint says.
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const bool was_blocked = blockSignals(true);
+    _use_ranks = true;
+    invalidate();
+    rowCount();  // the base maps and sorts the rows lazily: here, by the ranks
+    _use_ranks = false;
+    blockSignals(was_blocked);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
+
+bool _DeviceFilterProxy::_is_conflict(int source_row) const {
+    return _devices->device_at(source_row)->status == status::CONFLICT;
+}
+
+bool _DeviceFilterProxy::_index_answers() const {
+    return _key_memo_enabled && _index.answer_pass == _pass && _index.conflicts_only == _conflicts_only &&
+           _index.term == _search;
+}
+
+void _DeviceFilterProxy::_answer_from_index() const {
+    if (!_devices || !_key_memo_enabled || _index_answers()) return;
+    const int n = _devices->rowCount();
+    // The buffer pays from the second answer within a pass: the first reads
+    // the rows one by one.
+    if (_index.pass != _pass && _index.asked_pass == _pass) {
+        _index.text.clear();
+        _index.starts.assign(size_t(n) + 1, 0);
+        for (int r = 0; r < n; ++r) {
+            _index.starts[size_t(r)] = int(_index.text.size());
+            _index.text += _keys_at(r).haystack;
+            _index.text += QChar(0);
+        }
+        _index.starts[size_t(n)] = int(_index.text.size());
+        _index.pass = _pass;
+    }
+    _index.asked_pass = _pass;
+    auto& accepts = _index.accepts;
+    accepts.assign(size_t(n), 0);
+    // A term with a U+0000 could match across the ends of two rows.
+    if (_index.pass == _pass && !_search.contains(QChar(0))) {
+        if (_search.isEmpty()) {
+            std::fill(accepts.begin(), accepts.end(), 1);
+        } else {
+            const auto& starts = _index.starts;
+            qsizetype from = 0;
+            for (qsizetype at; (at = _index.text.indexOf(_search, from)) >= 0;) {
+                const auto row = size_t(std::upper_bound(starts.begin(), starts.end(), int(at)) - starts.begin()) - 1;
+                accepts[row] = 1;
+                from = starts[row + 1];
+            }
+        }
+    } else {
+        for (int r = 0; r < n; ++r) accepts[size_t(r)] = _search.isEmpty() || _keys_at(r).haystack.contains(_search);
+    }
+    // The status is read from the record itself, as filterAcceptsRow does.
+    if (_conflicts_only)
+        for (int r = 0; r < n; ++r) accepts[size_t(r)] &= _is_conflict(r);
+    _index.answer_pass = _pass;
+    _index.term = _search;
+    _index.conflicts_only = _conflicts_only;
+}
+
+namespace {
+
+// lessThan's answer for a pair of which exactly one key is blank. Descending
+// sorts call lessThan with the pair swapped.
+bool blank_sinks(Qt::SortOrder order, bool left_is_blank) {
+    return order == Qt::AscendingOrder ? !left_is_blank : left_is_blank;
+}
+
+}  // namespace
+
+bool _DeviceFilterProxy::_blank_sinks(bool left_is_blank) const { return blank_sinks(sortOrder(), left_is_blank); }
 
 QString _DeviceFilterProxy::_text_key(int col, const DeviceEntry& device) {
     switch (col) {
@@ -205,10 +294,9 @@ QString _DeviceFilterProxy::_text_key(int col, const DeviceEntry& device) {
 
 bool _DeviceFilterProxy::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
     if (!_devices) return true;
-    if (_conflicts_only) {
-        const QVariant st = _devices->data(_devices->index(source_row, COL_STATUS, source_parent), Qt::UserRole);
-        if (st.toString() != status::CONFLICT) return false;
-    }
+    if (_index_answers() && size_t(source_row) < _index.accepts.size()) return _index.accepts[size_t(source_row)];
+    Q_UNUSED(source_parent);
+    if (_conflicts_only && !_is_conflict(source_row)) return false;
     if (_search.isEmpty()) return true;
     return _keys_at(source_row).haystack.contains(_search);
 }
@@ -247,20 +335,49 @@ const _DeviceFilterProxy::_SortKey& _DeviceFilterProxy::_sort_key_at(int source_
     return k;
 }
 
-bool _DeviceFilterProxy::lessThan(const QModelIndex& source_left, const QModelIndex& source_right) const {
-    if (!_devices) return false;
-    const int col = source_left.column();
-    if (_sort_keys.size() != size_t(_devices->rowCount())) {
-        _sort_keys.assign(size_t(_devices->rowCount()), _SortKey{});
-    }
-    const _SortKey& left = _sort_key_at(source_left.row(), col);
-    const _SortKey& right = _sort_key_at(source_right.row(), col);
+bool _DeviceFilterProxy::_key_less(int col, Qt::SortOrder order, int left_row, int right_row) const {
+    const _SortKey& left = _sort_key_at(left_row, col);
+    const _SortKey& right = _sort_key_at(right_row, col);
     if (col == COL_IP) return left.number < right.number;
-    if (left.blank != right.blank) return _blank_sinks(left.blank);
+    if (left.blank != right.blank) return blank_sinks(order, left.blank);
     if (col == COL_LATENCY) return left.real < right.real;
     if (left.number != right.number) return left.number < right.number;
     // QString's operator< compares UTF-16 code units.
     return left.text < right.text;
+}
+
+void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order) const {
+    // Without the memo every comparison computes its keys afresh.
+    if (!_devices || col < 0 || !_key_memo_enabled) return;
+    const int n = _devices->rowCount();
+    if (_ranks.pass == _pass && _ranks.column == col && _ranks.order == order && _ranks.of_row.size() == size_t(n))
+        return;
+    // Entries of earlier passes never match, so growing keeps what is fresh.
+    _sort_keys.resize(size_t(n));
+    std::vector<int> rows(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r) rows[size_t(r)] = r;
+    std::sort(rows.begin(), rows.end(), [&](int a, int b) { return _key_less(col, order, a, b); });
+    _ranks.of_row.assign(size_t(n), 0);
+    int rank = 0;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        if (_key_less(col, order, rows[i - 1], rows[i])) ++rank;
+        _ranks.of_row[size_t(rows[i])] = rank;
+    }
+    _ranks.pass = _pass;
+    _ranks.column = col;
+    _ranks.order = order;
+}
+
+bool _DeviceFilterProxy::lessThan(const QModelIndex& source_left, const QModelIndex& source_right) const {
+    if (!_devices) return false;
+    const int col = source_left.column();
+    const auto left = size_t(source_left.row()), right = size_t(source_right.row());
+    if (_use_ranks && _ranks.pass == _pass && _ranks.column == col && _ranks.order == sortOrder() &&
+        left < _ranks.of_row.size() && right < _ranks.of_row.size())
+        return _ranks.of_row[left] < _ranks.of_row[right];
+    // Entries of earlier passes never match, so growing keeps what is fresh.
+    if (_sort_keys.size() != size_t(_devices->rowCount())) _sort_keys.resize(size_t(_devices->rowCount()));
+    return _key_less(col, sortOrder(), source_left.row(), source_right.row());
 }
 
 }  // namespace kestrovan::ui

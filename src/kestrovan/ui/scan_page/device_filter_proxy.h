@@ -58,6 +58,11 @@ public:
     bool _blank_sinks(bool left_is_blank) const;
     static QString _text_key(int col, const DeviceEntry& device);
 
+    // Changes with every change of the source's records the source
+    // announces, and with every sort: memos over the same records may trust
+    // what they checked within one value.
+    std::uint64_t source_pass() const { return _pass; }
+
     // Switches the per-record key memo off, to measure what it saves.
     void set_key_memo_enabled(bool on);
     // Key sets computed since construction (the memo's misses).
@@ -101,6 +106,46 @@ private:
         QString text;
     };
     const _SortKey& _sort_key_at(int source_row, int col) const;
+    // lessThan for one column and direction, whatever the current ones are.
+    bool _key_less(int col, Qt::SortOrder order, int left_row, int right_row) const;
+
+    // For the full re-sort after a switch, every row's place among equals
+    // under the current column and direction: lessThan then compares two
+    // numbers. Made at the second re-sort within a pass, for its column and
+    // direction, so the searches typed between two source changes sort by
+    // the same ranks.
+    struct _Ranks {
+        std::uint64_t asked_pass = 0;
+        std::uint64_t pass = 0;
+        int column = -1;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        std::vector<int> of_row;  // by source row; equal keys, equal ranks
+    };
+    void _prepare_ranks(int col, Qt::SortOrder order) const;
+
+    // Every row's search text in one buffer, each ended by U+0000: one scan
+    // of it answers a term for all rows. Made at
+    // the second answer within a pass; each answer is kept for the term and
+    // switch it was made for, within its pass.
+    struct _SearchIndex {
+        std::uint64_t asked_pass = 0;
+        std::uint64_t pass = 0;
+        QString text;
+        std::vector<int> starts;  // by source row, then the end
+        // The answer
+        std::uint64_t answer_pass = 0;
+        QString term;
+        bool conflicts_only = false;
+        std::vector<std::uint8_t> accepts;
+    };
+    // The record's own status, read afresh: records may be marked in place.
+    bool _is_conflict(int source_row) const;
+    bool _index_answers() const;
+    void _answer_from_index() const;
+    // A switch changed: the filter runs again over every row, and the rows
+    // are re-filtered and re-sorted only when its answer differs from the
+    // rows shown.
+    void _refilter();
 
     // Starts a pass: records may have changed since the last one. A pass
     // starts with every source change, announced as models must announce
@@ -119,6 +164,9 @@ private:
     mutable std::unordered_map<const DeviceEntry*, _Keys> _keys;
     mutable std::vector<const _Keys*> _row_keys;
     mutable std::vector<_SortKey> _sort_keys;
+    mutable _Ranks _ranks;
+    bool _use_ranks = false;  // while a switch's re-sort runs
+    mutable _SearchIndex _index;
     mutable _Keys _scratch[2];
     mutable int _scratch_next = 0;
     mutable long _key_computations = 0;

@@ -9,6 +9,7 @@
 #include "kestrovan/scan/enrichment/classify.h"
 #include "kestrovan/ui/device_model.h"
 #include "kestrovan/ui/scan_page/constants.h"
+#include "kestrovan/ui/scan_page/device_filter_proxy.h"
 #include "kestrovan/ui/scan_page/shared_text.h"
 
 namespace kestrovan::ui {
@@ -41,10 +42,10 @@ void _GroupingProxy::setSourceModel(QAbstractItemModel* model) {
         throw std::invalid_argument("the grouping proxy needs a filter proxy over a DeviceTableModel");
     _disconnect_source();
     QAbstractProxyModel::setSourceModel(model);
-    _memo.clear();
+    _forget_memo();
     const auto rebuild = [this] { _rebuild(); };
     _connections.push_back(connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        _memo.clear();  // the base model's records may all be gone
+        _forget_memo();  // the base model's records may all be gone
         _rebuild();
     }));
     _connections.push_back(connect(model, &QAbstractItemModel::layoutChanged, this, rebuild));
@@ -61,22 +62,46 @@ void _GroupingProxy::set_active(bool active) {
     if (_active) _rebuild();
 }
 
-int _GroupingProxy::_group_of(const DeviceEntry& d) {
+void _GroupingProxy::_forget_memo() {
+    _memo.clear();
+    _row_memo.clear();
+}
+
+bool _GroupingProxy::Memo::fits(const DeviceEntry& d) const {
+    const auto same = [](const QString& a, const QString& b) { return same_buffer(a, b) || a == b; };
+    return ports == d.ports && same(vendor, d.vendor) && same(label, d.label) && same(hostname, d.hostname);
+}
+
+int _GroupingProxy::_group_of(const DeviceEntry& d, int base_row, std::uint64_t pass) {
     if (!_memo_enabled) {
         ++_classify_calls;
         return group_index(scan::classify_group(d.ports, d.vendor, d.label, d.hostname));
     }
-    auto it = _memo.find(&d);
-    if (it != _memo.end()) {
-        const Memo& m = it->second;
-        const auto same = [](const QString& a, const QString& b) { return same_buffer(a, b) || a == b; };
-        if (m.ports == d.ports && same(m.vendor, d.vendor) && same(m.label, d.label) && same(m.hostname, d.hostname))
-            return m.group;
+    const auto row = size_t(base_row);
+    if (row < _row_memo.size()) {
+        // Records change in place only before the model announces it, which
+        // starts another pass: within one, a fitting entry still fits.
+        RowMemo& last = _row_memo[row];
+        if (last.memo && last.record == &d) {
+            if (pass && last.checked_in == pass) return last.memo->group;
+            if (last.memo->fits(d)) {
+                last.checked_in = pass;
+                return last.memo->group;
+            }
+        }
     }
-    ++_classify_calls;
-    const int group = group_index(scan::classify_group(d.ports, d.vendor, d.label, d.hostname));
-    _memo[&d] = Memo{d.ports, d.vendor, d.label, d.hostname, group};
-    return group;
+    Memo* entry;
+    if (auto it = _memo.find(&d); it != _memo.end() && it->second.fits(d)) {
+        entry = &it->second;
+    } else {
+        ++_classify_calls;
+        const int group = group_index(scan::classify_group(d.ports, d.vendor, d.label, d.hostname));
+        // Map nodes keep their place, so the row vector may point at them.
+        entry = &(_memo[&d] = Memo{&d, d.ports, d.vendor, d.label, d.hostname, group});
+    }
+    if (row >= _row_memo.size()) _row_memo.resize(row + 1);
+    _row_memo[row] = RowMemo{&d, entry, pass};
+    return entry->group;
 }
 
 void _GroupingProxy::_rebuild() {
@@ -96,13 +121,16 @@ void _GroupingProxy::_rebuild() {
                 if (it != _memo.end()) live.insert(*it);
             }
             _memo.swap(live);
+            _row_memo.clear();
         }
         std::array<std::vector<int>, _GROUP_ORDER.size()> buckets;
+        const auto* devices_filter = qobject_cast<const _DeviceFilterProxy*>(filter);
+        const std::uint64_t pass = devices_filter ? devices_filter->source_pass() : 0;
         const int n = filter->rowCount();
         _src_to_proxy.assign(size_t(n), -1);
         for (int r = 0; r < n; ++r) {
             const int base_row = filter->mapToSource(filter->index(r, 0)).row();
-            buckets[size_t(_group_of(*base->device_at(base_row)))].push_back(r);
+            buckets[size_t(_group_of(*base->device_at(base_row), base_row, pass))].push_back(r);
         }
         _rows.reserve(size_t(n) + buckets.size());
         for (size_t g = 0; g < buckets.size(); ++g) {

@@ -6,6 +6,7 @@
 // Threads: GUI thread only.
 #pragma once
 
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -63,12 +64,16 @@ private:
     };
     // classify_group's four inputs beside its answer, per record.
     struct Memo {
+        const DeviceEntry* record = nullptr;
         std::vector<int> ports;
         QString vendor, label, hostname;
         int group = 0;
+        bool fits(const DeviceEntry& device) const;
     };
 
-    int _group_of(const DeviceEntry& device);
+    // `pass`: the filter's source pass, or 0 when it has none.
+    int _group_of(const DeviceEntry& device, int base_row, std::uint64_t pass);
+    void _forget_memo();
     void _disconnect_source();
 
     std::vector<RowEntry> _rows;
@@ -76,6 +81,14 @@ private:
     bool _active = false;
     std::vector<QMetaObject::Connection> _connections;
     std::unordered_map<const DeviceEntry*, Memo> _memo;
+    // By base row: the row's last memo entry, read before the map, and the
+    // filter's source pass it was last found fitting in.
+    struct RowMemo {
+        const DeviceEntry* record = nullptr;
+        const Memo* memo = nullptr;
+        std::uint64_t checked_in = 0;
+    };
+    std::vector<RowMemo> _row_memo;
     bool _memo_enabled = true;
     long _classify_calls = 0;
 };

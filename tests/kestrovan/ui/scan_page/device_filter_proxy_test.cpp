@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 
 #include "kestrovan/ui/device_model.h"
@@ -182,6 +183,40 @@ TEST(DeviceFilterProxy, SearchAndConflictsOnly) {
     EXPECT_TRUE(proxy.conflicts_only());
 }
 
+// A switch whose answer leaves the rows shown as they are announces nothing;
+// one that changes them announces a change of rows alone, so the column
+// header is left alone.
+TEST(DeviceFilterProxy, ASwitchAnnouncesOnlyAChangeOfTheRowsShown) {
+    DeviceTableModel model;
+    model.add_device(dev("192.168.1.1", "AA:BB:CC:DD:EE:01", "Ubiquiti", "gw", 1.0, status::ONLINE, ""));
+    model.add_device(dev("192.168.1.10", "AA:BB:CC:DD:EE:10", "Crestron", "", 2.0, status::CONFLICT, ""));
+    model.add_device(dev("192.168.1.40", std::nullopt, "Sonos", "kitchen", 3.0, status::ONLINE, ""));
+    CountingProxy proxy;
+    proxy.setSourceModel(&model);
+    proxy.sort(COL_IP);
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy about(&proxy, &QAbstractItemModel::layoutAboutToBeChanged);
+    QSignalSpy changed(&proxy, &QAbstractItemModel::layoutChanged);
+    const QStringList all{"192.168.1.1", "192.168.1.10", "192.168.1.40"};
+
+    for (const char* term : {"1", "192.168", "192.168.1."}) {
+        proxy.set_search(QString::fromLatin1(term));
+        EXPECT_EQ(ips(proxy), all) << term;
+    }
+    proxy.set_conflicts_only(true);
+    proxy.set_search("crestron");
+    proxy.set_conflicts_only(false);  // still the one Crestron row
+    EXPECT_EQ(ips(proxy), QStringList{"192.168.1.10"});
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(about.size(), 1);
+    EXPECT_EQ(changed.at(0).at(1).value<QAbstractItemModel::LayoutChangeHint>(), QAbstractItemModel::VerticalSortHint);
+
+    proxy.set_search("");
+    EXPECT_EQ(ips(proxy), all);
+    EXPECT_EQ(changed.size(), 2);
+    EXPECT_EQ(about.size(), 2);
+}
+
 TEST(StatusCounts, Tallies) {
     EXPECT_EQ(status_counts({}), (StatusCounts{0, 0, 0, 0}));
     const std::vector<DeviceRef> rows = {
@@ -228,10 +263,14 @@ TEST(DeviceFilterProxy, KeyMemoAnswersAsUncached) {
                 plain.sort(col, order);
                 ASSERT_EQ(rows(memo), rows(plain)) << "column " << col << " order " << order;
             }
-        for (const char* term : {"crestron", "host-1", "panel", "zzz", ""}) {
-            memo.set_search(QString::fromLatin1(term));
-            plain.set_search(QString::fromLatin1(term));
-            ASSERT_EQ(rows(memo), rows(plain)) << term;
+        // Enough terms within one pass that the one-buffer search and the
+        // ranks answer too; a U+0000 in a term must not match across rows.
+        for (const QString& term : {QStringLiteral("crestron"), QStringLiteral("host-1"), QStringLiteral("panel"),
+                                    QStringLiteral("zzz"), QStringLiteral("1"), QStringLiteral("1\u0000") + "10.0",
+                                    QStringLiteral("sonos"), QString()}) {
+            memo.set_search(term);
+            plain.set_search(term);
+            ASSERT_EQ(rows(memo), rows(plain)) << term.toStdString();
         }
     };
     expect_same("fresh");
