@@ -1,14 +1,54 @@
-// The device table view: whole-row hover for the delegate, a rounded clip
-// and an opaque viewport.
+// The device table view: whole-row hover for the delegate, a rounded clip,
+// an opaque viewport and a header painted from an image while its look holds.
 //
 // Threads: GUI thread only.
 #pragma once
 
+#include <vector>
+
+#include <QByteArray>
+#include <QHeaderView>
+#include <QPixmap>
 #include <QTableView>
 
 #include "kestrovan/ui/device_model/device_delegate.h"
 
 namespace kestrovan::ui {
+
+// The horizontal header of the device table. Every layout change of the rows
+// (each search keystroke) repaints a header; its titles rarely change. It paints
+// its sections once into an image and copies that while everything the
+// sections show (geometry, texts, states, palette, fonts, style) stays the same.
+// Falls back to the plain painting where the image could differ from it: a
+// viewport that is not filled opaquely, or highlighted sections.
+class _DeviceTableHeader final : public QHeaderView {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(_DeviceTableHeader)
+
+public:
+    explicit _DeviceTableHeader(QWidget* parent = nullptr);
+
+    // Paintings of the sections into the image, for tests.
+    int renders() const { return _renders; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct Section {
+        int logical;
+        QRect rect;
+    };
+    bool _cacheable() const;
+    std::vector<Section> _sections() const;
+    QByteArray _look(const std::vector<Section>& sections) const;
+    void _render(const std::vector<Section>& sections);
+
+    QPixmap _image;
+    QByteArray _image_look;
+    int _renders = 0;
+};
 
 class _DeviceTableView final : public QTableView, public HoverRowSource {
     Q_OBJECT
