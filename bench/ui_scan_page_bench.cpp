@@ -123,7 +123,13 @@ int main(int argc, char** argv) {
     }
 
     for (const bool grouped : {false, true}) {
-        if (grouped != page._grouped) page._group_toggle->click();
+        if (grouped != page._grouped) {
+            // The switch's own relayout and repaint are the toggle's cost (step 3),
+            // not the first keystroke's.
+            page._group_toggle->click();
+            repaint();
+            app.processEvents();
+        }
         Stat keys;
         for (const QString word : {QStringLiteral("192.168.1"), QStringLiteral("crestron")}) {
             std::vector<QString> steps;
