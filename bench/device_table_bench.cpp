@@ -225,8 +225,9 @@ int main(int argc, char** argv) {
                         bare.total / bare.n, bare.cpu_total / bare.n, search_only.total / search_only.n, sort_only.total / sort_only.n);
         }
 
-        PaintCounter paints;
+        PaintCounter paints, header_paints;
         c.view.viewport()->installEventFilter(&paints);
+        c.view.horizontalHeader()->viewport()->installEventFilter(&header_paints);
         for (bool grouped : {false, true}) {
             c.set_grouped(grouped);
             std::vector<QString> steps;
@@ -237,7 +238,7 @@ int main(int argc, char** argv) {
             }
             for (bool forced : {true, false}) {
                 Stat keys;
-                paints.count = 0;
+                paints.count = header_paints.count = 0;
                 for (const QString& term : steps) {
                     const auto t0 = Clock::now();
                     const double c0 = thread_cpu_ms();
@@ -255,9 +256,9 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 std::printf("keystroke %-9s worst %6.2f ms  mean %6.2f ms  (cpu worst %6.2f mean %6.2f)  (%d keys, %d "
-                            "repaints)  goal <= 8 ms\n",
+                            "repaints, %d of the header)  goal <= 8 ms\n",
                             grouped ? "grouped" : "flat", keys.worst, keys.total / keys.n, keys.cpu_worst,
-                            keys.cpu_total / keys.n, keys.n, paints.count);
+                            keys.cpu_total / keys.n, keys.n, paints.count, header_paints.count);
                 ok &= keys.worst <= 8.0;
             }
 
