@@ -14,7 +14,9 @@
 // For a profiler: DEVICE_TABLE_BENCH_PAINT_ONLY=1 repaints 300 times and prints
 // the mean CPU time; with DEVICE_TABLE_BENCH_SORT=1 each repaint follows a sort,
 // with DEVICE_TABLE_BENCH_KEYS=1 a search keystroke; DEVICE_TABLE_BENCH_SETTLE=1
-// runs the events the change left instead of a forced repaint.
+// runs the events the change left instead of a forced repaint (and the
+// keystrokes then alternate the whole word and nothing, so each changes the
+// rows); DEVICE_TABLE_BENCH_GROUPED=1 groups the table first.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -189,11 +191,12 @@ int main(int argc, char** argv) {
 
         if (qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_PAINT_ONLY")) {  // for a profiler
             const bool sorting = qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_SORT");
+            if (qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_GROUPED")) c.set_grouped(true);
             const double c0 = thread_cpu_ms();
             const bool keys = qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_KEYS");
             const QString word = QStringLiteral("192.168.1");
             for (int i = 0; i < 300; ++i) {
-                if (keys) c.filter.set_search(word.left(i % (word.size() + 1)));
+                if (keys) c.filter.set_search(qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_SETTLE") ? (i % 2 ? word : QString()) : word.left(i % (word.size() + 1)));
                 if (sorting) c.filter.sort(i % COLUMN_COUNT, i % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
                 if (qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_SETTLE")) c.settle();
                 else c.repaint();
