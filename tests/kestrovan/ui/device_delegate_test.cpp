@@ -13,10 +13,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
-#include <QRawFont>
 #include <QStandardItemModel>
-#include <QStaticText>
-#include <QStyle>
 #include <QTableView>
 #include <QTextDocument>
 #include <QToolTip>
@@ -438,133 +435,6 @@ TEST(DeviceDelegatePixels, GroupHeaderBand) {
     }
     // The cache keeps its font without the band's letter spacing.
     EXPECT_EQ(_ui_font(QFont::ExtraBold, 10).letterSpacing(), 0.0);
-}
-
-// A text cell as the delegate drew it before it shaped lines itself: static
-// text in the text's own direction, aligned by the painter's.
-void draw_static_line(QPainter& p, const QRect& rect, int flags, const QString& text) {
-    QStaticText laid(text);
-    laid.setTextFormat(Qt::PlainText);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-    laid.setTextOption(option);
-    laid.prepare(QTransform(), p.font());
-    const QSizeF size = laid.size();
-    const Qt::Alignment align = QStyle::visualAlignment(p.layoutDirection(), Qt::Alignment(flags));
-    qreal x = rect.x(), y = rect.y();
-    if (align & Qt::AlignRight) x += rect.width() - size.width();
-    else if (align & Qt::AlignHCenter) x += (rect.width() - size.width()) / 2;
-    if (align & Qt::AlignBottom) y += rect.height() - size.height();
-    else if (align & Qt::AlignVCenter) y += (rect.height() - size.height()) / 2;
-    p.save();
-    if (size.width() > rect.width() || size.height() > rect.height()) p.setClipRect(rect, Qt::IntersectClip);
-    p.drawStaticText(QPointF(x, y), laid);
-    p.restore();
-}
-
-// One text cell (no row background), painted by the delegate or, for the
-// reference, with static text; at a device pixel ratio.
-QImage text_cell(const QString& text, const QFont& font, int flags, int width, qreal dpr, bool reference) {
-    QStandardItemModel model(1, COLUMN_COUNT);
-    const QModelIndex cell = model.index(0, COL_VENDOR);
-    model.setData(cell, text, Qt::DisplayRole);
-    model.setData(cell, font, Qt::FontRole);
-    model.setData(cell, flags, Qt::TextAlignmentRole);
-    model.setData(cell, QColor(Qt::black), Qt::ForegroundRole);
-    model.setData(cell, QBrush(Qt::white), Qt::BackgroundRole);
-    QImage image(QSize(width + 20, 40) * dpr, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(OUTSIDE);
-    QPainter painter(&image);
-    painter.setLayoutDirection(QGuiApplication::layoutDirection());
-    const QRect rect(10, 1, width, 38);
-    // The reference has the delegate paint the background alone.
-    if (reference) model.setData(cell, QString(), Qt::DisplayRole);
-    DeviceDelegate delegate;
-    QStyleOptionViewItem opt;
-    opt.rect = rect;
-    opt.font = view_font();
-    opt.state = QStyle::State_Enabled;
-    delegate.paint(&painter, opt, cell);
-    if (reference) {
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        draw_static_line(painter, rect.adjusted(12, 0, -12, 0), flags, text);
-    }
-    return image;
-}
-
-// The shaped glyph path draws exactly what static text drew, for Latin texts
-// that kern, substitute contextually or overflow, in several fonts, both
-// directions and at two pixel ratios; texts it does not take still draw.
-TEST(DeviceDelegatePixels, ShapedLinesMatchStaticText) {
-    QFont italic = view_font();
-    italic.setItalic(true);
-    QFont unkerned = _ui_font(QFont::Normal, 13);
-    unkerned.setKerning(false);
-    QFont badge = view_font();
-    badge.setPixelSize(11);
-    badge.setWeight(QFont::Medium);
-    const QFont fonts[] = {view_font(), _mono_font(QFont::DemiBold, 12), _mono_font(QFont::Normal, 12), italic,
-                           unkerned, badge};
-    const QString texts[] = {
-        "Hikvision Digital Technology", "192.168.1.21", "02:00:00:0A:FF:1C", "Host-12.local", "AVATAR To Ty. Wa",
-        "Caf\u00e9 M\u00fcller \u0141\u00f3d\u017a \u00bd \u00d7 \u00abok\u00bb", "x -> y :: 0xFF www != 12:30",
-        "Lobby cam .  ", QString(40, QChar('W')), "Cam \u2014 Entrance \u2018a\u2019 \u201cb\u201d \u2022 2\u20134\u2026",
-    };
-    const int flag_sets[] = {int(Qt::AlignLeft | Qt::AlignVCenter), int(Qt::AlignCenter),
-                             int(Qt::AlignRight | Qt::AlignBottom)};
-    DeviceDelegate probe;
-    for (bool rtl : {false, true}) {
-        std::optional<ScopedRtl> dir;
-        if (rtl) dir.emplace();
-        for (const QFont& font : fonts)
-            for (const QString& text : texts) {
-                SCOPED_TRACE(testing::Message() << (rtl ? "rtl " : "ltr ") << font.family().toStdString() << " "
-                                                << font.weight() << " \"" << text.toStdString() << "\"");
-                EXPECT_TRUE(probe._draws_as_glyphs(font, text));
-                for (int flags : flag_sets)
-                    for (qreal dpr : {1.0, 2.0}) {
-                        const QImage drawn = text_cell(text, font, flags, 220, dpr, false);
-                        const QImage expected = text_cell(text, font, flags, 220, dpr, true);
-                        EXPECT_TRUE(drawn == expected) << "flags " << flags << " ratio " << dpr;
-                    }
-            }
-    }
-
-    // Right to left, a combining mark, and a Latin letter the mono font lacks
-    // keep static text and still draw.
-    const QFont mono = _mono_font(QFont::Normal, 12);
-    const QRawFont mono_raw = QRawFont::fromFont(mono);
-    QString missing;
-    for (char16_t c = 0x180; c <= 0x24F && missing.isEmpty(); ++c)
-        if (!mono_raw.supportsCharacter(QChar(c)) && QFontMetrics(view_font()).inFont(QChar(c)))
-            missing = QStringLiteral("ab") + QChar(c);
-    ASSERT_FALSE(missing.isEmpty());
-    struct Other {
-        QString text;
-        QFont font;
-    } others[] = {{"\u0643\u0627\u0645\u064a\u0631\u0627 \u0627\u0644\u0645\u062f\u062e\u0644", view_font()},
-                  {"Cafe\u0301", view_font()},
-                  {missing, mono}};
-    for (const auto& o : others) {
-        SCOPED_TRACE(o.text.toStdString());
-        EXPECT_FALSE(probe._draws_as_glyphs(o.font, o.text));
-        const QImage drawn = text_cell(o.text, o.font, Qt::AlignLeft | Qt::AlignVCenter, 220, 1, false);
-        EXPECT_TRUE(drawn == text_cell(o.text, o.font, Qt::AlignLeft | Qt::AlignVCenter, 220, 1, true));
-        int ink = 0;
-        for (int y = 2; y < 38; ++y)
-            for (int x = 22; x < 218; ++x) ink += drawn.pixelColor(x, y) != QColor(Qt::white);
-        EXPECT_GT(ink, 10);
-    }
-    // Spaced or underlined fonts keep static text too.
-    QFont spaced = view_font();
-    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    QFont underlined = view_font();
-    underlined.setUnderline(true);
-    EXPECT_FALSE(probe._draws_as_glyphs(spaced, "Cameras"));
-    EXPECT_FALSE(probe._draws_as_glyphs(underlined, "Cameras"));
 }
 
 TEST(DeviceDelegate, ToolTipsShowTheTextEscaped) {

@@ -141,23 +141,19 @@ void DeviceDelegate::_draw_line(QPainter* painter, const QRect& rect, int flags,
     auto it = _laid_out.find(key);
     if (it == _laid_out.end()) {
         if (_laid_out.size() >= CACHE_LIMIT) _laid_out.clear();
-        std::optional<_Line> line = _shape_glyphs(font, text);
-        if (!line) {
-            QStaticText laid(text);
-            laid.setTextFormat(Qt::PlainText);
-            QTextOption option;
-            option.setWrapMode(QTextOption::NoWrap);
-            // The text runs in its own direction, from its first strong
-            // character, so a Latin host name or label keeps its order in the
-            // right-to-left interface; only the alignment follows the painter.
-            option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-            laid.setTextOption(option);
-            laid.prepare(QTransform(), font);
-            line = _Line{laid, laid.size()};
-        }
-        it = _laid_out.insert(key, *std::move(line));
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        // The text runs in its own direction, from its first strong character,
+        // so a Latin host name or label keeps its order in the right-to-left
+        // interface; only the alignment follows the painter.
+        option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        laid.setTextOption(option);
+        laid.prepare(QTransform(), font);
+        it = _laid_out.insert(key, laid);
     }
-    const QSizeF size = it->size;
+    const QSizeF size = it->size();
     // drawText reads a bare left or right as leading or trailing.
     const Qt::Alignment align = QStyle::visualAlignment(painter->layoutDirection(), Qt::Alignment(flags));
     qreal x = rect.x();
@@ -172,8 +168,7 @@ void DeviceDelegate::_draw_line(QPainter* painter, const QRect& rect, int flags,
         painter->save();
         painter->setClipRect(rect, Qt::IntersectClip);
     }
-    if (const auto* run = std::get_if<QGlyphRun>(&it->laid)) painter->drawGlyphRun(QPointF(x, y), *run);
-    else painter->drawStaticText(QPointF(x, y), std::get<QStaticText>(it->laid));
+    painter->drawStaticText(QPointF(x, y), *it);
     if (clip) painter->restore();
 }
 

@@ -6,13 +6,8 @@
 // Threads: GUI thread only, inside the view's painting.
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <variant>
-
 #include <QColor>
 #include <QFont>
-#include <QGlyphRun>
 #include <QHash>
 #include <QPixmap>
 #include <QStaticText>
@@ -48,10 +43,6 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
-    // Whether `text` in `font` is drawn from glyphs shaped here rather than
-    // from QStaticText; for tests.
-    bool _draws_as_glyphs(const QFont& font, const QString& text) const;
-
 private:
     void _draw_group_header(QPainter* painter, const QStyleOptionViewItem& option, const GroupHeader& header) const;
     void _draw_background(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
@@ -67,15 +58,6 @@ private:
     // fits, from laid-out text kept across paints; anything else goes to
     // drawText itself.
     void _draw_line(QPainter* painter, const QRect& rect, int flags, const QString& text) const;
-
-    // A line laid out once: glyphs shaped here for simple left-to-right text
-    // the font covers (device_glyphs.cpp), static text for anything else.
-    struct _Line {
-        std::variant<QGlyphRun, QStaticText> laid;
-        QSizeF size;
-    };
-    std::optional<_Line> _shape_glyphs(const QFont& font, const QString& text) const;
-    struct _Shaper;
 
     // QFontMetrics::horizontalAdvance, remembered.
     int _advance(const QFont& font, const QString& text) const;
@@ -120,9 +102,7 @@ private:
         }
     };
     QHash<QString, QString> _status_labels;
-    mutable QHash<_TextKey, _Line> _laid_out;
-    // Per font; none where the font is not shaped here.
-    mutable QHash<QFont, std::shared_ptr<_Shaper>> _shapers;
+    mutable QHash<_TextKey, QStaticText> _laid_out;
     mutable QHash<_MarkKey, QPixmap> _marks;
     mutable QFont _derived_base;  // the view font the fonts and marks below come from
     mutable QHash<int, QFont> _derived;
