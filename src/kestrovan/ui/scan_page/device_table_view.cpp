@@ -175,6 +175,11 @@ void _DeviceTableView::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
 }
 
+void _DeviceTableView::reset() {
+    QTableView::reset();
+    executeDelayedItemsLayout();
+}
+
 void _DeviceTableView::mouseMoveEvent(QMouseEvent* event) {
     const int row = indexAt(event->position().toPoint()).row();
     if (row != _hover_row) {

@@ -63,6 +63,11 @@ public:
 
     void _apply_rounded_mask();
 
+    // Lays the rows out at once: the base defers it to a timer, after the
+    // repaint the reset asked for, so every reset (each grouped rebuild)
+    // would paint the table twice.
+    void reset() override;
+
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPropertyAnimation>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "kestrovan/ui/device_model.h"
@@ -87,6 +88,47 @@ TEST(DeviceTableView, HoverRowTransitionsAndRepaints) {
     EXPECT_EQ(settle(), 1);
     QApplication::sendEvent(&view, &leave);
     EXPECT_EQ(settle(), 0);
+}
+
+// A model whose every change is a reset, as the grouping proxy's are.
+class ResettingModel final : public QAbstractTableModel {
+public:
+    int rows = 0;
+    void set_rows(int n) {
+        beginResetModel();
+        rows = n;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        return role == Qt::DisplayRole ? QVariant(index.row() * 10 + index.column()) : QVariant();
+    }
+};
+
+// A reset paints the table once, with the new rows laid out.
+TEST(DeviceTableView, AResetPaintsTheTableOnce) {
+    ResettingModel model;
+    model.rows = 40;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new _DeviceTableView;
+    layout->addWidget(view);
+    view->setModel(&model);
+    view->verticalHeader()->setDefaultSectionSize(_ROW_HEIGHT);
+    window.resize(600, 300);
+    window.show();
+    QApplication::processEvents();
+    PaintCounter counter;
+    view->viewport()->installEventFilter(&counter);
+    for (int rows : {3, 40, 2}) {
+        SCOPED_TRACE(rows);
+        counter.paints = 0;
+        model.set_rows(rows);
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        EXPECT_EQ(counter.paints, 1);
+        EXPECT_EQ(view->verticalScrollBar()->isVisible(), rows == 40);
+    }
 }
 
 TEST(DeviceTableView, RoundedClipFollowsTheSize) {
