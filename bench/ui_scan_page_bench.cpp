@@ -2,7 +2,9 @@
 // the program, driven through its own controls; each step runs to the
 // finished repaint of the table.
 //  1. Typing "192.168.1" and "crestron" into the search field key by key and
-//     deleting them again, flat and grouped. Goal per keystroke <= 16 ms.
+//     deleting them again, flat and grouped, each keystroke to the finished
+//     repaints it asks for. Goal per keystroke <= 16 ms. Beside it, the same
+//     with a forced full repaint of the table after every keystroke.
 //  2. Three clicks on each visible column header (ascending, descending,
 //     default). Goal per click <= 50 ms.
 //  3. The Group button, on and off, ten times. Goal per toggle <= 50 ms.
@@ -109,6 +111,11 @@ int main(int argc, char** argv) {
     page.show();
     app.processEvents();
     auto repaint = [&] { page._table->viewport()->repaint(); };
+    // Runs the events a step left: the views' delayed layouts, then the
+    // repaints they asked for.
+    auto settle = [&] {
+        for (int i = 0; i < 3; ++i) app.processEvents();
+    };
     bool ok = true;
 
     if (qEnvironmentVariableIsSet("UI_SCAN_PAGE_BENCH_KEYS")) {  // for a profiler: keystrokes only
@@ -130,19 +137,27 @@ int main(int argc, char** argv) {
             repaint();
             app.processEvents();
         }
-        Stat keys;
+        std::vector<QString> steps;
         for (const QString word : {QStringLiteral("192.168.1"), QStringLiteral("crestron")}) {
-            std::vector<QString> steps;
             for (int k = 1; k <= word.size(); ++k) steps.push_back(word.left(k));
             for (int k = int(word.size()) - 1; k >= 0; --k) steps.push_back(word.left(k));
+        }
+        // First with a forced repaint of the table after every keystroke, for
+        // comparison; then as the program runs: a keystroke that leaves the
+        // rows as they are repaints the search field alone.
+        for (const bool forced : {true, false}) {
+            Stat keys;
             for (const QString& term : steps) {
                 const auto t0 = Clock::now();
                 page._search_input->setText(term);
-                repaint();
+                if (forced) repaint();
+                else settle();
                 keys.add(ms_since(t0));
             }
+            settle();
+            if (forced) keys.report(grouped ? "  forced, grouped" : "  forced, flat", 16);
+            else ok &= keys.report(grouped ? "keystroke, grouped" : "keystroke, flat", 16);
         }
-        ok &= keys.report(grouped ? "keystroke, grouped" : "keystroke, flat", 16);
     }
     page._group_toggle->click();  // flat again: headers sort
 
