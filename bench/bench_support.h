@@ -1,5 +1,6 @@
-// Pieces the GUI benchmarks share: the GUI thread's CPU clock, an
-// application that times every event it delivers, and the main of a
+// Pieces the GUI benchmarks share: the GUI thread's CPU clock, the run of
+// the events a step left, an application that times every event it
+// delivers, and the main of a
 // Google-benchmark binary whose widgets are styled as in the program.
 #pragma once
 
@@ -23,6 +24,12 @@ inline double thread_cpu_ms() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Runs the events a step left: the views' delayed layouts, then the repaints
+// they asked for.
+inline void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
 // Times every outermost event delivery on the GUI thread.

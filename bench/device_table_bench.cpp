@@ -42,6 +42,7 @@
 using namespace kestrovan;
 using namespace kestrovan::ui;
 using Clock = std::chrono::steady_clock;
+using kestrovan::bench::settle;
 using kestrovan::bench::thread_cpu_ms;
 using kestrovan::bench::TimedApplication;
 
@@ -141,11 +142,6 @@ struct Chain {
         repaint();
     }
     void repaint() { view.viewport()->repaint(); }
-    // Runs the events a change left: the view's delayed layout, then the
-    // repaint it asked for.
-    void settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    }
 
     DeviceTableModel model;
     _DeviceFilterProxy filter;
@@ -198,7 +194,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 300; ++i) {
                 if (keys) c.filter.set_search(qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_SETTLE") ? (i % 2 ? word : QString()) : word.left(i % (word.size() + 1)));
                 if (sorting) c.filter.sort(i % COLUMN_COUNT, i % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
-                if (qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_SETTLE")) c.settle();
+                if (qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_SETTLE")) settle();
                 else c.repaint();
             }
             std::printf("paint-only cpu mean %.2f ms\n", (thread_cpu_ms() - c0) / 300);
@@ -247,10 +243,10 @@ int main(int argc, char** argv) {
                     const double c0 = thread_cpu_ms();
                     c.filter.set_search(term);
                     if (forced) c.repaint();
-                    else c.settle();
+                    else settle();
                     keys.add(ms_since(t0), thread_cpu_ms() - c0);
                 }
-                c.settle();
+                settle();
                 if (forced) {
                     std::printf("keystroke %-9s forced full repaint each: worst %6.2f ms  mean %6.2f ms  (cpu worst %6.2f "
                                 "mean %6.2f)\n",
@@ -271,7 +267,7 @@ int main(int argc, char** argv) {
                     const auto t0 = Clock::now();
                     const double c0 = thread_cpu_ms();
                     c.filter.sort(col, order);
-                    c.settle();
+                    settle();
                     const double ms = ms_since(t0);
                     sorts.add(ms, thread_cpu_ms() - c0);
                     if (ms > 16.0) std::printf("  sort column %d %s: %.2f ms\n", col, order ? "down" : "up", ms);

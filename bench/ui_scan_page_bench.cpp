@@ -111,11 +111,6 @@ int main(int argc, char** argv) {
     page.show();
     app.processEvents();
     auto repaint = [&] { page._table->viewport()->repaint(); };
-    // Runs the events a step left: the views' delayed layouts, then the
-    // repaints they asked for.
-    auto settle = [&] {
-        for (int i = 0; i < 3; ++i) app.processEvents();
-    };
     bool ok = true;
 
     if (qEnvironmentVariableIsSet("UI_SCAN_PAGE_BENCH_KEYS")) {  // for a profiler: keystrokes only
@@ -151,10 +146,10 @@ int main(int argc, char** argv) {
                 const auto t0 = Clock::now();
                 page._search_input->setText(term);
                 if (forced) repaint();
-                else settle();
+                else kestrovan::bench::settle();
                 keys.add(ms_since(t0));
             }
-            settle();
+            kestrovan::bench::settle();
             if (forced) keys.report(grouped ? "  forced, grouped" : "  forced, flat", 16);
             else ok &= keys.report(grouped ? "keystroke, grouped" : "keystroke, flat", 16);
         }

@@ -64,6 +64,7 @@ void _DeviceFilterProxy::setSourceModel(QAbstractItemModel* model) {
             _new_pass();
             _keys.clear();
             _row_keys.clear();
+            _sort_keys.clear();
         }));
     }
     QSortFilterProxyModel::setSourceModel(model);
@@ -315,6 +316,8 @@ std::int64_t text_prefix(const QString& text) {
 }  // namespace
 
 const _DeviceFilterProxy::_SortKey& _DeviceFilterProxy::_sort_key_at(int source_row, int col) const {
+    // Entries of earlier passes never match, so growing keeps what is fresh.
+    if (size_t(source_row) >= _sort_keys.size()) _sort_keys.resize(size_t(_devices->rowCount()));
     _SortKey& k = _sort_keys[size_t(source_row)];
     if (k.pass == _pass && k.column == col) return k;
     k.pass = _key_memo_enabled ? _pass : 0;  // without the memo, computed on every use
@@ -352,8 +355,6 @@ void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order) const {
     const int n = _devices->rowCount();
     if (_ranks.pass == _pass && _ranks.column == col && _ranks.order == order && _ranks.of_row.size() == size_t(n))
         return;
-    // Entries of earlier passes never match, so growing keeps what is fresh.
-    _sort_keys.resize(size_t(n));
     std::vector<int> rows(static_cast<size_t>(n));
     for (int r = 0; r < n; ++r) rows[size_t(r)] = r;
     std::sort(rows.begin(), rows.end(), [&](int a, int b) { return _key_less(col, order, a, b); });
@@ -375,8 +376,6 @@ bool _DeviceFilterProxy::lessThan(const QModelIndex& source_left, const QModelIn
     if (_use_ranks && _ranks.pass == _pass && _ranks.column == col && _ranks.order == sortOrder() &&
         left < _ranks.of_row.size() && right < _ranks.of_row.size())
         return _ranks.of_row[left] < _ranks.of_row[right];
-    // Entries of earlier passes never match, so growing keeps what is fresh.
-    if (_sort_keys.size() != size_t(_devices->rowCount())) _sort_keys.resize(size_t(_devices->rowCount()));
     return _key_less(col, sortOrder(), source_left.row(), source_right.row());
 }
 

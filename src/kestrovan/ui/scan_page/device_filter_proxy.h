@@ -124,15 +124,14 @@ private:
     void _prepare_ranks(int col, Qt::SortOrder order) const;
 
     // Every row's search text in one buffer, each ended by U+0000: one scan
-    // of it answers a term for all rows. Made at
-    // the second answer within a pass; each answer is kept for the term and
-    // switch it was made for, within its pass.
+    // of it answers a term for all rows. Made at the second answer within a
+    // pass; each answer is kept for the term and switch it was made for,
+    // within its pass.
     struct _SearchIndex {
         std::uint64_t asked_pass = 0;
         std::uint64_t pass = 0;
         QString text;
         std::vector<int> starts;  // by source row, then the end
-        // The answer
         std::uint64_t answer_pass = 0;
         QString term;
         bool conflicts_only = false;

@@ -97,7 +97,7 @@ int _GroupingProxy::_group_of(const DeviceEntry& d, int base_row, std::uint64_t 
         ++_classify_calls;
         const int group = group_index(scan::classify_group(d.ports, d.vendor, d.label, d.hostname));
         // Map nodes keep their place, so the row vector may point at them.
-        entry = &(_memo[&d] = Memo{&d, d.ports, d.vendor, d.label, d.hostname, group});
+        entry = &(_memo[&d] = Memo{d.ports, d.vendor, d.label, d.hostname, group});
     }
     if (row >= _row_memo.size()) _row_memo.resize(row + 1);
     _row_memo[row] = RowMemo{&d, entry, pass};

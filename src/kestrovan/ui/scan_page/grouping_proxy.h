@@ -64,7 +64,6 @@ private:
     };
     // classify_group's four inputs beside its answer, per record.
     struct Memo {
-        const DeviceEntry* record = nullptr;
         std::vector<int> ports;
         QString vendor, label, hostname;
         int group = 0;
