@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -265,6 +267,45 @@ TEST_F(Theme, ShippedTemplateFillsEveryPlaceholderWithoutWarnings) {
     // The catcher does see a sheet Qt cannot parse.
     qApp->setStyleSheet(QStringLiteral("QPushButton { color: #16181D; "));
     EXPECT_FALSE(style_warnings().isEmpty());
+}
+
+// Qt's parser drops a rule it cannot read without a warning, so a stray
+// line (a merge marker, a lost brace) silently unstyles the rules around it.
+// Every rule of the shipped sheet must read as selectors and declarations.
+TEST_F(Theme, ShippedTemplateReadsRuleByRule) {
+    QString sheet = shipped_template();
+    sheet.remove(QRegularExpression(QStringLiteral(R"(/\*.*?\*/)"), QRegularExpression::DotMatchesEverythingOption));
+    const QRegularExpression selector(QStringLiteral(R"(^[\w\s#.:*,>\[\]"=!()-]+$)"));
+    const QRegularExpression declaration(QStringLiteral(R"(^\s*-?[a-z][a-z-]*\s*:[^;{}]+$)"));
+    int rules = 0;
+    qsizetype at = 0;
+    for (qsizetype open; (open = sheet.indexOf(QLatin1Char('{'), at)) >= 0; ++rules) {
+        const qsizetype close = sheet.indexOf(QLatin1Char('}'), open);
+        ASSERT_GT(close, open) << "unclosed rule at " << open;
+        const QString head = sheet.mid(at, open - at).trimmed();
+        const QString body = sheet.mid(open + 1, close - open - 1);
+        EXPECT_TRUE(selector.match(head).hasMatch() && !head.contains(QStringLiteral("==")))
+            << "selector: " << head.toStdString();
+        EXPECT_FALSE(body.contains(QLatin1Char('{'))) << "rule " << head.toStdString() << " is not closed";
+        for (const QString& d : body.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            if (!d.trimmed().isEmpty())
+                EXPECT_TRUE(declaration.match(d).hasMatch()) << head.toStdString() << ": " << d.trimmed().toStdString();
+        at = close + 1;
+    }
+    EXPECT_TRUE(sheet.mid(at).trimmed().isEmpty()) << sheet.mid(at).trimmed().toStdString();
+    EXPECT_GT(rules, 100);
+
+    // A rule that a stray line once swallowed: the conflict banner's tint.
+    ThemeManager::instance().apply(QStringLiteral("light"));
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* banner = new QFrame;
+    banner->setObjectName(QStringLiteral("conflictBanner"));
+    banner->setFixedSize(120, 40);
+    layout->addWidget(banner);
+    host.ensurePolished();
+    const QImage shot = banner->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(60, 20), kestrovan::ui::token_color(QStringLiteral("red_soft")));
 }
 
 }  // namespace
