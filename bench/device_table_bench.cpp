@@ -1,6 +1,8 @@
 // The device table chain at full size: 4094 varied rows through the model,
 // the filter proxy and the grouping proxy into an offscreen view of
-// 1600 x 900 with the device delegate.
+// 1600 x 900 with the device delegate. As after a scan, the table first lays
+// out the rows' texts while idle (the time it takes is printed); the steps
+// below then run as they do in the program.
 //  1. Typing "192.168.1" and "crestron" key by key, then deleting them, with
 //     grouping off and on: each keystroke from the setter to the finished
 //     repaint, the one the change asks of the view (none when the rows shown
@@ -16,7 +18,9 @@
 // with DEVICE_TABLE_BENCH_KEYS=1 a search keystroke; DEVICE_TABLE_BENCH_SETTLE=1
 // runs the events the change left instead of a forced repaint (and the
 // keystrokes then alternate the whole word and nothing, so each changes the
-// rows); DEVICE_TABLE_BENCH_GROUPED=1 groups the table first.
+// rows); DEVICE_TABLE_BENCH_GROUPED=1 groups the table first;
+// DEVICE_TABLE_BENCH_NO_PAINT=1 leaves the repaint out. DEVICE_TABLE_BENCH_NO_IDLE=1
+// skips the wait for the idle layout of the texts.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -184,6 +188,18 @@ int main(int argc, char** argv) {
         for (int i = 0; i < HOSTS; ++i) c.model.add_device(std::make_shared<DeviceEntry>(host(i, true)));
         c.window.show();
         app.processEvents();
+        {
+            // As after a scan, the rows' texts are laid out while the table is idle.
+            const auto t0 = Clock::now();
+            const double c0 = thread_cpu_ms();
+            app.reset();
+            const bool wait = !qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_NO_IDLE");
+            while (wait && c.view.texts_pending()) app.processEvents();
+            std::printf("texts laid out while idle: %.0f ms (cpu %.0f), %lld texts, longest event %.2f ms\n",
+                        ms_since(t0), thread_cpu_ms() - c0,
+                        static_cast<long long>(static_cast<DeviceDelegate*>(c.view.itemDelegate())->laid_out_count()),
+                        app.longest_ms);
+        }
 
         if (qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_PAINT_ONLY")) {  // for a profiler
             const bool sorting = qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_SORT");
@@ -195,7 +211,7 @@ int main(int argc, char** argv) {
                 if (keys) c.filter.set_search(qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_SETTLE") ? (i % 2 ? word : QString()) : word.left(i % (word.size() + 1)));
                 if (sorting) c.filter.sort(i % COLUMN_COUNT, i % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
                 if (qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_SETTLE")) settle();
-                else c.repaint();
+                else if (!qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_NO_PAINT")) c.repaint();
             }
             std::printf("paint-only cpu mean %.2f ms\n", (thread_cpu_ms() - c0) / 300);
             return 0;
@@ -212,6 +228,7 @@ int main(int argc, char** argv) {
                 c.filter.set_search(i % 2 ? QStringLiteral("crestron") : QStringLiteral("192.168.1"));
                 c.filter.rowCount();
                 search_only.add(ms_since(t0));
+                c.filter.set_search({});  // the sorts below run over every row, as the timed ones do
                 t0 = Clock::now();
                 c.filter.sort(i % COLUMN_COUNT, i % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
                 c.filter.rowCount();

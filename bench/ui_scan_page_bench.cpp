@@ -1,6 +1,7 @@
 // The scan page with 4094 rows in a 1800 x 1000 offscreen window, styled as in
 // the program, driven through its own controls; each step runs to the
-// finished repaint of the table.
+// finished repaint of the table, once the page has laid out the rows' texts
+// while idle, as after a scan.
 //  1. Typing "192.168.1" and "crestron" into the search field key by key and
 //     deleting them again, flat and grouped, each keystroke to the finished
 //     repaints it asks for. Goal per keystroke <= 16 ms. Beside it, the same
@@ -11,7 +12,8 @@
 // The adapters and the outbound address are scripted: nothing is asked of
 // the machine's network.
 // For a profiler: UI_SCAN_PAGE_BENCH_KEYS=1 types 300 keystrokes, flat, and
-// prints their mean CPU time.
+// prints their mean CPU time; with UI_SCAN_PAGE_BENCH_SETTLE=1 each one
+// changes the rows and runs to the repaints it asks for.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -112,11 +114,25 @@ int main(int argc, char** argv) {
     app.processEvents();
     auto repaint = [&] { page._table->viewport()->repaint(); };
     bool ok = true;
+    {
+        // As after a scan, the rows' texts are laid out while the page is idle.
+        const auto t0 = Clock::now();
+        while (page._table->texts_pending()) app.processEvents();
+        std::printf("texts laid out while idle: %.0f ms\n", ms_since(t0));
+    }
 
     if (qEnvironmentVariableIsSet("UI_SCAN_PAGE_BENCH_KEYS")) {  // for a profiler: keystrokes only
         const QString word = QStringLiteral("192.168.1");
         const double c0 = kestrovan::bench::thread_cpu_ms();
+        // UI_SCAN_PAGE_BENCH_SETTLE=1: keystrokes that each change the rows,
+        // run to the repaints they ask for.
+        const bool settled = qEnvironmentVariableIsSet("UI_SCAN_PAGE_BENCH_SETTLE");
         for (int i = 0; i < 300; ++i) {
+            if (settled) {
+                page._search_input->setText(i % 2 ? word : QStringLiteral("crestron"));
+                kestrovan::bench::settle();
+                continue;
+            }
             page._search_input->setText(word.left(i % (word.size() + 1)));
             repaint();
         }
@@ -148,6 +164,8 @@ int main(int argc, char** argv) {
                 if (forced) repaint();
                 else kestrovan::bench::settle();
                 keys.add(ms_since(t0));
+                if (!forced && ms_since(t0) > 16.0)
+                    std::printf("  \"%s\": %.2f ms\n", qPrintable(term), ms_since(t0));
             }
             kestrovan::bench::settle();
             if (forced) keys.report(grouped ? "  forced, grouped" : "  forced, flat", 16);

@@ -43,6 +43,24 @@ QString status_or(const QModelIndex& index, const QString& fallback) {
     return s.isEmpty() ? fallback : s;
 }
 
+// Room for every text of a full /20 table, so scrolling and sorting it lays
+// nothing out twice.
+constexpr qsizetype TEXT_CACHE_LIMIT = 32768;
+
+// Text columns: every column but the painted pill, badge and glyph.
+bool draws_text(int column) { return column != COL_STATUS && column != COL_LABEL && column != COL_ACTIONS; }
+
+// One line that QStaticText lays out as drawText would.
+bool plain_line(const QString& text, int flags) {
+    return !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\t')) &&
+           !(flags & (Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::TextShowMnemonic));
+}
+
+int text_flags(const QModelIndex& index) {
+    const QVariant align = index.data(Qt::TextAlignmentRole);
+    return align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
 }  // namespace
 
 DeviceDelegate::DeviceDelegate(QObject* parent)
@@ -114,9 +132,7 @@ void DeviceDelegate::_draw_text_cell(QPainter* painter, const QStyleOptionViewIt
     painter->setFont(font.typeId() == QMetaType::QFont ? font.value<QFont>() : option.font);
     const QVariant fg = index.data(Qt::ForegroundRole);
     painter->setPen(fg.typeId() == QMetaType::QColor ? fg.value<QColor>() : _colors.ink);
-    const QVariant align = index.data(Qt::TextAlignmentRole);
-    const int flags = align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
-    _draw_line(painter, option.rect.adjusted(12, 0, -12, 0), flags, text);
+    _draw_line(painter, option.rect.adjusted(12, 0, -12, 0), text_flags(index), text);
 }
 
 int DeviceDelegate::_advance(const QFont& font, const QString& text) const {
@@ -126,34 +142,45 @@ int DeviceDelegate::_advance(const QFont& font, const QString& text) const {
     return *_advances.insert(key, QFontMetrics(font).horizontalAdvance(text));
 }
 
+const QStaticText& DeviceDelegate::_laid_out_text(const QFont& font, const QString& text) const {
+    const _TextKey key{font, text};
+    auto it = _laid_out.find(key);
+    if (it != _laid_out.end()) return *it;
+    if (_laid_out.size() >= TEXT_CACHE_LIMIT) _laid_out.clear();
+    QStaticText laid(text);
+    laid.setTextFormat(Qt::PlainText);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    // The text runs in its own direction, from its first strong character,
+    // so a Latin host name or label keeps its order in the right-to-left
+    // interface; only the alignment follows the painter.
+    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    laid.setTextOption(option);
+    laid.prepare(QTransform(), font);
+    return *_laid_out.insert(key, laid);
+}
+
+bool DeviceDelegate::prepare_cell(const QModelIndex& index, const QFont& view_font, const QWidget* viewport) const {
+    if (!index.isValid() || !draws_text(index.column())) return true;
+    const QVariant display = index.data(Qt::DisplayRole);
+    const QString text = display.toString();
+    if (!display.isValid() || text.isEmpty() || !plain_line(text, text_flags(index))) return true;
+    const QVariant cell_font = index.data(Qt::FontRole);
+    const QFont& font = cell_font.typeId() == QMetaType::QFont ? cell_font.value<QFont>() : view_font;
+    // The font a painter on the viewport draws with after setFont(font).
+    const QFont painted(font.resolve(QFont(viewport->font(), viewport)), viewport);
+    if (_laid_out.size() >= TEXT_CACHE_LIMIT && !_laid_out.contains(_TextKey{painted, text})) return false;
+    _laid_out_text(painted, text);
+    return true;
+}
+
 void DeviceDelegate::_draw_line(QPainter* painter, const QRect& rect, int flags, const QString& text) const {
-    // Room for every text of a full /20 table, so scrolling and sorting it
-    // lays nothing out twice.
-    constexpr qsizetype CACHE_LIMIT = 32768;
-    const bool plain_line = !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\t')) &&
-                            !(flags & (Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::TextShowMnemonic));
-    if (!plain_line) {
+    if (!plain_line(text, flags)) {
         painter->drawText(rect, flags, text);
         return;
     }
-    const QFont& font = painter->font();
-    const _TextKey key{font, text};
-    auto it = _laid_out.find(key);
-    if (it == _laid_out.end()) {
-        if (_laid_out.size() >= CACHE_LIMIT) _laid_out.clear();
-        QStaticText laid(text);
-        laid.setTextFormat(Qt::PlainText);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        // The text runs in its own direction, from its first strong character,
-        // so a Latin host name or label keeps its order in the right-to-left
-        // interface; only the alignment follows the painter.
-        option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-        laid.setTextOption(option);
-        laid.prepare(QTransform(), font);
-        it = _laid_out.insert(key, laid);
-    }
-    const QSizeF size = it->size();
+    const QStaticText& laid = _laid_out_text(painter->font(), text);
+    const QSizeF size = laid.size();
     // drawText reads a bare left or right as leading or trailing.
     const Qt::Alignment align = QStyle::visualAlignment(painter->layoutDirection(), Qt::Alignment(flags));
     qreal x = rect.x();
@@ -168,7 +195,7 @@ void DeviceDelegate::_draw_line(QPainter* painter, const QRect& rect, int flags,
         painter->save();
         painter->setClipRect(rect, Qt::IntersectClip);
     }
-    painter->drawStaticText(QPointF(x, y), *it);
+    painter->drawStaticText(QPointF(x, y), laid);
     if (clip) painter->restore();
 }
 

@@ -43,6 +43,13 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // Lays out now, ahead of its first paint, the text that `index`'s cell
+    // draws on `viewport` in a view whose font is `view_font`. False when the
+    // store of laid-out texts is full and the text was not in it.
+    bool prepare_cell(const QModelIndex& index, const QFont& view_font, const QWidget* viewport) const;
+    // Texts laid out and kept, for tests.
+    qsizetype laid_out_count() const { return _laid_out.size(); }
+
 private:
     void _draw_group_header(QPainter* painter, const QStyleOptionViewItem& option, const GroupHeader& header) const;
     void _draw_background(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
@@ -58,6 +65,8 @@ private:
     // fits, from laid-out text kept across paints; anything else goes to
     // drawText itself.
     void _draw_line(QPainter* painter, const QRect& rect, int flags, const QString& text) const;
+    // The kept layout of `text` in `font`, laid out on first use.
+    const QStaticText& _laid_out_text(const QFont& font, const QString& text) const;
 
     // QFontMetrics::horizontalAdvance, remembered.
     int _advance(const QFont& font, const QString& text) const;

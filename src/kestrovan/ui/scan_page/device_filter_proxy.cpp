@@ -4,6 +4,11 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+#include <QHash>
+#include <QStringView>
 
 #include "kestrovan/scan/subnet.h"
 #include "kestrovan/ui/scan_page/shared_text.h"
@@ -71,8 +76,23 @@ void _DeviceFilterProxy::setSourceModel(QAbstractItemModel* model) {
 }
 
 void _DeviceFilterProxy::sort(int column, Qt::SortOrder order) {
+    // The base ignores a dynamic sort by the current column and direction.
+    if (dynamicSortFilter() && column == sortColumn() && order == sortOrder()) return;
     _new_pass();
-    QSortFilterProxyModel::sort(column, order);
+    _sort_by_ranks(column, order, true, [&] { QSortFilterProxyModel::sort(column, order); });
+}
+
+template <typename Sort>
+void _DeviceFilterProxy::_sort_by_ranks(int col, Qt::SortOrder order, bool shown_only, Sort&& sort) {
+    _prepare_ranks(col, order, shown_only);
+    _use_ranks = true;
+    try {
+        sort();
+    } catch (...) {
+        _use_ranks = false;
+        throw;
+    }
+    _use_ranks = false;
 }
 
 void _DeviceFilterProxy::set_key_memo_enabled(bool on) {
@@ -95,6 +115,7 @@ const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_of(const DeviceEntry&
         if (_keys.size() > 2 * size_t(_devices->rowCount()) + 64) {
             _keys.clear();
             _row_keys.clear();
+            ++_key_clears;
         }
         auto [it, inserted] = _keys.try_emplace(&d);
         slot = &it->second;
@@ -163,8 +184,11 @@ const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_at(int source_row) co
 }
 
 const QString& _DeviceFilterProxy::_memo_text_key(int col, int source_row) const {
+    return _text_key_of(col, _keys_at(source_row));
+}
+
+const QString& _DeviceFilterProxy::_text_key_of(int col, const _Keys& k) {
     static const QString blank;
-    const _Keys& k = _keys_at(source_row);
     switch (col) {
     case COL_MAC: return k.mac_l;
     case COL_VENDOR: return k.vendor_l;
@@ -203,17 +227,14 @@ void _DeviceFilterProxy::_refilter() {
     bool same = true;
     for (int r = 0; r < n && same; ++r) same = bool(shown[size_t(r)]) == filterAcceptsRow(r, QModelIndex());
     if (same) return;
-    // Ranks pay from the second re-sort within a pass.
-    if (_ranks.asked_pass == _pass) _prepare_ranks(sortColumn(), sortOrder());
-    _ranks.asked_pass = _pass;
     // The base announces this as a change of everything, so the column
     // header would repaint too; only rows come and go, as the hint says.
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const bool was_blocked = blockSignals(true);
-    _use_ranks = true;
-    invalidate();
-    rowCount();  // the base maps and sorts the rows lazily: here, by the ranks
-    _use_ranks = false;
+    _sort_by_ranks(sortColumn(), sortOrder(), false, [this] {
+        invalidate();
+        rowCount();  // the base maps and sorts the rows lazily: here, by the ranks
+    });
     blockSignals(was_blocked);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -349,24 +370,81 @@ bool _DeviceFilterProxy::_key_less(int col, Qt::SortOrder order, int left_row, i
     return left.text < right.text;
 }
 
-void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order) const {
+void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order, bool shown_only) const {
     // Without the memo every comparison computes its keys afresh.
     if (!_devices || col < 0 || !_key_memo_enabled) return;
     const int n = _devices->rowCount();
-    if (_ranks.pass == _pass && _ranks.column == col && _ranks.order == order && _ranks.of_row.size() == size_t(n))
+    if (_ranks.pass == _pass && _ranks.column == col && _ranks.order == order && _ranks.of_row.size() == size_t(n) &&
+        (_ranks.complete || shown_only))
         return;
-    std::vector<int> rows(static_cast<size_t>(n));
-    for (int r = 0; r < n; ++r) rows[size_t(r)] = r;
-    std::sort(rows.begin(), rows.end(), [&](int a, int b) { return _key_less(col, order, a, b); });
-    _ranks.of_row.assign(size_t(n), 0);
-    int rank = 0;
-    for (size_t i = 1; i < rows.size(); ++i) {
-        if (_key_less(col, order, rows[i - 1], rows[i])) ++rank;
-        _ranks.of_row[size_t(rows[i])] = rank;
+    // The rows to rank: all, or those shown, which are all a sort compares.
+    std::vector<int> rows;
+    if (shown_only && rowCount() < n) {
+        rows.reserve(size_t(rowCount()));
+        for (int r = 0, count = rowCount(); r < count; ++r) rows.push_back(mapToSource(index(r, 0)).row());
+    } else {
+        rows.resize(size_t(n));
+        for (int r = 0; r < n; ++r) rows[size_t(r)] = r;
+    }
+    _ranks.of_row.assign(size_t(n), -1);  // unranked rows compare by their keys, in the same order
+    // Dense ranks, ordered as _key_less orders the keys. Blank keys are less
+    // than all others in a descending sort, greater in an ascending one.
+    const auto rank_in_order = [&](auto&& key_of) {
+        using Key = std::decay_t<decltype(key_of(0))>;
+        std::vector<std::pair<Key, int>> keyed;
+        keyed.reserve(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) keyed.emplace_back(key_of(i), rows[i]);
+        std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        int rank = 0;
+        for (size_t i = 0; i < keyed.size(); ++i) {
+            if (i > 0 && keyed[i - 1].first < keyed[i].first) ++rank;
+            _ranks.of_row[size_t(keyed[i].second)] = rank;
+        }
+    };
+    // Each row's key set, read once. A set stays where it is unless the memo
+    // is cleared, which happens at most once while the rows are read.
+    std::vector<const _Keys*> keys(rows.size());
+    for (long clears = -1; clears != _key_clears;) {
+        clears = _key_clears;
+        for (size_t i = 0; i < rows.size(); ++i) keys[i] = &_keys_at(rows[i]);
+    }
+    const bool blank_first = order == Qt::DescendingOrder;
+    if (col == COL_IP) {
+        rank_in_order([&](size_t i) { return keys[i]->ip_key; });
+    } else if (col == COL_LATENCY) {
+        rank_in_order([&](size_t i) {
+            const auto& latency = keys[i]->record->latency_ms;
+            return std::pair(latency.has_value() == blank_first, _latency_key(latency));
+        });
+    } else {
+        // Equal texts are grouped first, so that only distinct texts are compared.
+        QHash<QStringView, int> group_of;
+        std::vector<QStringView> texts;
+        std::vector<int> group_of_row(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const QStringView text = _text_key_of(col, *keys[i]);
+            auto it = group_of.constFind(text);
+            if (it == group_of.constEnd()) {
+                it = group_of.insert(text, int(texts.size()));
+                texts.push_back(text);
+            }
+            group_of_row[i] = *it;
+        }
+        std::vector<int> order_of(texts.size());
+        for (size_t g = 0; g < texts.size(); ++g) order_of[g] = int(g);
+        std::sort(order_of.begin(), order_of.end(), [&](int x, int y) {
+            const QStringView a = texts[size_t(x)], b = texts[size_t(y)];
+            if (a.isEmpty() != b.isEmpty()) return a.isEmpty() == blank_first;
+            return a < b;  // UTF-16 code units, as QString's operator<
+        });
+        std::vector<int> rank_of(texts.size());
+        for (size_t i = 0; i < order_of.size(); ++i) rank_of[size_t(order_of[i])] = int(i);
+        for (size_t i = 0; i < rows.size(); ++i) _ranks.of_row[size_t(rows[i])] = rank_of[size_t(group_of_row[i])];
     }
     _ranks.pass = _pass;
     _ranks.column = col;
     _ranks.order = order;
+    _ranks.complete = rows.size() == size_t(n);
 }
 
 bool _DeviceFilterProxy::lessThan(const QModelIndex& source_left, const QModelIndex& source_right) const {
@@ -374,7 +452,8 @@ bool _DeviceFilterProxy::lessThan(const QModelIndex& source_left, const QModelIn
     const int col = source_left.column();
     const auto left = size_t(source_left.row()), right = size_t(source_right.row());
     if (_use_ranks && _ranks.pass == _pass && _ranks.column == col && _ranks.order == sortOrder() &&
-        left < _ranks.of_row.size() && right < _ranks.of_row.size())
+        left < _ranks.of_row.size() && right < _ranks.of_row.size() && _ranks.of_row[left] >= 0 &&
+        _ranks.of_row[right] >= 0)
         return _ranks.of_row[left] < _ranks.of_row[right];
     return _key_less(col, sortOrder(), source_left.row(), source_right.row());
 }

@@ -92,6 +92,7 @@ private:
     // the row's record, else the record's memo entry.
     const _Keys& _keys_at(int source_row) const;
     const QString& _memo_text_key(int col, int source_row) const;
+    static const QString& _text_key_of(int col, const _Keys& keys);
 
     // What lessThan compares for one source row and column, kept side by
     // side for all rows so that a sort reads one array: the numeric key (the
@@ -109,19 +110,22 @@ private:
     // lessThan for one column and direction, whatever the current ones are.
     bool _key_less(int col, Qt::SortOrder order, int left_row, int right_row) const;
 
-    // For the full re-sort after a switch, every row's place among equals
-    // under the current column and direction: lessThan then compares two
-    // numbers. Made at the second re-sort within a pass, for its column and
-    // direction, so the searches typed between two source changes sort by
-    // the same ranks.
+    // For a sort, and the re-sort after a switch, every row's place among
+    // equals under the column and direction: lessThan then compares two
+    // numbers instead of two key sets. Made within the pass it is used in,
+    // so the searches typed between two source changes sort by the same ranks.
     struct _Ranks {
-        std::uint64_t asked_pass = 0;
         std::uint64_t pass = 0;
         int column = -1;
         Qt::SortOrder order = Qt::AscendingOrder;
-        std::vector<int> of_row;  // by source row; equal keys, equal ranks
+        bool complete = false;    // every row ranked, not only those shown
+        std::vector<int> of_row;  // by source row; equal keys, equal ranks; -1 unranked
     };
-    void _prepare_ranks(int col, Qt::SortOrder order) const;
+    // A sort compares the rows shown alone; a switch's re-sort, any row.
+    void _prepare_ranks(int col, Qt::SortOrder order, bool shown_only) const;
+    // The base's sort or re-sort, by the ranks.
+    template <typename Sort>
+    void _sort_by_ranks(int col, Qt::SortOrder order, bool shown_only, Sort&& sort);
 
     // Every row's search text in one buffer, each ended by U+0000: one scan
     // of it answers a term for all rows. Made at the second answer within a
@@ -164,11 +168,12 @@ private:
     mutable std::vector<const _Keys*> _row_keys;
     mutable std::vector<_SortKey> _sort_keys;
     mutable _Ranks _ranks;
-    bool _use_ranks = false;  // while a switch's re-sort runs
+    bool _use_ranks = false;  // while a sort or a switch's re-sort runs
     mutable _SearchIndex _index;
     mutable _Keys _scratch[2];
     mutable int _scratch_next = 0;
     mutable long _key_computations = 0;
+    mutable long _key_clears = 0;  // clears of the memo as it outgrows the rows
 };
 
 }  // namespace kestrovan::ui

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include <QAbstractProxyModel>
 #include <QDataStream>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIODevice>
@@ -148,6 +150,94 @@ _DeviceTableView::_DeviceTableView(QWidget* parent) : QTableView(parent) {
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
+    // A zero timer times out once the window system's events are handled.
+    _prepare_timer.setInterval(0);
+    connect(&_prepare_timer, &QTimer::timeout, this, &_DeviceTableView::_prepare_slice);
+}
+
+void _DeviceTableView::setModel(QAbstractItemModel* model) {
+    QTableView::setModel(model);
+    QAbstractItemModel* source = model;
+    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(source)) source = proxy->sourceModel();
+    if (source != _source) _follow_source(source);
+}
+
+void _DeviceTableView::_follow_source(QAbstractItemModel* source) {
+    for (const auto& link : std::as_const(_source_links)) disconnect(link);
+    _source_links.clear();
+    _source = source;
+    _pending.clear();
+    _pending_from = 0;
+    _prepare_timer.stop();
+    if (!source) return;
+    const auto all = [this] { _mark_pending(0, -1); };
+    _source_links = {
+        connect(source, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex& parent, int first, int last) {
+                    if (parent.isValid() || first < 0 || first > int(_pending.size())) return _mark_pending(0, -1);
+                    _pending.insert(_pending.begin() + first, size_t(last - first + 1), 1);
+                    _mark_pending(first, last);
+                }),
+        connect(source, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex& parent, int first, int last) {
+                    if (parent.isValid() || first < 0 || last >= int(_pending.size())) return _mark_pending(0, -1);
+                    _pending.erase(_pending.begin() + first, _pending.begin() + last + 1);
+                    _pending_from = std::min(_pending_from, first);
+                }),
+        connect(source, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& top_left, const QModelIndex& bottom_right) {
+                    _mark_pending(top_left.row(), bottom_right.row());
+                }),
+        connect(source, &QAbstractItemModel::modelReset, this, all),
+        connect(source, &QAbstractItemModel::layoutChanged, this, all),
+        connect(source, &QAbstractItemModel::rowsMoved, this, all),
+        connect(source, &QObject::destroyed, this, [this] { _follow_source(nullptr); }),
+    };
+    all();
+}
+
+void _DeviceTableView::_mark_pending(int first, int last) {
+    if (!_source) return;
+    const int rows = _source->rowCount();
+    if (last < 0 || int(_pending.size()) != rows) {
+        _pending.assign(size_t(rows), 1);
+        first = 0;
+    } else {
+        first = std::clamp(first, 0, rows);
+        std::fill(_pending.begin() + first, _pending.begin() + std::clamp(last + 1, first, rows), 1);
+    }
+    _pending_from = std::min(_pending_from, first);
+    if (_pending_from < rows && !_prepare_timer.isActive()) _prepare_timer.start();
+}
+
+void _DeviceTableView::_prepare_slice() {
+    // Short enough that a key pressed meanwhile waits no longer than this.
+    constexpr qint64 SLICE_NS = 2'000'000;
+    const auto* delegate = qobject_cast<const DeviceDelegate*>(itemDelegate());
+    const int rows = _source ? std::min(int(_pending.size()), _source->rowCount()) : 0;
+    if (!delegate) _pending_from = rows;
+    QElapsedTimer clock;
+    clock.start();
+    const int columns = _source ? _source->columnCount() : 0;
+    while (_pending_from < rows && clock.nsecsElapsed() < SLICE_NS) {
+        const int row = _pending_from++;
+        if (!_pending[size_t(row)]) continue;
+        _pending[size_t(row)] = 0;
+        for (int column = 0; column < columns; ++column) {
+            if (!delegate->prepare_cell(_source->index(row, column), font(), viewport())) {
+                _pending_from = rows;  // the store is full: painting lays out the rest
+                break;
+            }
+        }
+    }
+    if (_pending_from >= rows) _prepare_timer.stop();
+}
+
+void _DeviceTableView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    // Both change what the cells draw: the font, and the isolation of
+    // left-to-right texts.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) _mark_pending(0, -1);
 }
 
 QRect _DeviceTableView::_cells_rect() const {

@@ -9,7 +9,9 @@
 #include <QByteArray>
 #include <QHeaderView>
 #include <QPixmap>
+#include <QPointer>
 #include <QTableView>
+#include <QTimer>
 
 #include "kestrovan/ui/device_model/device_delegate.h"
 
@@ -68,6 +70,14 @@ public:
     // would paint the table twice.
     void reset() override;
 
+    // Also follows the model under the proxies: the texts of its new and
+    // changed rows are laid out while the event loop is idle, in slices of a
+    // few milliseconds, so that a search or sort that brings rows into view
+    // does not lay them out in its own repaint.
+    void setModel(QAbstractItemModel* model) override;
+    // True while rows wait for their texts to be laid out.
+    bool texts_pending() const { return _prepare_timer.isActive(); }
+
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -77,12 +87,25 @@ protected:
     // background brush around them. A repaint of the rows therefore never
     // repaints the widgets behind the table.
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // The viewport area the cells cover, empty without rows.
     QRect _cells_rect() const;
 
+    // The model under every proxy, whose rows the texts come from.
+    void _follow_source(QAbstractItemModel* source);
+    // Rows first..last (of the source) wait to be laid out; -1 for last: all.
+    void _mark_pending(int first, int last);
+    // Lays out pending rows for up to a slice's time.
+    void _prepare_slice();
+
     int _hover_row = -1;
+    QPointer<QAbstractItemModel> _source;
+    QList<QMetaObject::Connection> _source_links;
+    std::vector<char> _pending;  // by source row
+    int _pending_from = 0;       // no row before it is pending
+    QTimer _prepare_timer;
 };
 
 }  // namespace kestrovan::ui

@@ -243,8 +243,10 @@ TEST(DeviceFilterProxy, KeyMemoAnswersAsUncached) {
     DeviceTableModel model;
     for (int i = 0; i < 40; ++i)
         model.add_device(dev(QStringLiteral("10.0.0.%1").arg(i + 1), QStringLiteral("02:00:00:00:00:%1").arg(i, 2, 10, QChar('0')),
-                             i % 3 ? "Crestron" : "Sonos", QStringLiteral("host-%1").arg(40 - i), double(i % 7),
-                             status::ONLINE, i % 4 ? "" : "Panel"));
+                             i % 3 ? "Crestron" : "Sonos",
+                             // Host names that tie beyond eight code units, and absent latencies.
+                             i % 2 ? QStringLiteral("host-%1").arg(40 - i) : QStringLiteral("controller-%1").arg(i % 5),
+                             i % 5 ? std::optional(double(i % 7)) : std::nullopt, status::ONLINE, i % 4 ? "" : "Panel"));
     _DeviceFilterProxy memo, plain;
     plain.set_key_memo_enabled(false);
     for (auto* p : {&memo, &plain}) p->setSourceModel(&model);
@@ -257,7 +259,7 @@ TEST(DeviceFilterProxy, KeyMemoAnswersAsUncached) {
     };
     const auto expect_same = [&](const char* step) {
         SCOPED_TRACE(step);
-        for (int col : {COL_IP, COL_VENDOR, COL_HOSTNAME, COL_LABEL, COL_STATUS, COL_MAC})
+        for (int col : {COL_IP, COL_VENDOR, COL_HOSTNAME, COL_LABEL, COL_STATUS, COL_MAC, COL_LATENCY})
             for (auto order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
                 memo.sort(col, order);
                 plain.sort(col, order);
@@ -268,6 +270,23 @@ TEST(DeviceFilterProxy, KeyMemoAnswersAsUncached) {
         for (const QString& term : {QStringLiteral("crestron"), QStringLiteral("host-1"), QStringLiteral("panel"),
                                     QStringLiteral("zzz"), QStringLiteral("1"), QStringLiteral("1\u0000") + "10.0",
                                     QStringLiteral("sonos"), QString()}) {
+            memo.set_search(term);
+            plain.set_search(term);
+            ASSERT_EQ(rows(memo), rows(plain)) << term.toStdString();
+        }
+        // Sorts of the rows a search leaves, then searches that bring the
+        // others back within the same pass.
+        for (const QString& term : {QStringLiteral("host"), QStringLiteral("crestron")}) {
+            memo.set_search(term);
+            plain.set_search(term);
+            for (int col : {COL_HOSTNAME, COL_LATENCY, COL_LABEL})
+                for (auto order : {Qt::DescendingOrder, Qt::AscendingOrder}) {
+                    memo.sort(col, order);
+                    plain.sort(col, order);
+                    ASSERT_EQ(rows(memo), rows(plain)) << term.toStdString() << " column " << col;
+                }
+        }
+        for (const QString& term : {QStringLiteral("sonos"), QString()}) {
             memo.set_search(term);
             plain.set_search(term);
             ASSERT_EQ(rows(memo), rows(plain)) << term.toStdString();

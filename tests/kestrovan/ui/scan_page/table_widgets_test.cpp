@@ -14,7 +14,9 @@
 #include <QVBoxLayout>
 
 #include "kestrovan/ui/device_model.h"
+#include "kestrovan/ui/device_model/device_delegate.h"
 #include "kestrovan/ui/scan_page/constants.h"
+#include "kestrovan/ui/scan_page/device_filter_proxy.h"
 #include "kestrovan/ui/scan_page/device_table_view.h"
 #include "kestrovan/ui/scan_page/scan_progress.h"
 #include "table_fixtures.h"
@@ -129,6 +131,76 @@ TEST(DeviceTableView, AResetPaintsTheTableOnce) {
         EXPECT_EQ(counter.paints, 1);
         EXPECT_EQ(view->verticalScrollBar()->isVisible(), rows == 40);
     }
+}
+
+void run_until_laid_out(const _DeviceTableView& view) {
+    for (int i = 0; i < 10000 && view.texts_pending(); ++i) QApplication::processEvents();
+    ASSERT_FALSE(view.texts_pending());
+}
+
+// The texts of new and changed rows are laid out while idle, under the very
+// keys a paint looks them up by: painting every row afterwards, in either
+// direction, lays out nothing more.
+TEST(DeviceTableView, IdleLaysOutEveryTextAPaintDraws) {
+    DeviceTableModel model;
+    _DeviceFilterProxy filter;
+    filter.setSourceModel(&model);
+    filter.sort(COL_VENDOR, Qt::DescendingOrder);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new _DeviceTableView;
+    auto* delegate = new DeviceDelegate(view);
+    view->setItemDelegate(delegate);
+    view->verticalHeader()->setDefaultSectionSize(_ROW_HEIGHT);
+    layout->addWidget(view);
+    view->setModel(&filter);
+    window.resize(1400, 40 * _ROW_HEIGHT);  // every row in view
+    const auto settled_count = [&] {
+        run_until_laid_out(*view);
+        return delegate->laid_out_count();
+    };
+    const auto painted_count = [&] {
+        window.grab();
+        return delegate->laid_out_count();
+    };
+    std::vector<DeviceRef> rows;
+    for (int i = 0; i < 12; ++i) {
+        // Enriched and pending rows, a conflict's bolder address, slow and fast replies.
+        auto d = dev(QStringLiteral("10.0.0.%1").arg(i + 1), QStringLiteral("AA:BB:CC:00:00:%1").arg(i, 2, 10, QChar('0')),
+                     i % 2 ? QStringLiteral("Sonos, Inc.") : QStringLiteral("Crestron Electronics"),
+                     i % 3 ? QStringLiteral("host-%1").arg(i) : QString(), i % 4 ? std::optional(i * 70.0) : std::nullopt,
+                     i == 5 ? status::CONFLICT : status::ONLINE, i % 2 ? QStringLiteral("Speaker") : QString(),
+                     i % 3 ? std::vector<int>{80, 443} : std::vector<int>{});
+        d->enriched = i % 5 != 0;
+        rows.push_back(d);
+    }
+    for (const auto& d : rows) model.add_device(d);
+    window.show();
+    QApplication::processEvents();
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction);
+        QApplication::setLayoutDirection(direction);
+        const qsizetype laid = settled_count();
+        EXPECT_GT(laid, 40);
+        EXPECT_EQ(painted_count(), laid);
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+
+    // A replaced row, a row inserted in the middle of the order and a larger view font.
+    auto changed = std::make_shared<DeviceEntry>(*rows[3]);
+    changed->hostname = QStringLiteral("renamed-host");
+    changed->latency_ms = 612.5;
+    model.update_device(3, changed);
+    EXPECT_TRUE(view->texts_pending());
+    const qsizetype before = delegate->laid_out_count();
+    EXPECT_EQ(settled_count(), before + 2);
+    EXPECT_EQ(painted_count(), before + 2);
+    model.add_device(dev("10.0.0.200", "AA:BB:CC:00:02:00", "Axis Communications AB", "cam-lobby", 4.0));
+    EXPECT_EQ(painted_count(), settled_count());
+    QFont bigger = view->font();
+    bigger.setPixelSize(19);
+    view->setFont(bigger);
+    EXPECT_EQ(painted_count(), settled_count());
 }
 
 TEST(DeviceTableView, RoundedClipFollowsTheSize) {
