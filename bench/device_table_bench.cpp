@@ -206,12 +206,14 @@ int main(int argc, char** argv) {
             if (qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_GROUPED")) c.set_grouped(true);
             const double c0 = thread_cpu_ms();
             const bool keys = qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_KEYS");
+            const bool settling = qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_SETTLE");
+            const bool painting = !qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_NO_PAINT");
             const QString word = QStringLiteral("192.168.1");
             for (int i = 0; i < 300; ++i) {
-                if (keys) c.filter.set_search(qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_SETTLE") ? (i % 2 ? word : QString()) : word.left(i % (word.size() + 1)));
+                if (keys) c.filter.set_search(settling ? (i % 2 ? word : QString()) : word.left(i % (word.size() + 1)));
                 if (sorting) c.filter.sort(i % COLUMN_COUNT, i % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
-                if (qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_SETTLE")) settle();
-                else if (!qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_NO_PAINT")) c.repaint();
+                if (settling) settle();
+                else if (painting) c.repaint();
             }
             std::printf("paint-only cpu mean %.2f ms\n", (thread_cpu_ms() - c0) / 300);
             return 0;

@@ -163,9 +163,9 @@ int main(int argc, char** argv) {
                 page._search_input->setText(term);
                 if (forced) repaint();
                 else kestrovan::bench::settle();
-                keys.add(ms_since(t0));
-                if (!forced && ms_since(t0) > 16.0)
-                    std::printf("  \"%s\": %.2f ms\n", qPrintable(term), ms_since(t0));
+                const double ms = ms_since(t0);
+                keys.add(ms);
+                if (!forced && ms > 16.0) std::printf("  \"%s\": %.2f ms\n", qPrintable(term), ms);
             }
             kestrovan::bench::settle();
             if (forced) keys.report(grouped ? "  forced, grouped" : "  forced, flat", 16);

@@ -56,6 +56,18 @@ bool plain_line(const QString& text, int flags) {
            !(flags & (Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::TextShowMnemonic));
 }
 
+// What a text cell draws: its display text (empty for none) in its own font,
+// else in `fallback`.
+QString cell_text(const QModelIndex& index) {
+    const QVariant display = index.data(Qt::DisplayRole);
+    return display.isValid() ? display.toString() : QString();
+}
+
+QFont cell_font(const QModelIndex& index, const QFont& fallback) {
+    const QVariant font = index.data(Qt::FontRole);
+    return font.typeId() == QMetaType::QFont ? font.value<QFont>() : fallback;
+}
+
 int text_flags(const QModelIndex& index) {
     const QVariant align = index.data(Qt::TextAlignmentRole);
     return align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
@@ -125,11 +137,9 @@ void DeviceDelegate::_draw_background(QPainter* painter, const QStyleOptionViewI
 
 void DeviceDelegate::_draw_text_cell(QPainter* painter, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const {
-    const QVariant display = index.data(Qt::DisplayRole);
-    const QString text = display.toString();
-    if (!display.isValid() || text.isEmpty()) return;
-    const QVariant font = index.data(Qt::FontRole);
-    painter->setFont(font.typeId() == QMetaType::QFont ? font.value<QFont>() : option.font);
+    const QString text = cell_text(index);
+    if (text.isEmpty()) return;
+    painter->setFont(cell_font(index, option.font));
     const QVariant fg = index.data(Qt::ForegroundRole);
     painter->setPen(fg.typeId() == QMetaType::QColor ? fg.value<QColor>() : _colors.ink);
     _draw_line(painter, option.rect.adjusted(12, 0, -12, 0), text_flags(index), text);
@@ -162,13 +172,10 @@ const QStaticText& DeviceDelegate::_laid_out_text(const QFont& font, const QStri
 
 bool DeviceDelegate::prepare_cell(const QModelIndex& index, const QFont& view_font, const QWidget* viewport) const {
     if (!index.isValid() || !draws_text(index.column())) return true;
-    const QVariant display = index.data(Qt::DisplayRole);
-    const QString text = display.toString();
-    if (!display.isValid() || text.isEmpty() || !plain_line(text, text_flags(index))) return true;
-    const QVariant cell_font = index.data(Qt::FontRole);
-    const QFont& font = cell_font.typeId() == QMetaType::QFont ? cell_font.value<QFont>() : view_font;
-    // The font a painter on the viewport draws with after setFont(font).
-    const QFont painted(font.resolve(QFont(viewport->font(), viewport)), viewport);
+    const QString text = cell_text(index);
+    if (text.isEmpty() || !plain_line(text, text_flags(index))) return true;
+    // The font a painter on the viewport draws with after setFont.
+    const QFont painted(cell_font(index, view_font).resolve(QFont(viewport->font(), viewport)), viewport);
     if (_laid_out.size() >= TEXT_CACHE_LIMIT && !_laid_out.contains(_TextKey{painted, text})) return false;
     _laid_out_text(painted, text);
     return true;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QStringView>
 
 #include "kestrovan/scan/subnet.h"
@@ -86,13 +87,8 @@ template <typename Sort>
 void _DeviceFilterProxy::_sort_by_ranks(int col, Qt::SortOrder order, bool shown_only, Sort&& sort) {
     _prepare_ranks(col, order, shown_only);
     _use_ranks = true;
-    try {
-        sort();
-    } catch (...) {
-        _use_ranks = false;
-        throw;
-    }
-    _use_ranks = false;
+    const auto done = qScopeGuard([this] { _use_ranks = false; });
+    sort();
 }
 
 void _DeviceFilterProxy::set_key_memo_enabled(bool on) {
@@ -220,10 +216,8 @@ void _DeviceFilterProxy::_refilter() {
     _answer_from_index();
     const int n = _devices->rowCount();
     std::vector<std::uint8_t> shown(size_t(n), 0);
-    for (int r = 0, count = rowCount(); r < count; ++r) {
-        const int source_row = mapToSource(index(r, 0)).row();
+    for (int source_row : _shown_source_rows())
         if (source_row >= 0 && source_row < n) shown[size_t(source_row)] = 1;
-    }
     bool same = true;
     for (int r = 0; r < n && same; ++r) same = bool(shown[size_t(r)]) == filterAcceptsRow(r, QModelIndex());
     if (same) return;
@@ -237,6 +231,13 @@ void _DeviceFilterProxy::_refilter() {
     });
     blockSignals(was_blocked);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+std::vector<int> _DeviceFilterProxy::_shown_source_rows() const {
+    std::vector<int> rows;
+    rows.reserve(size_t(rowCount()));
+    for (int r = 0, count = rowCount(); r < count; ++r) rows.push_back(mapToSource(index(r, 0)).row());
+    return rows;
 }
 
 bool _DeviceFilterProxy::_is_conflict(int source_row) const {
@@ -291,17 +292,10 @@ void _DeviceFilterProxy::_answer_from_index() const {
     _index.conflicts_only = _conflicts_only;
 }
 
-namespace {
-
-// lessThan's answer for a pair of which exactly one key is blank. Descending
-// sorts call lessThan with the pair swapped.
-bool blank_sinks(Qt::SortOrder order, bool left_is_blank) {
-    return order == Qt::AscendingOrder ? !left_is_blank : left_is_blank;
+bool _DeviceFilterProxy::_blank_sinks(bool left_is_blank) const {
+    // Descending sorts call lessThan with the pair swapped.
+    return sortOrder() == Qt::AscendingOrder ? !left_is_blank : left_is_blank;
 }
-
-}  // namespace
-
-bool _DeviceFilterProxy::_blank_sinks(bool left_is_blank) const { return blank_sinks(sortOrder(), left_is_blank); }
 
 QString _DeviceFilterProxy::_text_key(int col, const DeviceEntry& device) {
     switch (col) {
@@ -359,17 +353,6 @@ const _DeviceFilterProxy::_SortKey& _DeviceFilterProxy::_sort_key_at(int source_
     return k;
 }
 
-bool _DeviceFilterProxy::_key_less(int col, Qt::SortOrder order, int left_row, int right_row) const {
-    const _SortKey& left = _sort_key_at(left_row, col);
-    const _SortKey& right = _sort_key_at(right_row, col);
-    if (col == COL_IP) return left.number < right.number;
-    if (left.blank != right.blank) return blank_sinks(order, left.blank);
-    if (col == COL_LATENCY) return left.real < right.real;
-    if (left.number != right.number) return left.number < right.number;
-    // QString's operator< compares UTF-16 code units.
-    return left.text < right.text;
-}
-
 void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order, bool shown_only) const {
     // Without the memo every comparison computes its keys afresh.
     if (!_devices || col < 0 || !_key_memo_enabled) return;
@@ -380,14 +363,13 @@ void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order, bool shown
     // The rows to rank: all, or those shown, which are all a sort compares.
     std::vector<int> rows;
     if (shown_only && rowCount() < n) {
-        rows.reserve(size_t(rowCount()));
-        for (int r = 0, count = rowCount(); r < count; ++r) rows.push_back(mapToSource(index(r, 0)).row());
+        rows = _shown_source_rows();
     } else {
         rows.resize(size_t(n));
         for (int r = 0; r < n; ++r) rows[size_t(r)] = r;
     }
     _ranks.of_row.assign(size_t(n), -1);  // unranked rows compare by their keys, in the same order
-    // Dense ranks, ordered as _key_less orders the keys. Blank keys are less
+    // Dense ranks, ordered as lessThan orders the keys. Blank keys are less
     // than all others in a descending sort, greater in an ascending one.
     const auto rank_in_order = [&](auto&& key_of) {
         using Key = std::decay_t<decltype(key_of(0))>;
@@ -455,7 +437,14 @@ bool _DeviceFilterProxy::lessThan(const QModelIndex& source_left, const QModelIn
         left < _ranks.of_row.size() && right < _ranks.of_row.size() && _ranks.of_row[left] >= 0 &&
         _ranks.of_row[right] >= 0)
         return _ranks.of_row[left] < _ranks.of_row[right];
-    return _key_less(col, sortOrder(), source_left.row(), source_right.row());
+    const _SortKey& left_key = _sort_key_at(source_left.row(), col);
+    const _SortKey& right_key = _sort_key_at(source_right.row(), col);
+    if (col == COL_IP) return left_key.number < right_key.number;
+    if (left_key.blank != right_key.blank) return _blank_sinks(left_key.blank);
+    if (col == COL_LATENCY) return left_key.real < right_key.real;
+    if (left_key.number != right_key.number) return left_key.number < right_key.number;
+    // QString's operator< compares UTF-16 code units.
+    return left_key.text < right_key.text;
 }
 
 }  // namespace kestrovan::ui

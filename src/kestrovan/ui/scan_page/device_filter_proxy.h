@@ -107,8 +107,6 @@ private:
         QString text;
     };
     const _SortKey& _sort_key_at(int source_row, int col) const;
-    // lessThan for one column and direction, whatever the current ones are.
-    bool _key_less(int col, Qt::SortOrder order, int left_row, int right_row) const;
 
     // For a sort, and the re-sort after a switch, every row's place among
     // equals under the column and direction: lessThan then compares two
@@ -141,6 +139,8 @@ private:
         bool conflicts_only = false;
         std::vector<std::uint8_t> accepts;
     };
+    // The source rows of the rows shown, in their order.
+    std::vector<int> _shown_source_rows() const;
     // The record's own status, read afresh: records may be marked in place.
     bool _is_conflict(int source_row) const;
     bool _index_answers() const;
