@@ -6,8 +6,8 @@
 //  1. Typing "192.168.1" and "crestron" key by key, then deleting them, with
 //     grouping off and on: each keystroke from the setter to the finished
 //     repaint, the one the change asks of the view (none when the rows shown
-//     stay the same). Goal <= 8 ms. For comparison, the same with a forced
-//     full repaint after every keystroke.
+//     stay the same). Goal <= 8 ms; each keystroke over it is named. For
+//     comparison, the same with a forced full repaint after every keystroke.
 //  2. Each column's sort, both directions, to the finished repaint. Goal <= 16 ms.
 //  3. 4094 discovered + 4094 device_found records queued from a thread while
 //     grouped, the header spans re-applied on every reset as the page does.
@@ -205,6 +205,7 @@ int main(int argc, char** argv) {
             const bool sorting = qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_SORT");
             if (qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_GROUPED")) c.set_grouped(true);
             const double c0 = thread_cpu_ms();
+            const auto w0 = Clock::now();
             const bool keys = qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_KEYS");
             const bool settling = qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_SETTLE");
             const bool painting = !qEnvironmentVariableIsSet("DEVICE_TABLE_BENCH_NO_PAINT");
@@ -215,7 +216,7 @@ int main(int argc, char** argv) {
                 if (settling) settle();
                 else if (painting) c.repaint();
             }
-            std::printf("paint-only cpu mean %.2f ms\n", (thread_cpu_ms() - c0) / 300);
+            std::printf("paint-only cpu mean %.2f ms wall %.2f\n", (thread_cpu_ms() - c0) / 300, ms_since(w0) / 300);
             return 0;
         }
         {
@@ -263,7 +264,9 @@ int main(int argc, char** argv) {
                     c.filter.set_search(term);
                     if (forced) c.repaint();
                     else settle();
-                    keys.add(ms_since(t0), thread_cpu_ms() - c0);
+                    const double ms = ms_since(t0);
+                    keys.add(ms, thread_cpu_ms() - c0);
+                    if (!forced && ms > 8.0) std::printf("  keystroke \"%s\": %.2f ms\n", qPrintable(term), ms);
                 }
                 settle();
                 if (forced) {

@@ -47,6 +47,7 @@ void _DeviceFilterProxy::setSourceModel(QAbstractItemModel* model) {
     if (model && !devices) throw std::invalid_argument("the device filter needs a DeviceTableModel source");
     for (const auto& c : _source_connections) disconnect(c);
     _source_connections.clear();
+    _shown.pass = 0;
     _keys.clear();
     _row_keys.clear();
     _devices = devices;
@@ -93,6 +94,7 @@ void _DeviceFilterProxy::_sort_by_ranks(int col, Qt::SortOrder order, bool shown
 
 void _DeviceFilterProxy::set_key_memo_enabled(bool on) {
     _key_memo_enabled = on;
+    _shown.pass = 0;
     _keys.clear();
     _row_keys.clear();
 }
@@ -213,11 +215,21 @@ void _DeviceFilterProxy::_refilter() {
         invalidate();
         return;
     }
-    _answer_from_index();
     const int n = _devices->rowCount();
-    std::vector<std::uint8_t> shown(size_t(n), 0);
-    for (int source_row : _shown_source_rows())
-        if (source_row >= 0 && source_row < n) shown[size_t(source_row)] = 1;
+    std::vector<std::uint8_t> shown;
+    if (_shown.pass == _pass && _shown.accepts.size() == size_t(n)) {
+        shown.swap(_shown.accepts);
+    } else {
+        shown.assign(size_t(n), 0);
+        for (int source_row : _shown_source_rows())
+            if (source_row >= 0 && source_row < n) shown[size_t(source_row)] = 1;
+    }
+    _answer_from_index();
+    // Whatever follows, the base then shows the rows of this answer.
+    const auto remember = qScopeGuard([this] {
+        _shown.pass = _index_answers() ? _pass : 0;
+        if (_shown.pass) _shown.accepts = _index.accepts;
+    });
     bool same = true;
     for (int r = 0; r < n && same; ++r) same = bool(shown[size_t(r)]) == filterAcceptsRow(r, QModelIndex());
     if (same) return;
@@ -273,12 +285,12 @@ void _DeviceFilterProxy::_answer_from_index() const {
         if (_search.isEmpty()) {
             std::fill(accepts.begin(), accepts.end(), 1);
         } else {
+            // Matches come in row order, so the row is found by walking on.
             const auto& starts = _index.starts;
-            qsizetype from = 0;
-            for (qsizetype at; (at = _index.text.indexOf(_search, from)) >= 0;) {
-                const auto row = size_t(std::upper_bound(starts.begin(), starts.end(), int(at)) - starts.begin()) - 1;
-                accepts[row] = 1;
-                from = starts[row + 1];
+            size_t row = 0;
+            for (qsizetype at; (at = _index.text.indexOf(_search, starts[row])) >= 0;) {
+                while (starts[row + 1] <= at) ++row;
+                accepts[row++] = 1;
             }
         }
     } else {

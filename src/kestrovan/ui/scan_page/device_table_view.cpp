@@ -13,12 +13,114 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QRegion>
+#include <QScrollBar>
+#include <QStyleOption>
 #include <QStyleOptionHeaderV2>
 
 #include "kestrovan/ui/scan_page/constants.h"
 
 namespace kestrovan::ui {
+
+namespace {
+
+// Under a clip that is not one rectangle, as the rounded mask makes it near the
+// corners, the raster engine hands a fill of 96 scan lines or more to the
+// global thread pool in pieces and waits for them; waking the pool costs more
+// than filling a scroll bar or the bare strip beside the columns. Bands of
+// fewer lines stay on this thread, and give the same pixels.
+constexpr int _BAND_LINES = 64;
+
+template <typename Paint>
+void for_each_band(const QRect& area, Paint&& paint) {
+    for (int y = area.top(); y <= area.bottom(); y += _BAND_LINES)
+        paint(QRect(area.left(), y, area.width(), std::min(_BAND_LINES, area.bottom() - y + 1)));
+}
+
+// Runs `paint` once per band of `area`, clipped to it; once, unclipped, where
+// `area` is shorter than a band.
+template <typename Paint>
+void paint_in_bands(QPainter* painter, const QRect& area, Paint&& paint) {
+    if (area.height() < _BAND_LINES) return paint();
+    for_each_band(area, [&](const QRect& band) {
+        painter->save();
+        painter->setClipRect(band, Qt::IntersectClip);
+        paint();
+        painter->restore();
+    });
+}
+
+}  // namespace
+
+_TableScrollBarStyle::_TableScrollBarStyle(QObject* owner) { setParent(owner); }
+
+void _TableScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                              QPainter* painter, const QWidget* widget) const {
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || !bar || !painter)
+        return QProxyStyle::drawComplexControl(control, option, painter, widget);
+    const bool every_pixel = _draw_from_groove(*bar, painter, widget);
+    if (!every_pixel)
+        paint_in_bands(painter, bar->rect, [&] { QProxyStyle::drawComplexControl(control, bar, painter, widget); });
+    // An opaque bar repaints alone, without the card and page behind it.
+    auto* bar_widget = const_cast<QWidget*>(widget);
+    if (!bar_widget || bar_widget->testAttribute(Qt::WA_OpaquePaintEvent) == every_pixel) return;
+    bar_widget->setAttribute(Qt::WA_OpaquePaintEvent, every_pixel);
+    // What is behind the bar was left out of this paint: paint it again.
+    if (!every_pixel) bar_widget->update();
+}
+
+bool _TableScrollBarStyle::_draw_from_groove(const QStyleOptionSlider& bar, QPainter* painter,
+                                             const QWidget* widget) const {
+    // Fusion paints the groove first and from nothing but the bar's rectangle,
+    // palette and state; the slider and the arrow buttons come after it. An
+    // image copied is the same as the painting only onto whole pixels, at
+    // full opacity, blending as painting does.
+    if (baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0 ||
+        !(bar.subControls & SC_ScrollBarGroove) || !painter->device() ||
+        painter->deviceTransform().type() > QTransform::TxTranslate || painter->opacity() != 1.0 ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const qreal dpr = painter->device()->devicePixelRatio();
+    QByteArray look;
+    {
+        QDataStream out(&look, QIODevice::WriteOnly);
+        out << bar.rect.size() << dpr << int(bar.orientation) << int(bar.state) << int(bar.direction)
+            << int(bar.activeSubControls) << bar.palette.cacheKey() << quintptr(widget);
+    }
+    if (look != _groove_look) {
+        _groove_look = look;
+        _groove = QImage((QSizeF(bar.rect.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        _groove.setDevicePixelRatio(dpr);
+        _groove.fill(Qt::transparent);
+        QStyleOptionSlider groove(bar);
+        groove.subControls = SC_ScrollBarGroove;
+        QPainter p(&_groove);
+        p.translate(-bar.rect.topLeft());
+        QProxyStyle::drawComplexControl(CC_ScrollBar, &groove, &p, widget);
+        p.end();
+        ++_groove_renders;
+        // Copying the image is the same as painting it only where it covers
+        // every pixel.
+        for (int y = 0; y < _groove.height() && !_groove.isNull(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(_groove.constScanLine(y));
+            if (std::any_of(line, line + _groove.width(), [](QRgb px) { return qAlpha(px) != 255; }))
+                _groove = QImage();
+        }
+    }
+    if (_groove.isNull()) return false;
+    for_each_band(bar.rect, [&](const QRect& band) {
+        const QPoint from = (QPointF(0, band.top() - bar.rect.top()) * dpr).toPoint();
+        painter->drawImage(band, _groove, QRect(from, (QSizeF(band.size()) * dpr).toSize()));
+    });
+    QStyleOptionSlider rest(bar);
+    rest.subControls &= ~SC_ScrollBarGroove;
+    const QRect slider = QProxyStyle::subControlRect(CC_ScrollBar, &bar, SC_ScrollBarSlider, widget);
+    paint_in_bands(painter, slider.height() < _BAND_LINES ? QRect() : bar.rect,
+                   [&] { QProxyStyle::drawComplexControl(CC_ScrollBar, &rest, painter, widget); });
+    return true;
+}
 
 _DeviceTableHeader::_DeviceTableHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     // As the table's own header comes.
@@ -150,6 +252,9 @@ _DeviceTableView::_DeviceTableView(QWidget* parent) : QTableView(parent) {
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
+    // The vertical bar repaints with every change of the row count. Owned by
+    // the bar, so it outlives the bar's use of it.
+    verticalScrollBar()->setStyle(new _TableScrollBarStyle(verticalScrollBar()));
     // A zero timer times out once the window system's events are handled.
     _prepare_timer.setInterval(0);
     connect(&_prepare_timer, &QTimer::timeout, this, &_DeviceTableView::_prepare_slice);
@@ -260,7 +365,7 @@ void _DeviceTableView::paintEvent(QPaintEvent* event) {
     if (!bare.isEmpty()) {
         QPainter painter(viewport());
         const QBrush brush = viewport()->palette().brush(viewport()->backgroundRole());
-        for (const QRect& r : bare) painter.fillRect(r, brush);
+        for (const QRect& r : bare) for_each_band(r, [&](const QRect& band) { painter.fillRect(band, brush); });
     }
     QTableView::paintEvent(event);
 }

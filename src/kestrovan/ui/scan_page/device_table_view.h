@@ -8,8 +8,10 @@
 
 #include <QByteArray>
 #include <QHeaderView>
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QTableView>
 #include <QTimer>
 
@@ -50,6 +52,33 @@ private:
     QPixmap _image;
     QByteArray _image_look;
     int _renders = 0;
+};
+
+// The desktop style, which the program keeps as its own, for the table's
+// vertical scroll bar: the bar repaints with every change of the row count. Tall fills are painted in bands of scan
+// lines, so that the rounded mask's clip does not send them to the thread
+// pool. Under Fusion the groove, the bar's tallest part, is painted once into
+// an image and copied while the bar's size, state and palette hold; the slider
+// and arrows are painted over it as the style paints them. The pixels are the
+// style's own. While they cover every pixel, the bar is marked opaque, so
+// that its repaint leaves the card and page behind it alone.
+class _TableScrollBarStyle final : public QProxyStyle {
+    Q_OBJECT
+
+public:
+    explicit _TableScrollBarStyle(QObject* owner);
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
+
+    // Paintings of the groove into the image, for tests.
+    int groove_renders() const { return _groove_renders; }
+
+private:
+    bool _draw_from_groove(const QStyleOptionSlider& bar, QPainter* painter, const QWidget* widget) const;
+
+    mutable QImage _groove;
+    mutable QByteArray _groove_look;
+    mutable int _groove_renders = 0;
 };
 
 class _DeviceTableView final : public QTableView, public HoverRowSource {

@@ -217,6 +217,27 @@ TEST(DeviceFilterProxy, ASwitchAnnouncesOnlyAChangeOfTheRowsShown) {
     EXPECT_EQ(about.size(), 2);
 }
 
+// A record changed under a search leaves or joins the rows shown at once;
+// the next search starts from the rows as they now are.
+TEST(DeviceFilterProxy, ASearchAfterAChangedRecordStartsFromTheRowsShown) {
+    DeviceTableModel model;
+    model.add_device(dev("10.0.0.2", std::nullopt, "Sonos", "alpha-even"));
+    model.add_device(dev("10.0.0.4", std::nullopt, "Sonos", "beta-even"));
+    model.add_device(dev("10.0.0.6", std::nullopt, "Sonos", "gamma-even"));
+    model.add_device(dev("10.0.0.1", std::nullopt, "Cisco", "odd"));
+    _DeviceFilterProxy proxy;
+    proxy.setSourceModel(&model);
+    proxy.sort(COL_IP);
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    proxy.set_search("sonos");
+    ASSERT_EQ(ips(proxy), (QStringList{"10.0.0.2", "10.0.0.4", "10.0.0.6"}));
+    model.update_device(0, dev("10.0.0.2", std::nullopt, "Cisco", "alpha-even"));
+    EXPECT_EQ(ips(proxy), (QStringList{"10.0.0.4", "10.0.0.6"}));
+    // The same rows as the first search answered: shown again.
+    proxy.set_search("even");
+    EXPECT_EQ(ips(proxy), (QStringList{"10.0.0.2", "10.0.0.4", "10.0.0.6"}));
+}
+
 TEST(StatusCounts, Tallies) {
     EXPECT_EQ(status_counts({}), (StatusCounts{0, 0, 0, 0}));
     const std::vector<DeviceRef> rows = {

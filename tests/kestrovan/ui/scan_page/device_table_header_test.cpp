@@ -1,6 +1,6 @@
-// The device table's header, painted from its image, against a plain
-// QHeaderView in the same style: the same pixels after every change of what
-// the sections show, and no new painting of the sections for a row change.
+// The device table's header and vertical scroll bar, painted from images,
+// against a plain header and the plain style: the same pixels after every
+// change of what they show, and no new painting of the image for a row change.
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -10,7 +10,11 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QHoverEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QTableView>
 
 #include "kestrovan/ui/device_model.h"
@@ -111,6 +115,134 @@ TEST(DeviceTableHeader, RowChangesReuseTheImage) {
     QApplication::sendEvent(t.header(), &hover);
     t.header()->viewport()->repaint();
     EXPECT_EQ(t.header()->renders(), renders + 1);
+}
+
+// One painting of a vertical scroll bar onto a grey ground, optionally under
+// the clip of a rounded rectangle (as the view's mask leaves it).
+QImage paint_bar(const QStyle& style, const QStyleOptionSlider& option, bool rounded) {
+    QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x80, 0x90, 0xA0));
+    QPainter painter(&image);
+    if (rounded) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(image.rect()), 11, 11);
+        painter.setClipRegion(QRegion(path.toFillPolygon().toPolygon()));
+    }
+    style.drawComplexControl(QStyle::CC_ScrollBar, &option, &painter);
+    return image;
+}
+
+TEST(TableScrollBarStyle, PaintsAsTheStyleItWraps) {
+    const std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("fusion")));
+    _TableScrollBarStyle ours(nullptr);
+    ASSERT_EQ(ours.baseStyle()->name(), QStringLiteral("fusion"));  // the path from the groove image is taken
+    const struct {
+        const char* name;
+        int height, maximum, page, value;
+        QStyle::State state;
+        QStyle::SubControls active;
+        Qt::LayoutDirection direction;
+    } cases[] = {
+        {"nothing to scroll", 400, 0, 10, 0, QStyle::State_Enabled, QStyle::SC_None, Qt::LeftToRight},
+        {"at the top", 400, 100, 10, 0, QStyle::State_Enabled, QStyle::SC_None, Qt::LeftToRight},
+        {"at the end", 400, 100, 10, 100, QStyle::State_Enabled, QStyle::SC_None, Qt::LeftToRight},
+        {"many rows", 400, 4000, 22, 1937, QStyle::State_Enabled, QStyle::SC_None, Qt::LeftToRight},
+        {"tall slider", 400, 3, 60, 1, QStyle::State_Enabled, QStyle::SC_None, Qt::LeftToRight},
+        {"right to left", 400, 4000, 22, 1937, QStyle::State_Enabled, QStyle::SC_None, Qt::RightToLeft},
+        {"slider hovered", 400, 100, 10, 40,
+         QStyle::State_Enabled | QStyle::State_MouseOver, QStyle::SC_ScrollBarSlider, Qt::LeftToRight},
+        {"arrow pressed", 400, 100, 10, 40,
+         QStyle::State_Enabled | QStyle::State_Sunken, QStyle::SC_ScrollBarAddLine, Qt::LeftToRight},
+        {"disabled", 400, 100, 10, 40, QStyle::State_None, QStyle::SC_None, Qt::LeftToRight},
+        {"shorter than a band", 50, 100, 10, 40, QStyle::State_Enabled, QStyle::SC_None, Qt::LeftToRight},
+    };
+    for (bool rounded : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (rounded ? ", rounded clip" : ""));
+            QStyleOptionSlider option;
+            option.rect = QRect(0, 0, 15, c.height);
+            option.palette = QApplication::palette();
+            option.state = c.state;
+            option.direction = c.direction;
+            option.orientation = Qt::Vertical;
+            option.minimum = 0;
+            option.maximum = c.maximum;
+            option.pageStep = c.page;
+            option.singleStep = 1;
+            option.sliderPosition = option.sliderValue = c.value;
+            option.subControls = QStyle::SC_All;
+            option.activeSubControls = c.active;
+            EXPECT_EQ(paint_bar(ours, option, rounded), paint_bar(*plain, option, rounded));
+        }
+    }
+}
+
+TEST(TableScrollBarStyle, RangeChangesReuseTheGroove) {
+    QWidget host;
+    auto* row = new QHBoxLayout(&host);
+    QScrollBar ours(Qt::Vertical), plain(Qt::Vertical);
+    auto* style = new _TableScrollBarStyle(&ours);
+    ours.setStyle(style);
+    for (QScrollBar* bar : {&ours, &plain}) row->addWidget(bar);
+    host.resize(60, 500);
+    host.show();
+    QApplication::processEvents();
+    // An opaque widget grabs without an alpha channel.
+    const auto look = [](QScrollBar& bar) {
+        return bar.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const auto same_look = [&] {
+        QApplication::processEvents();
+        EXPECT_EQ(look(ours), look(plain));
+    };
+    same_look();
+    const int renders = style->groove_renders();
+    ASSERT_GT(renders, 0);
+    // The groove covers every pixel: the bar repaints without what is behind it.
+    EXPECT_TRUE(ours.testAttribute(Qt::WA_OpaquePaintEvent));
+    // Rows come and go: only the slider moves.
+    for (int rows : {3, 254, 410, 4094}) {
+        SCOPED_TRACE(rows);
+        for (QScrollBar* bar : {&ours, &plain}) {
+            bar->setRange(0, rows);
+            bar->setPageStep(22);
+            bar->setValue(rows / 3);
+        }
+        same_look();
+        EXPECT_EQ(style->groove_renders(), renders);
+    }
+    // A new height paints the groove anew.
+    host.resize(60, 300);
+    QApplication::processEvents();
+    same_look();
+    EXPECT_EQ(style->groove_renders(), renders + 1);
+    // Painted where the image does not serve (here a scaled painter): the
+    // style's own painting, which need not cover every pixel.
+    {
+        QStyleOptionSlider option;
+        option.initFrom(&ours);
+        option.orientation = Qt::Vertical;
+        option.maximum = 100;
+        option.pageStep = 10;
+        option.subControls = QStyle::SC_All;
+        QImage image(30, 600, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.scale(2, 2);
+        style->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, &ours);
+    }
+    EXPECT_FALSE(ours.testAttribute(Qt::WA_OpaquePaintEvent));
+    same_look();
+    EXPECT_TRUE(ours.testAttribute(Qt::WA_OpaquePaintEvent));
+    // A style sheet that paints the bar itself, with a see-through groove:
+    // the parent shows through again.
+    host.setStyleSheet(QStringLiteral("QWidget { background: #ffe0e0; }"
+                                      "QScrollBar:vertical { background: transparent; width: 12px; }"
+                                      "QScrollBar::handle:vertical { background: #3060c0; min-height: 20px; }"));
+    for (QScrollBar* bar : {&ours, &plain}) bar->setValue(0);
+    same_look();
+    EXPECT_FALSE(ours.testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_EQ(host.grab().toImage().pixelColor(ours.mapTo(&host, QPoint(5, 280))),
+              QColor(0xff, 0xe0, 0xe0));  // below the handle
 }
 
 }  // namespace
