@@ -332,8 +332,10 @@ int main(int argc, char** argv) {
         while (!feeder.isFinished()) run_events_for(20);
         feeder.wait();
         run_events_for(200);
-        std::printf("stream grouped: %d rows, %.0f ms, %ld events, longest %.2f ms, %ld over 16 ms (goal 0)\n",
-                    c.grouping.rowCount(), ms_since(t0), app.events, app.longest_ms, app.over_budget);
+        std::printf("stream grouped: %d rows, %.0f ms, %ld events, longest %.2f ms (event type %d; longest cpu "
+                    "%.2f ms), %ld over 16 ms (goal 0)\n",
+                    c.grouping.rowCount(), ms_since(t0), app.events, app.longest_ms, int(app.longest_type),
+                    app.longest_cpu_ms, app.over_budget);
         ok &= app.over_budget == 0;
     }
     std::printf("%s\n", ok ? "all goals met" : "GOALS MISSED");

@@ -1,6 +1,7 @@
 #include "kestrovan/ui/scan_page/device_table_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include <QAbstractProxyModel>
@@ -38,11 +39,23 @@ void for_each_band(const QRect& area, Paint&& paint) {
         paint(QRect(area.left(), y, area.width(), std::min(_BAND_LINES, area.bottom() - y + 1)));
 }
 
+// The whole number of device pixels per pixel where the painter draws onto
+// whole device pixels (an integral scale and shift), else 0.
+int whole_pixel_scale(const QPainter& painter) {
+    const QTransform t = painter.deviceTransform();
+    const qreal k = t.m11();
+    if (t.type() > QTransform::TxScale || t.m22() != k || k < 1 || k != std::floor(k) || t.dx() != std::floor(t.dx()) ||
+        t.dy() != std::floor(t.dy()))
+        return 0;
+    return int(k);
+}
+
 // Runs `paint` once per band of `area`, clipped to it; once, unclipped, where
-// `area` is shorter than a band.
+// `area` is shorter than a band or the bands would not meet on whole device
+// pixels.
 template <typename Paint>
 void paint_in_bands(QPainter* painter, const QRect& area, Paint&& paint) {
-    if (area.height() < _BAND_LINES) return paint();
+    if (area.height() < _BAND_LINES || whole_pixel_scale(*painter) == 0) return paint();
     for_each_band(area, [&](const QRect& band) {
         painter->save();
         painter->setClipRect(band, Qt::IntersectClip);
@@ -75,14 +88,13 @@ bool _TableScrollBarStyle::_draw_from_groove(const QStyleOptionSlider& bar, QPai
                                              const QWidget* widget) const {
     // Fusion paints the groove first and from nothing but the bar's rectangle,
     // palette and state; the slider and the arrow buttons come after it. An
-    // image copied is the same as the painting only onto whole pixels, at
-    // full opacity, blending as painting does.
+    // image copied is the same as the painting only onto whole device pixels,
+    // at full opacity, blending as painting does.
+    const int dpr = whole_pixel_scale(*painter);
     if (baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0 ||
-        !(bar.subControls & SC_ScrollBarGroove) || !painter->device() ||
-        painter->deviceTransform().type() > QTransform::TxTranslate || painter->opacity() != 1.0 ||
+        !(bar.subControls & SC_ScrollBarGroove) || dpr == 0 || painter->opacity() != 1.0 ||
         painter->compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
-    const qreal dpr = painter->device()->devicePixelRatio();
     QByteArray look;
     {
         QDataStream out(&look, QIODevice::WriteOnly);
@@ -91,7 +103,7 @@ bool _TableScrollBarStyle::_draw_from_groove(const QStyleOptionSlider& bar, QPai
     }
     if (look != _groove_look) {
         _groove_look = look;
-        _groove = QImage((QSizeF(bar.rect.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        _groove = QImage(bar.rect.size() * dpr, QImage::Format_ARGB32_Premultiplied);
         _groove.setDevicePixelRatio(dpr);
         _groove.fill(Qt::transparent);
         QStyleOptionSlider groove(bar);
@@ -111,8 +123,7 @@ bool _TableScrollBarStyle::_draw_from_groove(const QStyleOptionSlider& bar, QPai
     }
     if (_groove.isNull()) return false;
     for_each_band(bar.rect, [&](const QRect& band) {
-        const QPoint from = (QPointF(0, band.top() - bar.rect.top()) * dpr).toPoint();
-        painter->drawImage(band, _groove, QRect(from, (QSizeF(band.size()) * dpr).toSize()));
+        painter->drawImage(band, _groove, QRect(QPoint(0, band.top() - bar.rect.top()) * dpr, band.size() * dpr));
     });
     QStyleOptionSlider rest(bar);
     rest.subControls &= ~SC_ScrollBarGroove;
@@ -365,7 +376,7 @@ void _DeviceTableView::paintEvent(QPaintEvent* event) {
     if (!bare.isEmpty()) {
         QPainter painter(viewport());
         const QBrush brush = viewport()->palette().brush(viewport()->backgroundRole());
-        for (const QRect& r : bare) for_each_band(r, [&](const QRect& band) { painter.fillRect(band, brush); });
+        for (const QRect& r : bare) paint_in_bands(&painter, r, [&] { painter.fillRect(r, brush); });
     }
     QTableView::paintEvent(event);
 }

@@ -119,8 +119,9 @@ TEST(DeviceTableHeader, RowChangesReuseTheImage) {
 
 // One painting of a vertical scroll bar onto a grey ground, optionally under
 // the clip of a rounded rectangle (as the view's mask leaves it).
-QImage paint_bar(const QStyle& style, const QStyleOptionSlider& option, bool rounded) {
-    QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+QImage paint_bar(const QStyle& style, const QStyleOptionSlider& option, bool rounded, qreal dpr = 1) {
+    QImage image((QSizeF(option.rect.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
     image.fill(QColor(0x80, 0x90, 0xA0));
     QPainter painter(&image);
     if (rounded) {
@@ -175,6 +176,23 @@ TEST(TableScrollBarStyle, PaintsAsTheStyleItWraps) {
             EXPECT_EQ(paint_bar(ours, option, rounded), paint_bar(*plain, option, rounded));
         }
     }
+    // On screens of two and of one and a half device pixels per pixel; the
+    // first is painted from the image, the second by the style.
+    QStyleOptionSlider option;
+    option.rect = QRect(0, 0, 15, 400);
+    option.palette = QApplication::palette();
+    option.state = QStyle::State_Enabled;
+    option.orientation = Qt::Vertical;
+    option.maximum = 4000;
+    option.pageStep = 22;
+    option.sliderPosition = option.sliderValue = 1937;
+    option.subControls = QStyle::SC_All;
+    for (qreal dpr : {2.0, 1.5}) {
+        SCOPED_TRACE(dpr);
+        const int renders = ours.groove_renders();
+        EXPECT_EQ(paint_bar(ours, option, true, dpr), paint_bar(*plain, option, true, dpr));
+        EXPECT_EQ(ours.groove_renders(), renders + (dpr == 2.0 ? 1 : 0));
+    }
 }
 
 TEST(TableScrollBarStyle, RangeChangesReuseTheGroove) {
@@ -216,7 +234,7 @@ TEST(TableScrollBarStyle, RangeChangesReuseTheGroove) {
     QApplication::processEvents();
     same_look();
     EXPECT_EQ(style->groove_renders(), renders + 1);
-    // Painted where the image does not serve (here a scaled painter): the
+    // Painted where the image does not serve (here off whole pixels): the
     // style's own painting, which need not cover every pixel.
     {
         QStyleOptionSlider option;
@@ -227,7 +245,7 @@ TEST(TableScrollBarStyle, RangeChangesReuseTheGroove) {
         option.subControls = QStyle::SC_All;
         QImage image(30, 600, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&image);
-        painter.scale(2, 2);
+        painter.scale(1.5, 1.5);
         style->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, &ours);
     }
     EXPECT_FALSE(ours.testAttribute(Qt::WA_OpaquePaintEvent));
