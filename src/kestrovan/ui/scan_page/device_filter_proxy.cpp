@@ -47,7 +47,8 @@ void _DeviceFilterProxy::setSourceModel(QAbstractItemModel* model) {
     if (model && !devices) throw std::invalid_argument("the device filter needs a DeviceTableModel source");
     for (const auto& c : _source_connections) disconnect(c);
     _source_connections.clear();
-    _shown.pass = 0;
+    // What was worked out for the old rows does not answer for the new ones.
+    _new_pass();
     _keys.clear();
     _row_keys.clear();
     _devices = devices;
@@ -94,7 +95,7 @@ void _DeviceFilterProxy::_sort_by_ranks(int col, Qt::SortOrder order, bool shown
 
 void _DeviceFilterProxy::set_key_memo_enabled(bool on) {
     _key_memo_enabled = on;
-    _shown.pass = 0;
+    _new_pass();
     _keys.clear();
     _row_keys.clear();
 }
@@ -217,19 +218,15 @@ void _DeviceFilterProxy::_refilter() {
     }
     const int n = _devices->rowCount();
     std::vector<std::uint8_t> shown;
-    if (_shown.pass == _pass && _shown.accepts.size() == size_t(n)) {
-        shown.swap(_shown.accepts);
+    // A re-filter earlier in this pass left the base showing its answer.
+    if (_index.answer_pass == _pass && _index.accepts.size() == size_t(n)) {
+        shown = _index.accepts;
     } else {
         shown.assign(size_t(n), 0);
         for (int source_row : _shown_source_rows())
             if (source_row >= 0 && source_row < n) shown[size_t(source_row)] = 1;
     }
     _answer_from_index();
-    // Whatever follows, the base then shows the rows of this answer.
-    const auto remember = qScopeGuard([this] {
-        _shown.pass = _index_answers() ? _pass : 0;
-        if (_shown.pass) _shown.accepts = _index.accepts;
-    });
     bool same = true;
     for (int r = 0; r < n && same; ++r) same = bool(shown[size_t(r)]) == filterAcceptsRow(r, QModelIndex());
     if (same) return;

@@ -141,12 +141,6 @@ private:
     };
     // The source rows of the rows shown, in their order.
     std::vector<int> _shown_source_rows() const;
-    // The rows the base shows, by source row, as the last re-filter left
-    // them; good while its pass lasts (no source change since).
-    struct _ShownRows {
-        std::uint64_t pass = 0;
-        std::vector<std::uint8_t> accepts;
-    };
     // The record's own status, read afresh: records may be marked in place.
     bool _is_conflict(int source_row) const;
     bool _index_answers() const;
@@ -158,8 +152,8 @@ private:
 
     // Starts a pass: records may have changed since the last one. A pass
     // starts with every source change, announced as models must announce
-    // them, and with every sort, so that a sort also sees records changed in
-    // place before their signal. Within a pass a key set found fresh is not
+    // them, with a new source model or memo switch, and with every sort, so
+    // that a sort also sees records changed in place before their signal. Within a pass a key set found fresh is not
     // checked again: the searches typed between two source changes read the
     // memo alone.
     void _new_pass() const { ++_pass; }
@@ -176,7 +170,6 @@ private:
     mutable _Ranks _ranks;
     bool _use_ranks = false;  // while a sort or a switch's re-sort runs
     mutable _SearchIndex _index;
-    _ShownRows _shown;
     mutable _Keys _scratch[2];
     mutable int _scratch_next = 0;
     mutable long _key_computations = 0;

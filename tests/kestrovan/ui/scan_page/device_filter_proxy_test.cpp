@@ -236,6 +236,16 @@ TEST(DeviceFilterProxy, ASearchAfterAChangedRecordStartsFromTheRowsShown) {
     // The same rows as the first search answered: shown again.
     proxy.set_search("even");
     EXPECT_EQ(ips(proxy), (QStringList{"10.0.0.2", "10.0.0.4", "10.0.0.6"}));
+
+    // Another model under the same search: its own rows answer.
+    DeviceTableModel other;
+    other.add_device(dev("10.0.1.1", std::nullopt, "Sonos", "even-1"));
+    other.add_device(dev("10.0.1.2", std::nullopt, "Sonos", "odd-2"));
+    other.add_device(dev("10.0.1.3", std::nullopt, "Sonos", "even-3"));
+    proxy.setSourceModel(&other);
+    EXPECT_EQ(ips(proxy), (QStringList{"10.0.1.1", "10.0.1.3"}));
+    proxy.set_search("odd");
+    EXPECT_EQ(ips(proxy), QStringList{"10.0.1.2"});
 }
 
 TEST(StatusCounts, Tallies) {

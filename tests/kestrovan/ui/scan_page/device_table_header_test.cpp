@@ -133,6 +133,20 @@ QImage paint_bar(const QStyle& style, const QStyleOptionSlider& option, bool rou
     return image;
 }
 
+// A vertical bar's option, enabled and at rest unless changed after.
+QStyleOptionSlider bar_option(int height, int maximum, int page, int value) {
+    QStyleOptionSlider option;
+    option.rect = QRect(0, 0, 15, height);
+    option.palette = QApplication::palette();
+    option.state = QStyle::State_Enabled;
+    option.orientation = Qt::Vertical;
+    option.maximum = maximum;
+    option.pageStep = page;
+    option.sliderPosition = option.sliderValue = value;
+    option.subControls = QStyle::SC_All;
+    return option;
+}
+
 TEST(TableScrollBarStyle, PaintsAsTheStyleItWraps) {
     const std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("fusion")));
     _TableScrollBarStyle ours(nullptr);
@@ -160,33 +174,16 @@ TEST(TableScrollBarStyle, PaintsAsTheStyleItWraps) {
     for (bool rounded : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (rounded ? ", rounded clip" : ""));
-            QStyleOptionSlider option;
-            option.rect = QRect(0, 0, 15, c.height);
-            option.palette = QApplication::palette();
+            QStyleOptionSlider option = bar_option(c.height, c.maximum, c.page, c.value);
             option.state = c.state;
             option.direction = c.direction;
-            option.orientation = Qt::Vertical;
-            option.minimum = 0;
-            option.maximum = c.maximum;
-            option.pageStep = c.page;
-            option.singleStep = 1;
-            option.sliderPosition = option.sliderValue = c.value;
-            option.subControls = QStyle::SC_All;
             option.activeSubControls = c.active;
             EXPECT_EQ(paint_bar(ours, option, rounded), paint_bar(*plain, option, rounded));
         }
     }
     // On screens of two and of one and a half device pixels per pixel; the
     // first is painted from the image, the second by the style.
-    QStyleOptionSlider option;
-    option.rect = QRect(0, 0, 15, 400);
-    option.palette = QApplication::palette();
-    option.state = QStyle::State_Enabled;
-    option.orientation = Qt::Vertical;
-    option.maximum = 4000;
-    option.pageStep = 22;
-    option.sliderPosition = option.sliderValue = 1937;
-    option.subControls = QStyle::SC_All;
+    const QStyleOptionSlider option = bar_option(400, 4000, 22, 1937);
     for (qreal dpr : {2.0, 1.5}) {
         SCOPED_TRACE(dpr);
         const int renders = ours.groove_renders();
@@ -237,12 +234,8 @@ TEST(TableScrollBarStyle, RangeChangesReuseTheGroove) {
     // Painted where the image does not serve (here off whole pixels): the
     // style's own painting, which need not cover every pixel.
     {
-        QStyleOptionSlider option;
+        QStyleOptionSlider option = bar_option(300, 100, 10, 0);
         option.initFrom(&ours);
-        option.orientation = Qt::Vertical;
-        option.maximum = 100;
-        option.pageStep = 10;
-        option.subControls = QStyle::SC_All;
         QImage image(30, 600, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&image);
         painter.scale(1.5, 1.5);
