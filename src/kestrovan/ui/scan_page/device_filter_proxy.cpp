@@ -81,7 +81,9 @@ void _DeviceFilterProxy::setSourceModel(QAbstractItemModel* model) {
 void _DeviceFilterProxy::sort(int column, Qt::SortOrder order) {
     // The base ignores a dynamic sort by the current column and direction.
     if (dynamicSortFilter() && column == sortColumn() && order == sortOrder()) return;
-    _new_pass();
+    // A pass for the sort keys only: a record's status may have changed in
+    // place before its signal (conflicts are marked so).
+    ++_pass;
     _sort_by_ranks(column, order, true, [&] { QSortFilterProxyModel::sort(column, order); });
 }
 

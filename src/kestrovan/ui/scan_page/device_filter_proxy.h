@@ -59,9 +59,9 @@ public:
     static QString _text_key(int col, const DeviceEntry& device);
 
     // Changes with every change of the source's records the source
-    // announces, and with every sort: memos over the same records may trust
+    // announces, but not with a sort: memos of what records hold may trust
     // what they checked within one value.
-    std::uint64_t source_pass() const { return _pass; }
+    std::uint64_t records_pass() const { return _records_pass; }
 
     // Switches the per-record key memo off, to measure what it saves.
     void set_key_memo_enabled(bool on);
@@ -152,15 +152,20 @@ private:
 
     // Starts a pass: records may have changed since the last one. A pass
     // starts with every source change, announced as models must announce
-    // them, with a new source model or memo switch, and with every sort, so
-    // that a sort also sees records changed in place before their signal. Within a pass a key set found fresh is not
-    // checked again: the searches typed between two source changes read the
-    // memo alone.
-    void _new_pass() const { ++_pass; }
+    // them, and with a new source model or memo switch; a sort starts one for
+    // the sort keys alone, so that it also sees a status changed in place
+    // before its signal. Within a pass a key set found fresh is not checked
+    // again: the searches typed between two source changes read the memo
+    // alone.
+    void _new_pass() const {
+        ++_pass;
+        ++_records_pass;
+    }
 
     DeviceTableModel* _devices = nullptr;
     std::vector<QMetaObject::Connection> _source_connections;
     mutable std::uint64_t _pass = 1;
+    mutable std::uint64_t _records_pass = 1;
     bool _conflicts_only = false;
     QString _search;
     bool _key_memo_enabled = true;

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QStyleOption>
 #include <QStyleOptionHeaderV2>
+#include <QWheelEvent>
 
 #include "kestrovan/ui/scan_page/constants.h"
 
@@ -145,13 +146,37 @@ bool _DeviceTableHeader::event(QEvent* event) {
         case QEvent::PaletteChange:
         case QEvent::FontChange:
         case QEvent::LayoutDirectionChange:
+        case QEvent::ScreenChangeInternal:
             _image = QPixmap();
             _image_look.clear();
+            _section_sizes.clear();
             break;
         default:
             break;
     }
     return QHeaderView::event(event);
+}
+
+QSize _DeviceTableHeader::sectionSizeFromContents(int logicalIndex) const {
+    const QAbstractItemModel* m = model();
+    if (!m || m->headerData(logicalIndex, orientation(), Qt::SizeHintRole).isValid() ||
+        m->headerData(logicalIndex, orientation(), Qt::DecorationRole).isValid())
+        return QHeaderView::sectionSizeFromContents(logicalIndex);
+    // What the base reads besides the style's own metrics.
+    QByteArray read;
+    {
+        QDataStream out(&read, QIODevice::WriteOnly);
+        out << int(orientation()) << quintptr(style()) << font() << isSortIndicatorShown() << isEnabled()
+            << isActiveWindow() << int(layoutDirection()) << m->headerData(logicalIndex, orientation(), Qt::DisplayRole);
+        const QVariant section_font = m->headerData(logicalIndex, orientation(), Qt::FontRole);
+        if (section_font.isValid() && section_font.canConvert<QFont>()) out << qvariant_cast<QFont>(section_font);
+    }
+    if (const auto it = _section_sizes.constFind(logicalIndex); it != _section_sizes.constEnd() && it->first == read)
+        return it->second;
+    const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    ++_measures;
+    _section_sizes.insert(logicalIndex, {read, size});
+    return size;
 }
 
 bool _DeviceTableHeader::_cacheable() const {
@@ -266,6 +291,13 @@ _DeviceTableView::_DeviceTableView(QWidget* parent) : QTableView(parent) {
     // The vertical bar repaints with every change of the row count. Owned by
     // the bar, so it outlives the bar's use of it.
     verticalScrollBar()->setStyle(new _TableScrollBarStyle(verticalScrollBar()));
+    // The columns' span changes with their sizes, order and count; a resize
+    // by hand lays the table out only when it ends.
+    const auto follow_columns = [this] { _mask_to_columns(); };
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, follow_columns);
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, follow_columns);
+    connect(horizontalHeader(), &QHeaderView::sectionCountChanged, this, follow_columns);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, follow_columns);
     // A zero timer times out once the window system's events are handled.
     _prepare_timer.setInterval(0);
     connect(&_prepare_timer, &QTimer::timeout, this, &_DeviceTableView::_prepare_slice);
@@ -356,19 +388,101 @@ void _DeviceTableView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) _mark_pending(0, -1);
 }
 
-QRect _DeviceTableView::_cells_rect() const {
+std::pair<int, int> _DeviceTableView::_columns_span() const {
     const QAbstractItemModel* m = model();
-    if (!m || m->rowCount(rootIndex()) == 0) return {};
     int left = std::numeric_limits<int>::max(), right = std::numeric_limits<int>::min();
-    for (int c = 0; c < m->columnCount(rootIndex()); ++c) {
+    for (int c = 0; m && c < m->columnCount(rootIndex()); ++c) {
         if (isColumnHidden(c) || columnWidth(c) <= 0) continue;
         const int x = columnViewportPosition(c);
         left = std::min(left, x);
         right = std::max(right, x + columnWidth(c));
     }
+    return {left, right};
+}
+
+QRect _DeviceTableView::_cells_rect() const {
+    const QAbstractItemModel* m = model();
+    if (!m || m->rowCount(rootIndex()) == 0) return {};
+    const auto [left, right] = _columns_span();
     if (left >= right) return {};
     const QHeaderView* rows = verticalHeader();
     return QRect(QPoint(left, -rows->offset()), QPoint(right - 1, rows->length() - rows->offset() - 1));
+}
+
+void _DeviceTableView::_mask_to_columns() {
+    QWidget* port = viewport();
+    const auto [left, right] = _columns_span();
+    const QRect columns = QRect(QPoint(left, 0), QPoint(right - 1, port->height() - 1)) & port->rect();
+    // No mask where the columns cover the width, or where there are none.
+    const bool covered = left >= right || columns.isEmpty() || columns.width() >= port->width();
+    const QRegion mask = covered ? QRegion() : QRegion(columns);
+    const QRegion before = port->mask();
+    if (mask == before) return;
+    const QRegion shown_before = before.isEmpty() ? QRegion(port->rect()) : before;
+    const QRegion shown = mask.isEmpty() ? QRegion(port->rect()) : mask;
+    if (mask.isEmpty()) port->clearMask();
+    else port->setMask(mask);
+    // The viewport paints what the mask uncovers; the view, what it cut off.
+    port->update(shown - shown_before);
+    update((shown_before - shown).translated(port->geometry().topLeft()));
+}
+
+QRegion _DeviceTableView::_strip() const {
+    const QWidget* port = viewport();
+    const QRegion mask = port->mask();
+    if (mask.isEmpty()) return {};
+    return (QRegion(port->rect()) - mask).translated(port->geometry().topLeft());
+}
+
+void _DeviceTableView::updateGeometries() {
+    QTableView::updateGeometries();
+    _mask_to_columns();
+}
+
+bool _DeviceTableView::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Paint: {
+            const QRegion bare = static_cast<QPaintEvent*>(event)->region() & _strip();
+            if (bare.isEmpty()) break;
+            QPainter painter(this);
+            const QBrush brush = viewport()->palette().brush(viewport()->backgroundRole());
+            for (const QRect& r : bare) paint_in_bands(&painter, r, [&] { painter.fillRect(r, brush); });
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
+            // The strip is still the viewport's, as far as the pointer goes,
+            // and so is a drag that starts there.
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const bool in_strip = _strip().contains(mouse->position().toPoint());
+            if (!in_strip && !_press_in_strip) break;
+            if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+                _press_in_strip = true;
+            else if (mouse->buttons() == Qt::NoButton)
+                _press_in_strip = false;
+            QMouseEvent moved(mouse->type(), viewport()->mapFrom(this, mouse->position()), mouse->scenePosition(),
+                              mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
+                              mouse->pointingDevice());
+            const bool handled = viewportEvent(&moved);
+            event->setAccepted(moved.isAccepted());
+            return handled;
+        }
+        case QEvent::Wheel: {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            if (!_strip().contains(wheel->position().toPoint())) break;
+            QWheelEvent moved(viewport()->mapFrom(this, wheel->position()), wheel->globalPosition(), wheel->pixelDelta(),
+                              wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
+                              wheel->inverted(), wheel->source(), wheel->pointingDevice());
+            const bool handled = viewportEvent(&moved);
+            event->setAccepted(moved.isAccepted());
+            return handled;
+        }
+        default:
+            break;
+    }
+    return QTableView::event(event);
 }
 
 void _DeviceTableView::paintEvent(QPaintEvent* event) {
@@ -406,6 +520,7 @@ void _DeviceTableView::leaveEvent(QEvent* event) {
 void _DeviceTableView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     _apply_rounded_mask();
+    _mask_to_columns();
 }
 
 void _DeviceTableView::showEvent(QShowEvent* event) {

@@ -1,12 +1,15 @@
 // The device table view: whole-row hover for the delegate, a rounded clip,
-// an opaque viewport and a header painted from an image while its look holds.
+// an opaque viewport masked to its columns and a header painted from an image
+// while its look holds.
 //
 // Threads: GUI thread only.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
+#include <QHash>
 #include <QHeaderView>
 #include <QImage>
 #include <QPixmap>
@@ -34,10 +37,16 @@ public:
 
     // Paintings of the sections into the image, for tests.
     int renders() const { return _renders; }
+    // Sizes measured by the style, for tests.
+    int measures() const { return _measures; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    // Every reset of the model (each grouped rebuild) asks the header for its
+    // size again, which measures every title; the size of a section is kept
+    // while its title, fonts, style and states hold.
+    QSize sectionSizeFromContents(int logicalIndex) const override;
 
 private:
     struct Section {
@@ -52,6 +61,8 @@ private:
     QPixmap _image;
     QByteArray _image_look;
     int _renders = 0;
+    mutable QHash<int, std::pair<QByteArray, QSize>> _section_sizes;  // by logical index: what it read, the size
+    mutable int _measures = 0;
 };
 
 // The desktop style, which the program keeps as its own, for the table's
@@ -112,15 +123,28 @@ protected:
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // The viewport paints every pixel itself: cells over the rows, its
-    // background brush around them. A repaint of the rows therefore never
-    // repaints the widgets behind the table.
+    // The viewport paints every pixel inside its mask itself: cells over the
+    // rows, its background brush below them. A repaint of the rows therefore
+    // never repaints the widgets behind the table.
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The view's own events: it paints the strip the viewport's mask leaves
+    // out, and hands the pointer's events there to the viewport.
+    bool event(QEvent* event) override;
+    void updateGeometries() override;
 
 private:
+    // The viewport's x range [first, second) the visible columns cover;
+    // first >= second without any.
+    std::pair<int, int> _columns_span() const;
     // The viewport area the cells cover, empty without rows.
     QRect _cells_rect() const;
+    // Where the columns leave part of the viewport's width bare, masks the
+    // viewport to the columns: a repaint of the rows then leaves the bare strip
+    // beside them alone, which the view itself paints in the viewport's brush.
+    void _mask_to_columns();
+    // The bare strip beside the columns, in the view's coordinates.
+    QRegion _strip() const;
 
     // The model under every proxy, whose rows the texts come from.
     void _follow_source(QAbstractItemModel* source);
@@ -130,6 +154,7 @@ private:
     void _prepare_slice();
 
     int _hover_row = -1;
+    bool _press_in_strip = false;  // the pointer's buttons went down over the strip
     QPointer<QAbstractItemModel> _source;
     QList<QMetaObject::Connection> _source_links;
     std::vector<char> _pending;  // by source row

@@ -125,7 +125,9 @@ void _GroupingProxy::_rebuild() {
         }
         std::array<std::vector<int>, _GROUP_ORDER.size()> buckets;
         const auto* devices_filter = qobject_cast<const _DeviceFilterProxy*>(filter);
-        const std::uint64_t pass = devices_filter ? devices_filter->source_pass() : 0;
+        // What groups read (ports, vendor, label, host name) changes in place
+        // only before the model announces it; a sort changes none of it.
+        const std::uint64_t pass = devices_filter ? devices_filter->records_pass() : 0;
         const int n = filter->rowCount();
         _src_to_proxy.assign(size_t(n), -1);
         for (int r = 0; r < n; ++r) {

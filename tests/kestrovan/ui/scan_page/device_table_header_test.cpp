@@ -16,6 +16,7 @@
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <QTableView>
+#include <QTest>
 
 #include "kestrovan/ui/device_model.h"
 #include "kestrovan/ui/scan_page/device_filter_proxy.h"
@@ -115,6 +116,53 @@ TEST(DeviceTableHeader, RowChangesReuseTheImage) {
     QApplication::sendEvent(t.header(), &hover);
     t.header()->viewport()->repaint();
     EXPECT_EQ(t.header()->renders(), renders + 1);
+}
+
+// The header measures its sections again only when what they show changes;
+// its size follows a plain header's through every change.
+TEST(DeviceTableHeader, MeasuresSectionsOnlyWhenTheirLookChanges) {
+    Tables t;
+    const auto same_size = [&] {
+        QApplication::processEvents();
+        EXPECT_EQ(t.cached->horizontalHeader()->sizeHint(), t.plain->horizontalHeader()->sizeHint());
+        EXPECT_EQ(t.cached->horizontalHeader()->height(), t.plain->horizontalHeader()->height());
+    };
+    // A reset of the rows asks for the size again (each grouped rebuild
+    // does); the first one after the window became active measures anew.
+    const auto reset = [&] {
+        t.model.clear();
+        for (int i = 1; i <= 6; ++i) t.model.add_device(dev("10.0.0." + QString::number(i)));
+        same_size();
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&t.host));
+    reset();
+    const int measured = t.header()->measures();
+    ASSERT_GT(measured, 0);
+    reset();
+    EXPECT_EQ(t.header()->measures(), measured);
+
+    const struct {
+        const char* step;
+        std::function<void(QTableView*)> change;
+    } steps[] = {
+        {"title with a sort arrow", [&](QTableView*) { t.model.set_sort_indicator(COL_VENDOR); }},
+        {"larger font", [](QTableView* v) {
+             QFont f = v->horizontalHeader()->font();
+             f.setPixelSize(22);
+             v->horizontalHeader()->setFont(f);
+         }},
+        {"sort indicator shown", [](QTableView* v) { v->horizontalHeader()->setSortIndicatorShown(true); }},
+        {"taller sections", [&](QTableView*) {
+             t.host.setStyleSheet("QTableView#deviceTable QHeaderView::section { min-height: 47px; }");
+         }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        for (QTableView* view : {static_cast<QTableView*>(t.cached), t.plain}) s.change(view);
+        same_size();
+    }
+    EXPECT_GT(t.header()->measures(), measured);
+    EXPECT_GE(t.cached->horizontalHeader()->height(), 47);
 }
 
 // One painting of a vertical scroll bar onto a grey ground, optionally under

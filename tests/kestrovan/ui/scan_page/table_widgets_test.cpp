@@ -10,7 +10,9 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include "kestrovan/ui/device_model.h"
@@ -26,14 +28,18 @@ namespace {
 
 using test_rows::dev;
 
-// Counts paint events of the watched viewport that repaint all of it; Qt's
-// own hover tracking repaints single cells, which are not counted.
+// Counts paint events of the watched viewport that repaint all it shows (its
+// mask, where it has one); Qt's own hover tracking repaints single cells,
+// which are not counted.
 class PaintCounter final : public QObject {
 public:
     int paints = 0;
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Paint)
-            paints += static_cast<QPaintEvent*>(e)->rect() == static_cast<QWidget*>(o)->rect();
+        if (e->type() == QEvent::Paint) {
+            const auto* w = static_cast<QWidget*>(o);
+            const QRect shown = w->mask().isEmpty() ? w->rect() : w->mask().boundingRect();
+            paints += static_cast<QPaintEvent*>(e)->rect() == shown;
+        }
         return false;
     }
 };
@@ -96,6 +102,7 @@ TEST(DeviceTableView, HoverRowTransitionsAndRepaints) {
 class ResettingModel final : public QAbstractTableModel {
 public:
     int rows = 0;
+    QColor background;  // of every cell, where valid
     void set_rows(int n) {
         beginResetModel();
         rows = n;
@@ -104,6 +111,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows; }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
     QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::BackgroundRole && background.isValid()) return QBrush(background);
         return role == Qt::DisplayRole ? QVariant(index.row() * 10 + index.column()) : QVariant();
     }
 };
@@ -130,6 +138,100 @@ TEST(DeviceTableView, AResetPaintsTheTableOnce) {
         for (int i = 0; i < 4; ++i) QApplication::processEvents();
         EXPECT_EQ(counter.paints, 1);
         EXPECT_EQ(view->verticalScrollBar()->isVisible(), rows == 40);
+    }
+}
+
+// Columns narrower than the view: the viewport is masked to them, the view
+// paints the strip beside them in the viewport's brush, the pointer over the
+// strip still reaches the table, and a change of the rows repaints the
+// columns alone. In both directions.
+TEST(DeviceTableView, ColumnsNarrowerThanTheViewLeaveTheStripAlone) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        ResettingModel model;
+        model.rows = 40;
+        model.background = QColor(0, 0, 200);
+        QWidget window;
+        window.setObjectName("host");
+        window.setStyleSheet("QWidget#host { background: rgb(255, 0, 255); }");  // would show through a hole
+        window.setLayoutDirection(direction);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new _DeviceTableView;
+        layout->addWidget(view);
+        view->setItemDelegate(new DeviceDelegate(view));
+        view->setModel(&model);
+        view->verticalHeader()->hide();
+        view->verticalHeader()->setDefaultSectionSize(_ROW_HEIGHT);
+        window.resize(600, 300);
+        window.show();
+        QApplication::processEvents();
+        const QColor ground = view->viewport()->palette().color(view->viewport()->backgroundRole());
+        ASSERT_NE(ground, QColor(255, 0, 255));
+        ASSERT_NE(ground, model.background);
+
+        QWidget* port = view->viewport();
+        const bool rtl = direction == Qt::RightToLeft;
+        const auto columns = [&] {
+            const int w = view->horizontalHeader()->length();
+            return QRect(rtl ? port->width() - w : 0, 0, w, port->height());
+        };
+        ASSERT_LT(view->horizontalHeader()->length(), port->width());
+        EXPECT_EQ(port->mask(), QRegion(columns()));
+        const auto screen_at = [&](QPoint in_port) {
+            QApplication::processEvents();
+            const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+            return shot.pixelColor(port->mapTo(&window, in_port));
+        };
+        const QPoint in_strip(rtl ? 20 : port->width() - 20, 100);
+        const QPoint in_cells(columns().center().x(), 100);
+        EXPECT_EQ(screen_at(in_strip), ground);
+        EXPECT_EQ(screen_at(in_cells), model.background);
+        EXPECT_EQ(window.childAt(port->mapTo(&window, in_strip)), view);  // the strip is the view's own
+        EXPECT_EQ(window.childAt(port->mapTo(&window, in_cells)), port);
+
+        // A reset repaints the viewport within the columns, and not the view.
+        struct Paints final : QObject {
+            QRegion region;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+                return false;
+            }
+        } port_paints, view_paints;
+        port->installEventFilter(&port_paints);
+        view->installEventFilter(&view_paints);
+        model.set_rows(30);
+        QApplication::processEvents();
+        EXPECT_EQ(port_paints.region.boundingRect(), columns());  // less the rounded corners
+        EXPECT_TRUE(view_paints.region.isEmpty());
+
+        // The pointer over the strip: the wheel scrolls the rows, and a move
+        // from a row into the strip is a move over no row.
+        const QPointF strip_at = port->mapTo(view, QPointF(in_strip));
+        QWheelEvent wheel(strip_at, view->mapToGlobal(strip_at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+        EXPECT_TRUE(wheel.isAccepted());
+        EXPECT_GT(view->verticalScrollBar()->value(), 0);
+        move_to(port, in_cells);
+        EXPECT_GE(view->hover_row(), 0);
+        QMouseEvent move(QEvent::MouseMove, strip_at, view->mapToGlobal(strip_at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        EXPECT_EQ(view->hover_row(), -1);
+
+        // Columns that come to fill the width lift the mask; narrowed again,
+        // the strip returns and shows the brush, not the cells it had.
+        view->setColumnWidth(1, 500);
+        QApplication::processEvents();
+        EXPECT_TRUE(port->mask().isEmpty());
+        EXPECT_EQ(screen_at(in_strip), model.background);
+        view->setColumnWidth(1, 100);
+        EXPECT_EQ(port->mask(), QRegion(columns()));
+        EXPECT_EQ(screen_at(in_strip), ground);
+        EXPECT_EQ(screen_at(in_cells), model.background);
+        port->removeEventFilter(&port_paints);
+        view->removeEventFilter(&view_paints);
     }
 }
 
