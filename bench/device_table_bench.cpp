@@ -325,8 +325,7 @@ int main(int argc, char** argv) {
                          Qt::QueuedConnection);
         QObject::connect(&feeder, &Feeder::device_found, &c.model, &DeviceTableModel::on_device_found,
                          Qt::QueuedConnection);
-        app.longest_ms = 0;
-        app.events = app.over_budget = 0;
+        app.reset();
         const auto t0 = Clock::now();
         feeder.start();
         while (!feeder.isFinished()) run_events_for(20);

@@ -55,13 +55,35 @@ void _DeviceFilterProxy::setSourceModel(QAbstractItemModel* model) {
     if (devices) {
         // Connected ahead of the base class, so that each source change starts
         // a pass before the base re-sorts or re-filters for it.
-        const auto pass = [this] { _new_pass(); };
+        const auto pass = [this] {
+            _new_pass();
+            _announced_from.reset();
+        };
+        const auto about_to_come_or_go = [this] {
+            const std::uint64_t from = _records_pass;
+            _new_pass();
+            _announced_from = from;
+        };
+        // Rows that came or went: the other records are as they were.
+        const auto came_or_went = [this](int first, int last) {
+            if (!_announced_from) return _new_pass();
+            const std::uint64_t from = *_announced_from;
+            _announced_from.reset();
+            _new_pass_for_rows(from, first, last);
+        };
         auto& c = _source_connections;
-        c.push_back(connect(devices, &QAbstractItemModel::dataChanged, this, pass));
-        c.push_back(connect(devices, &QAbstractItemModel::rowsAboutToBeInserted, this, pass));
-        c.push_back(connect(devices, &QAbstractItemModel::rowsInserted, this, pass));
-        c.push_back(connect(devices, &QAbstractItemModel::rowsAboutToBeRemoved, this, pass));
-        c.push_back(connect(devices, &QAbstractItemModel::rowsRemoved, this, pass));
+        c.push_back(connect(devices, &QAbstractItemModel::dataChanged, this,
+                            [this](const QModelIndex& top_left, const QModelIndex& bottom_right) {
+                                _announced_from.reset();
+                                if (!top_left.isValid() || !bottom_right.isValid()) return _new_pass();
+                                _new_pass_for_rows(_records_pass, top_left.row(), bottom_right.row());
+                            }));
+        c.push_back(connect(devices, &QAbstractItemModel::rowsAboutToBeInserted, this, about_to_come_or_go));
+        c.push_back(connect(devices, &QAbstractItemModel::rowsInserted, this,
+                            [came_or_went](const QModelIndex&, int first, int last) { came_or_went(first, last); }));
+        c.push_back(connect(devices, &QAbstractItemModel::rowsAboutToBeRemoved, this, about_to_come_or_go));
+        c.push_back(connect(devices, &QAbstractItemModel::rowsRemoved, this,
+                            [came_or_went](const QModelIndex&, int, int) { came_or_went(0, -1); }));
         c.push_back(connect(devices, &QAbstractItemModel::rowsAboutToBeMoved, this, pass));
         c.push_back(connect(devices, &QAbstractItemModel::rowsMoved, this, pass));
         c.push_back(connect(devices, &QAbstractItemModel::layoutAboutToBeChanged, this, pass));
@@ -70,6 +92,7 @@ void _DeviceFilterProxy::setSourceModel(QAbstractItemModel* model) {
         // Records may all be gone after a reset.
         c.push_back(connect(devices, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
             _new_pass();
+            _announced_from.reset();
             _keys.clear();
             _row_keys.clear();
             _sort_keys.clear();
@@ -93,6 +116,12 @@ void _DeviceFilterProxy::_sort_by_ranks(int col, Qt::SortOrder order, bool shown
     _use_ranks = true;
     const auto done = qScopeGuard([this] { _use_ranks = false; });
     sort();
+}
+
+bool _DeviceFilterProxy::record_kept(int row, std::uint64_t checked_in) const {
+    if (checked_in == _records_pass) return true;
+    return _records_change && _records_change->from == checked_in &&
+           (row < _records_change->first || row > _records_change->last);
 }
 
 void _DeviceFilterProxy::set_key_memo_enabled(bool on) {

@@ -72,26 +72,35 @@ bool _GroupingProxy::Memo::fits(const DeviceEntry& d) const {
     return ports == d.ports && same(vendor, d.vendor) && same(label, d.label) && same(hostname, d.hostname);
 }
 
-int _GroupingProxy::_group_of(const DeviceEntry& d, int base_row, std::uint64_t pass) {
+int _GroupingProxy::_group_of(const DeviceEntry& d, int base_row, const _DeviceFilterProxy* filter) {
     if (!_memo_enabled) {
         ++_classify_calls;
         return group_index(scan::classify_group(d.ports, d.vendor, d.label, d.hostname));
     }
+    // What groups read (ports, vendor, label, host name) changes in place
+    // only before the model announces it, which starts a records pass; a sort
+    // starts none.
+    const std::uint64_t pass = filter ? filter->records_pass() : 0;
     const auto row = size_t(base_row);
     if (row < _row_memo.size()) {
-        // Records change in place only before the model announces it, which
-        // starts another pass: within one, a fitting entry still fits.
         RowMemo& last = _row_memo[row];
         if (last.memo && last.record == &d) {
-            if (pass && last.checked_in == pass) return last.memo->group;
+            // Within one pass a fitting entry still fits, and a change the
+            // model announced for other rows leaves it fitting too: a scan's
+            // stream of single rows checks those rows alone, not every record.
+            if (pass && filter->record_kept(base_row, last.checked_in)) {
+                last.checked_in = pass;
+                return last.group;
+            }
+            ++_memo_checks;
             if (last.memo->fits(d)) {
                 last.checked_in = pass;
-                return last.memo->group;
+                return last.group = last.memo->group;
             }
         }
     }
     Memo* entry;
-    if (auto it = _memo.find(&d); it != _memo.end() && it->second.fits(d)) {
+    if (auto it = _memo.find(&d); it != _memo.end() && (++_memo_checks, it->second.fits(d))) {
         entry = &it->second;
     } else {
         ++_classify_calls;
@@ -100,7 +109,7 @@ int _GroupingProxy::_group_of(const DeviceEntry& d, int base_row, std::uint64_t 
         entry = &(_memo[&d] = Memo{d.ports, d.vendor, d.label, d.hostname, group});
     }
     if (row >= _row_memo.size()) _row_memo.resize(row + 1);
-    _row_memo[row] = RowMemo{&d, entry, pass};
+    _row_memo[row] = RowMemo{&d, entry, pass, entry->group};
     return entry->group;
 }
 
@@ -125,14 +134,11 @@ void _GroupingProxy::_rebuild() {
         }
         std::array<std::vector<int>, _GROUP_ORDER.size()> buckets;
         const auto* devices_filter = qobject_cast<const _DeviceFilterProxy*>(filter);
-        // What groups read (ports, vendor, label, host name) changes in place
-        // only before the model announces it; a sort changes none of it.
-        const std::uint64_t pass = devices_filter ? devices_filter->records_pass() : 0;
         const int n = filter->rowCount();
         _src_to_proxy.assign(size_t(n), -1);
         for (int r = 0; r < n; ++r) {
             const int base_row = filter->mapToSource(filter->index(r, 0)).row();
-            buckets[size_t(_group_of(*base->device_at(base_row), base_row, pass))].push_back(r);
+            buckets[size_t(_group_of(*base->device_at(base_row), base_row, devices_filter))].push_back(r);
         }
         _rows.reserve(size_t(n) + buckets.size());
         for (size_t g = 0; g < buckets.size(); ++g) {

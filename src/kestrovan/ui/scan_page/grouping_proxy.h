@@ -21,6 +21,7 @@ class QSortFilterProxyModel;
 namespace kestrovan::ui {
 
 class DeviceTableModel;
+class _DeviceFilterProxy;
 
 class _GroupingProxy final : public QAbstractProxyModel {
     Q_OBJECT
@@ -52,6 +53,8 @@ public:
 
     // Classifications made since construction (the memo's misses).
     long classify_calls() const { return _classify_calls; }
+    // Memo entries compared with their records' inputs (a read of each).
+    long memo_checks() const { return _memo_checks; }
     // Switches the classification memo off, to measure what it saves.
     void set_memo_enabled(bool on) { _memo_enabled = on; }
 
@@ -70,8 +73,9 @@ private:
         bool fits(const DeviceEntry& device) const;
     };
 
-    // `pass`: the filter's source pass, or 0 when it has none.
-    int _group_of(const DeviceEntry& device, int base_row, std::uint64_t pass);
+    // `filter`: the device filter over the base model, whose records pass
+    // tells what may have changed; null for none.
+    int _group_of(const DeviceEntry& device, int base_row, const _DeviceFilterProxy* filter);
     void _forget_memo();
     void _disconnect_source();
 
@@ -80,16 +84,19 @@ private:
     bool _active = false;
     std::vector<QMetaObject::Connection> _connections;
     std::unordered_map<const DeviceEntry*, Memo> _memo;
-    // By base row: the row's last memo entry, read before the map, and the
-    // filter's source pass it was last found fitting in.
+    // By base row: the row's last memo entry, read before the map, the
+    // filter's records pass it was last found fitting in, and its group (read
+    // here, the entries are not touched while their records are known kept).
     struct RowMemo {
         const DeviceEntry* record = nullptr;
         const Memo* memo = nullptr;
         std::uint64_t checked_in = 0;
+        int group = 0;
     };
     std::vector<RowMemo> _row_memo;
     bool _memo_enabled = true;
     long _classify_calls = 0;
+    long _memo_checks = 0;
 };
 
 }  // namespace kestrovan::ui

@@ -1,5 +1,6 @@
 // The grouping proxy over the filter proxy: row map, headers, mapping,
 // idleness while off and one reset per watched source change.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -173,6 +174,46 @@ TEST(GroupingProxy, MemoAnswersAsUncachedAndSkipsUnchangedRecords) {
     EXPECT_EQ(describe(cached.grouping), describe(plain.grouping));
     cached.model.clear();
     EXPECT_EQ(cached.grouping.rowCount(), 0);
+}
+
+// A change the model announces for some rows, or rows that come, reads those
+// records alone; a sort reads none; a change of every row reads every one.
+// The groups stay those of an uncached proxy throughout.
+TEST(GroupingProxy, AnnouncedChangesReadTheirRowsAlone) {
+    Chain cached, plain;
+    plain.grouping.set_memo_enabled(false);
+    const char* groups[] = {"auto", "cams", "other", "infra"};
+    for (auto* c : {&cached, &plain}) {
+        for (int i = 0; i < 40; ++i)
+            c->model.add_device(in_group(groups[i % 4], "10.0.2." + QString::number(i + 1),
+                                         QString("AA:00:00:00:02:%1").arg(i, 2, 10, QChar('0'))));
+        c->grouping.set_active(true);
+    }
+    const struct {
+        const char* step;
+        std::function<void(Chain&)> change;
+        long checks;  // records read
+    } steps[] = {
+        {"a row replaced", [](Chain& c) { c.model.update_device(5, in_group("infra", "10.0.2.6", "AA:00:00:00:02:05")); }, 0},
+        {"a row added", [](Chain& c) { c.model.add_device(in_group("cams", "10.0.2.99", "AA:00:00:00:02:99")); }, 0},
+        {"a row changed in place and announced", [](Chain& c) {
+             c.model.device_at(7)->vendor = QStringLiteral("Cisco Systems, Inc");
+             c.model.update_device(7, c.model.device_at(7));
+         }, 1},
+        {"sorted", [](Chain& c) { c.filter.sort(COL_VENDOR, Qt::DescendingOrder); }, 0},
+        {"searched", [](Chain& c) { c.filter.set_search(QStringLiteral("10.0.2.1")); }, 0},
+        {"every row announced", [](Chain& c) {
+             c.filter.set_search({});
+             c.model.refresh_all();
+         }, 41},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        const long checks = cached.grouping.memo_checks();
+        for (auto* c : {&cached, &plain}) s.change(*c);
+        EXPECT_EQ(cached.grouping.memo_checks() - checks, s.checks);
+        EXPECT_EQ(describe(cached.grouping), describe(plain.grouping));
+    }
 }
 
 TEST(GroupingProxy, SourcesAndNoSource) {
