@@ -144,8 +144,9 @@ TEST(GroupingProxy, IdleWhileInactiveAndOneResetPerChange) {
     EXPECT_EQ(c.grouping.rowCount(), 6);
 }
 
-TEST(GroupingProxy, MemoAnswersAsUncachedAndSkipsUnchangedRecords) {
-    Chain cached, plain;
+// Forty records, ten of each group, in a chain with the memo and one
+// without; both grouped.
+void group_forty(Chain& cached, Chain& plain) {
     plain.grouping.set_memo_enabled(false);
     const char* groups[] = {"auto", "cams", "other", "infra"};
     for (auto* c : {&cached, &plain}) {
@@ -153,6 +154,11 @@ TEST(GroupingProxy, MemoAnswersAsUncachedAndSkipsUnchangedRecords) {
             c->model.add_device(in_group(groups[i % 4], "10.0.1." + QString::number(i), QString("AA:00:00:00:01:%1").arg(i, 2, 10, QChar('0'))));
         c->grouping.set_active(true);
     }
+}
+
+TEST(GroupingProxy, MemoAnswersAsUncachedAndSkipsUnchangedRecords) {
+    Chain cached, plain;
+    group_forty(cached, plain);
     EXPECT_EQ(cached.grouping.classify_calls(), 40);
     for (const char* term : {"10.0.1.1", "", "cisco", ""}) {
         cached.filter.set_search(term);
@@ -181,27 +187,20 @@ TEST(GroupingProxy, MemoAnswersAsUncachedAndSkipsUnchangedRecords) {
 // The groups stay those of an uncached proxy throughout.
 TEST(GroupingProxy, AnnouncedChangesReadTheirRowsAlone) {
     Chain cached, plain;
-    plain.grouping.set_memo_enabled(false);
-    const char* groups[] = {"auto", "cams", "other", "infra"};
-    for (auto* c : {&cached, &plain}) {
-        for (int i = 0; i < 40; ++i)
-            c->model.add_device(in_group(groups[i % 4], "10.0.2." + QString::number(i + 1),
-                                         QString("AA:00:00:00:02:%1").arg(i, 2, 10, QChar('0'))));
-        c->grouping.set_active(true);
-    }
+    group_forty(cached, plain);
     const struct {
         const char* step;
         std::function<void(Chain&)> change;
         long checks;  // records read
     } steps[] = {
-        {"a row replaced", [](Chain& c) { c.model.update_device(5, in_group("infra", "10.0.2.6", "AA:00:00:00:02:05")); }, 0},
-        {"a row added", [](Chain& c) { c.model.add_device(in_group("cams", "10.0.2.99", "AA:00:00:00:02:99")); }, 0},
+        {"a row replaced", [](Chain& c) { c.model.update_device(5, in_group("infra", "10.0.1.5", "AA:00:00:00:01:05")); }, 0},
+        {"a row added", [](Chain& c) { c.model.add_device(in_group("cams", "10.0.1.99", "AA:00:00:00:01:99")); }, 0},
         {"a row changed in place and announced", [](Chain& c) {
              c.model.device_at(7)->vendor = QStringLiteral("Cisco Systems, Inc");
              c.model.update_device(7, c.model.device_at(7));
          }, 1},
         {"sorted", [](Chain& c) { c.filter.sort(COL_VENDOR, Qt::DescendingOrder); }, 0},
-        {"searched", [](Chain& c) { c.filter.set_search(QStringLiteral("10.0.2.1")); }, 0},
+        {"searched", [](Chain& c) { c.filter.set_search(QStringLiteral("10.0.1.1")); }, 0},
         {"every row announced", [](Chain& c) {
              c.filter.set_search({});
              c.model.refresh_all();
