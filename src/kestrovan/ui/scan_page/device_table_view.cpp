@@ -65,6 +65,12 @@ void paint_in_bands(QPainter* painter, const QRect& area, Paint&& paint) {
     });
 }
 
+// Fills `bare` with the viewport's background brush, in bands.
+void fill_bare(QPainter& painter, const QRegion& bare, const QWidget& port) {
+    const QBrush brush = port.palette().brush(port.backgroundRole());
+    for (const QRect& r : bare) paint_in_bands(&painter, r, [&] { painter.fillRect(r, brush); });
+}
+
 }  // namespace
 
 _TableScrollBarStyle::_TableScrollBarStyle(QObject* owner) { setParent(owner); }
@@ -445,8 +451,7 @@ bool _DeviceTableView::event(QEvent* event) {
             const QRegion bare = static_cast<QPaintEvent*>(event)->region() & _strip();
             if (bare.isEmpty()) break;
             QPainter painter(this);
-            const QBrush brush = viewport()->palette().brush(viewport()->backgroundRole());
-            for (const QRect& r : bare) paint_in_bands(&painter, r, [&] { painter.fillRect(r, brush); });
+            fill_bare(painter, bare, *viewport());
             break;
         }
         case QEvent::MouseButtonPress:
@@ -465,9 +470,7 @@ bool _DeviceTableView::event(QEvent* event) {
             QMouseEvent moved(mouse->type(), viewport()->mapFrom(this, mouse->position()), mouse->scenePosition(),
                               mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
                               mouse->pointingDevice());
-            const bool handled = viewportEvent(&moved);
-            event->setAccepted(moved.isAccepted());
-            return handled;
+            return _hand_to_viewport(event, &moved);
         }
         case QEvent::Wheel: {
             auto* wheel = static_cast<QWheelEvent*>(event);
@@ -475,9 +478,7 @@ bool _DeviceTableView::event(QEvent* event) {
             QWheelEvent moved(viewport()->mapFrom(this, wheel->position()), wheel->globalPosition(), wheel->pixelDelta(),
                               wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
                               wheel->inverted(), wheel->source(), wheel->pointingDevice());
-            const bool handled = viewportEvent(&moved);
-            event->setAccepted(moved.isAccepted());
-            return handled;
+            return _hand_to_viewport(event, &moved);
         }
         default:
             break;
@@ -485,12 +486,17 @@ bool _DeviceTableView::event(QEvent* event) {
     return QTableView::event(event);
 }
 
+bool _DeviceTableView::_hand_to_viewport(QEvent* event, QEvent* moved) {
+    const bool handled = viewportEvent(moved);
+    event->setAccepted(moved->isAccepted());
+    return handled;
+}
+
 void _DeviceTableView::paintEvent(QPaintEvent* event) {
     const QRegion bare = event->region() - _cells_rect();
     if (!bare.isEmpty()) {
         QPainter painter(viewport());
-        const QBrush brush = viewport()->palette().brush(viewport()->backgroundRole());
-        for (const QRect& r : bare) paint_in_bands(&painter, r, [&] { painter.fillRect(r, brush); });
+        fill_bare(painter, bare, *viewport());
     }
     QTableView::paintEvent(event);
 }

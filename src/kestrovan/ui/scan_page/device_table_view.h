@@ -66,13 +66,14 @@ private:
 };
 
 // The desktop style, which the program keeps as its own, for the table's
-// vertical scroll bar: the bar repaints with every change of the row count. Tall fills are painted in bands of scan
-// lines, so that the rounded mask's clip does not send them to the thread
-// pool. Under Fusion the groove, the bar's tallest part, is painted once into
-// an image and copied while the bar's size, state and palette hold; the slider
-// and arrows are painted over it as the style paints them. The pixels are the
-// style's own. While they cover every pixel, the bar is marked opaque, so
-// that its repaint leaves the card and page behind it alone.
+// vertical scroll bar: the bar repaints with every change of the row count.
+// Tall fills are painted in bands of scan lines, so that the rounded mask's
+// clip does not send them to the thread pool. Under Fusion the groove, the
+// bar's tallest part, is painted once into an image and copied while the
+// bar's size, state and palette hold; the slider and arrows are painted over
+// it as the style paints them. The pixels are the style's own. While they
+// cover every pixel, the bar is marked opaque, so that its repaint leaves the
+// card and page behind it alone.
 class _TableScrollBarStyle final : public QProxyStyle {
     Q_OBJECT
 
@@ -145,6 +146,9 @@ private:
     void _mask_to_columns();
     // The bare strip beside the columns, in the view's coordinates.
     QRegion _strip() const;
+    // Hands `moved`, the view's `event` in the viewport's coordinates, to the
+    // viewport's handling; `event` is accepted as `moved` is.
+    bool _hand_to_viewport(QEvent* event, QEvent* moved);
 
     // The model under every proxy, whose rows the texts come from.
     void _follow_source(QAbstractItemModel* source);
