@@ -8,7 +8,9 @@
 //     repaint, the one the change asks of the view (none when the rows shown
 //     stay the same). Goal <= 8 ms; each keystroke over it is named. For
 //     comparison, the same with a forced full repaint after every keystroke.
-//  2. Each column's sort, both directions, to the finished repaint. Goal <= 16 ms.
+//  2. Each column's sort, both directions, to the finished repaint: first
+//     ascending, with no ranks kept for the column, as after a scan, then
+//     descending. Goal <= 16 ms.
 //  3. 4094 discovered + 4094 device_found records queued from a thread while
 //     grouped, the header spans re-applied on every reset as the page does.
 //     Goal: no event over 16 ms. Then the classification memo's speed-up, as
@@ -286,6 +288,9 @@ int main(int argc, char** argv) {
             Stat sorts;
             for (int col = 0; col < COLUMN_COUNT; ++col)
                 for (auto order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                    // A column's first sort ranks every row; the click that
+                    // turns it round finds the ranks kept.
+                    if (order == Qt::AscendingOrder) c.filter.forget_ranks();
                     const auto t0 = Clock::now();
                     const double c0 = thread_cpu_ms();
                     c.filter.sort(col, order);

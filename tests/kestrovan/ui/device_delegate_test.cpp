@@ -287,16 +287,32 @@ TEST(DeviceDelegatePixels, HoverSelectionAndConflictBackgrounds) {
             EXPECT_EQ(p.at(X0 + 100, Y0 + 38), OUTSIDE);
             EXPECT_EQ(p.at(X0 - 1, Y0 + 20), OUTSIDE);
         }
-    // A widget that is no hover source means no hover row.
+    // One delegate painting for several widgets in turn: each widget's own
+    // hover row, and none for a widget that is no hover source or for none.
     DeviceDelegate delegate;
+    StubView over_row, elsewhere;
+    over_row.hover = 0;
+    auto gone = std::make_unique<StubView>();
+    gone->hover = 0;
     QWidget plain;
-    QStyleOptionViewItem opt;
-    opt.rect = QRect(0, 0, 50, 20);
-    opt.widget = &plain;
-    QImage img(50, 20, QImage::Format_ARGB32);
-    QPainter painter(&img);
-    delegate.paint(&painter, opt, model.m.index(0, COL_VENDOR));
-    EXPECT_EQ(img.pixelColor(1, 1), tok("card"));
+    const auto background = [&](const QWidget* widget) {
+        QStyleOptionViewItem opt;
+        opt.rect = QRect(0, 0, 50, 20);
+        opt.widget = widget;
+        QImage img(50, 20, QImage::Format_ARGB32);
+        QPainter painter(&img);
+        delegate.paint(&painter, opt, model.m.index(0, COL_VENDOR));
+        return img.pixelColor(1, 1);
+    };
+    EXPECT_EQ(background(gone.get()), tok("hover"));
+    gone.reset();
+    const auto replaced = std::make_unique<QWidget>();  // may take the address of the one gone
+    EXPECT_EQ(background(replaced.get()), tok("card"));
+    EXPECT_EQ(background(&over_row), tok("hover"));
+    EXPECT_EQ(background(&plain), tok("card"));
+    EXPECT_EQ(background(&elsewhere), tok("card"));
+    EXPECT_EQ(background(nullptr), tok("card"));
+    EXPECT_EQ(background(&over_row), tok("hover"));
 }
 
 TEST(DeviceDelegatePixels, TextCellsAndActionsGlyph) {
@@ -327,6 +343,42 @@ TEST(DeviceDelegatePixels, TextCellsAndActionsGlyph) {
     ASSERT_FALSE(ink.empty());
     EXPECT_LE(ink.back(), p.cell.right() - 12);
     EXPECT_GE(ink.back(), p.cell.right() - 14);
+}
+
+// A text cell's glyphs are the very pixels setFont and drawText give, with
+// the text in its own direction and aligned to the interface's start: Latin
+// and Arabic text, an address in its isolates, and a name that overflows and
+// is cut at the cell's inner edge. (Right-aligned, drawText places text in
+// isolates a fraction of a pixel apart; those cells are left out there.)
+TEST(DeviceDelegatePixels, TextCellsDrawAsDrawTextDoes) {
+    auto d = device(status::ONLINE);
+    d->hostname = QStringLiteral("\u0643\u0627\u0645\u064A\u0631\u0627-1");
+    d->vendor = QStringLiteral("Hikvision Digital Technology Co., Ltd. of Hangzhou");
+    Model model({d});
+    for (bool rtl : {false, true}) {
+        std::optional<ScopedRtl> dir;
+        if (rtl) dir.emplace();
+        for (int col : {COL_IP, COL_HOSTNAME, COL_VENDOR, COL_LATENCY}) {
+            if (rtl && (col == COL_IP || col == COL_LATENCY)) continue;
+            SCOPED_TRACE(testing::Message() << (rtl ? "rtl" : "ltr") << " column " << col);
+            const QModelIndex index = model.m.index(0, col);
+            const Painted cell = paint_cell({&model.m, 0, col, 140, 38});
+            QImage drawn(cell.image.size(), cell.image.format());
+            drawn.fill(OUTSIDE);
+            {
+                QPainter painter(&drawn);
+                const QString text = index.data().toString();
+                painter.setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+                painter.fillRect(cell.cell, tok("card"));
+                painter.fillRect(QRect(cell.cell.left(), cell.cell.bottom(), cell.cell.width(), 1), tok("hairline"));
+                painter.setFont(index.data(Qt::FontRole).value<QFont>().resolve(view_font()));
+                painter.setPen(index.data(Qt::ForegroundRole).value<QColor>());
+                painter.drawText(cell.cell.adjusted(12, 0, -12, 0),
+                                 Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), text);
+            }
+            EXPECT_EQ(cell.image, drawn);
+        }
+    }
 }
 
 // Device text keeps the order of its own characters in the right-to-left

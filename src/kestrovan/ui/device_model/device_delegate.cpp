@@ -1,5 +1,8 @@
 #include "kestrovan/ui/device_model/device_delegate.h"
 
+#include <climits>
+#include <cmath>
+
 #include <QAbstractItemView>
 #include <QBrush>
 #include <QHelpEvent>
@@ -7,6 +10,7 @@
 #include <QPen>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include "kestrovan/i18n.h"
@@ -33,11 +37,6 @@ void draw_hairline(QPainter* painter, const QRect& cell, const QColor& color) {
     painter->restore();
 }
 
-int hover_row_of(const QStyleOptionViewItem& option) {
-    const auto* source = dynamic_cast<const HoverRowSource*>(option.widget);
-    return source ? source->hover_row() : -1;
-}
-
 QString status_or(const QModelIndex& index, const QString& fallback) {
     const QString s = index.data(Qt::UserRole).toString();
     return s.isEmpty() ? fallback : s;
@@ -46,6 +45,8 @@ QString status_or(const QModelIndex& index, const QString& fallback) {
 // Room for every text of a full /20 table, so scrolling and sorting it lays
 // nothing out twice.
 constexpr qsizetype TEXT_CACHE_LIMIT = 32768;
+// Fonts texts are laid out in; past this many both stores start afresh.
+constexpr size_t FONT_SLOT_LIMIT = 64;
 
 // Text columns: every column but the painted pill, badge and glyph.
 bool draws_text(int column) { return column != COL_STATUS && column != COL_LABEL && column != COL_ACTIONS; }
@@ -129,20 +130,28 @@ void DeviceDelegate::_draw_background(QPainter* painter, const QStyleOptionViewI
     if (model_bg.isValid() && model_bg.canConvert<QBrush>()) {
         painter->fillRect(option.rect, qvariant_cast<QBrush>(model_bg));
     } else {
-        const bool hovered = index.row() == hover_row_of(option);
+        const bool hovered = index.row() == _hover_row_of(option.widget);
         painter->fillRect(option.rect, hovered || selected ? _colors.hover : _colors.card);
     }
     draw_hairline(painter, option.rect, _colors.hairline);
+}
+
+int DeviceDelegate::_hover_row_of(const QWidget* widget) const {
+    // The cast is looked up once per widget, not once per cell.
+    if (!_hover_widget || _hover_widget.get() != widget) {
+        _hover_widget = const_cast<QWidget*>(widget);
+        _hover_source = dynamic_cast<const HoverRowSource*>(widget);
+    }
+    return _hover_source && _hover_widget ? _hover_source->hover_row() : -1;
 }
 
 void DeviceDelegate::_draw_text_cell(QPainter* painter, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const {
     const QString text = cell_text(index);
     if (text.isEmpty()) return;
-    painter->setFont(cell_font(index, option.font));
     const QVariant fg = index.data(Qt::ForegroundRole);
     painter->setPen(fg.typeId() == QMetaType::QColor ? fg.value<QColor>() : _colors.ink);
-    _draw_line(painter, option.rect.adjusted(12, 0, -12, 0), text_flags(index), text);
+    _draw_line(painter, cell_font(index, option.font), option.rect.adjusted(12, 0, -12, 0), text_flags(index), text);
 }
 
 int DeviceDelegate::_advance(const QFont& font, const QString& text) const {
@@ -152,42 +161,79 @@ int DeviceDelegate::_advance(const QFont& font, const QString& text) const {
     return *_advances.insert(key, QFontMetrics(font).horizontalAdvance(text));
 }
 
-const QStaticText& DeviceDelegate::_laid_out_text(const QFont& font, const QString& text) const {
-    const _TextKey key{font, text};
+int DeviceDelegate::_font_slot(const QFont& asked, const QFont& entry, const QPaintDevice& device) const {
+    const int dpi = device.logicalDpiY();
+    // Fonts are shared, so the slot of the last text is found by identity.
+    const auto fits = [&](_FontSlot& slot) {
+        if (slot.dpi != dpi || slot.asked != asked || slot.entry != entry) return false;
+        slot.entry = entry;  // shared from here on
+        return true;
+    };
+    if (_last_slot < _font_slots.size() && fits(_font_slots[_last_slot])) return int(_last_slot);
+    for (size_t i = 0; i < _font_slots.size(); ++i)
+        if (fits(_font_slots[i])) return int(_last_slot = i);
+    if (_font_slots.size() >= FONT_SLOT_LIMIT) {
+        _font_slots.clear();
+        _laid_out.clear();
+    }
+    // As QPainter::setFont makes it on a painter that started with `entry`.
+    _font_slots.push_back({asked, entry, dpi, QFont(asked.resolve(entry), &device)});
+    return int(_last_slot = _font_slots.size() - 1);
+}
+
+int DeviceDelegate::_font_slot(const QPainter* painter, const QFont& asked) const {
+    return _font_slot(asked, painter->font(), *painter->device());
+}
+
+const DeviceDelegate::_Laid& DeviceDelegate::_laid_out_text(int slot, const QString& text) const {
+    const _SlotText key{slot, text};
     auto it = _laid_out.find(key);
     if (it != _laid_out.end()) return *it;
     if (_laid_out.size() >= TEXT_CACHE_LIMIT) _laid_out.clear();
-    QStaticText laid(text);
-    laid.setTextFormat(Qt::PlainText);
+    // Laid out as QStaticText lays out one line, so that the glyphs land
+    // where drawText and drawStaticText put them.
+    QTextLayout layout(text, _font_slots[size_t(slot)].painted);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     // The text runs in its own direction, from its first strong character,
     // so a Latin host name or label keeps its order in the right-to-left
     // interface; only the alignment follows the painter.
     option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-    laid.setTextOption(option);
-    laid.prepare(QTransform(), font);
-    return *_laid_out.insert(key, laid);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(INT_MAX / 256);  // the widest a line gets: aligned to its start
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        if (line.leading() < 0) height += std::ceil(line.leading());
+    }
+    layout.endLayout();
+    return *_laid_out.insert(key, _Laid{layout.glyphRuns(), layout.boundingRect().size()});
 }
 
 bool DeviceDelegate::prepare_cell(const QModelIndex& index, const QFont& view_font, const QWidget* viewport) const {
     if (!index.isValid() || !draws_text(index.column())) return true;
     const QString text = cell_text(index);
     if (text.isEmpty() || !plain_line(text, text_flags(index))) return true;
-    // The font a painter on the viewport draws with after setFont.
-    const QFont painted(cell_font(index, view_font).resolve(QFont(viewport->font(), viewport)), viewport);
-    if (_laid_out.size() >= TEXT_CACHE_LIMIT && !_laid_out.contains(_TextKey{painted, text})) return false;
-    _laid_out_text(painted, text);
+    // The font a painter on the viewport starts with.
+    const int slot = _font_slot(cell_font(index, view_font), QFont(viewport->font(), viewport), *viewport);
+    if (_laid_out.size() >= TEXT_CACHE_LIMIT && !_laid_out.contains(_SlotText{slot, text})) return false;
+    _laid_out_text(slot, text);
     return true;
 }
 
-void DeviceDelegate::_draw_line(QPainter* painter, const QRect& rect, int flags, const QString& text) const {
+void DeviceDelegate::_draw_line(QPainter* painter, const QFont& font, const QRect& rect, int flags,
+                                const QString& text) const {
     if (!plain_line(text, flags)) {
+        painter->setFont(font);
         painter->drawText(rect, flags, text);
         return;
     }
-    const QStaticText& laid = _laid_out_text(painter->font(), text);
-    const QSizeF size = laid.size();
+    const _Laid& laid = _laid_out_text(_font_slot(painter, font), text);
+    const QSizeF size = laid.size;
     // drawText reads a bare left or right as leading or trailing.
     const Qt::Alignment align = QStyle::visualAlignment(painter->layoutDirection(), Qt::Alignment(flags));
     qreal x = rect.x();
@@ -202,14 +248,15 @@ void DeviceDelegate::_draw_line(QPainter* painter, const QRect& rect, int flags,
         painter->save();
         painter->setClipRect(rect, Qt::IntersectClip);
     }
-    painter->drawStaticText(QPointF(x, y), laid);
+    // The glyphs carry their font: the painter's stays as it is.
+    for (const QGlyphRun& run : laid.runs) painter->drawGlyphRun(QPointF(x, y), run);
     if (clip) painter->restore();
 }
 
 void DeviceDelegate::_draw_actions(QPainter* painter, const QStyleOptionViewItem& option) const {
-    painter->setFont(_derived_font(option, ACTIONS_GLYPH_PX, QFont::Bold));
     painter->setPen(_colors.ink_soft);
-    _draw_line(painter, option.rect, Qt::AlignCenter, QStringLiteral("\u22EF"));
+    _draw_line(painter, _derived_font(option, ACTIONS_GLYPH_PX, QFont::Bold), option.rect, Qt::AlignCenter,
+               QStringLiteral("\u22EF"));
 }
 
 void DeviceDelegate::_follow_view_font(const QFont& font) const {
@@ -240,20 +287,21 @@ void DeviceDelegate::_draw_group_header(QPainter* painter, const QStyleOptionVie
 
     const QRect text_rect = band.adjusted(12, 0, -12, 0);
     const bool rtl = app_is_rtl();
-    QFont name_font = _ui_font(QFont::ExtraBold, 10);  // a copy: the spacing stays out of the cache
-    name_font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    painter->setFont(name_font);
+    if (_header_font_base != _ui_font(QFont::ExtraBold, 10)) {
+        _header_font_base = _ui_font(QFont::ExtraBold, 10);
+        _header_font = _header_font_base;  // a copy: the spacing stays out of the theme's cache
+        _header_font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    }
     painter->setPen(_colors.muted);
     const QString name = header.name.toUpper();
-    const int name_w = painter->fontMetrics().horizontalAdvance(name);
+    const int name_w = _advance(_font_slots[size_t(_font_slot(painter, _header_font))].painted, name);
     const int gap = rtl ? 12 : 8;
     const int flags = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    painter->drawText(text_rect, flags, name);
+    _draw_line(painter, _header_font, text_rect, flags, name);
 
     const QRect count_rect =
         rtl ? text_rect.adjusted(0, 0, -(name_w + gap), 0) : text_rect.adjusted(name_w + gap, 0, 0, 0);
-    painter->setFont(_mono_font(QFont::DemiBold, 10));
-    painter->drawText(count_rect, flags, QString::number(header.count));
+    _draw_line(painter, _mono_font(QFont::DemiBold, 10), count_rect, flags, QString::number(header.count));
     painter->restore();
 }
 

@@ -6,11 +6,14 @@
 // Threads: GUI thread only, inside the view's painting.
 #pragma once
 
+#include <vector>
+
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPixmap>
-#include <QStaticText>
+#include <QPointer>
 #include <QString>
 #include <QStyledItemDelegate>
 
@@ -61,12 +64,20 @@ private:
     void _draw_label_badge(QPainter* painter, const QStyleOptionViewItem& option, const QString& text,
                            bool confirmed) const;
 
-    // Draws like QPainter::drawText(rect, flags, text) for one line that
-    // fits, from laid-out text kept across paints; anything else goes to
-    // drawText itself.
-    void _draw_line(QPainter* painter, const QRect& rect, int flags, const QString& text) const;
-    // The kept layout of `text` in `font`, laid out on first use.
-    const QStaticText& _laid_out_text(const QFont& font, const QString& text) const;
+    // Draws like setFont(font) and drawText(rect, flags, text) for one line,
+    // from glyphs laid out once and kept, leaving the painter's font as it
+    // is; anything else goes to drawText itself.
+    void _draw_line(QPainter* painter, const QFont& font, const QRect& rect, int flags, const QString& text) const;
+    // The glyphs of one line of text, laid out on first use, and its size.
+    struct _Laid {
+        QList<QGlyphRun> runs;
+        QSizeF size;
+    };
+    const _Laid& _laid_out_text(int slot, const QString& text) const;
+    // The slot of the font `asked` gives on a painter that started with the
+    // font `entry` on `device`; made on first use.
+    int _font_slot(const QFont& asked, const QFont& entry, const QPaintDevice& device) const;
+    int _font_slot(const QPainter* painter, const QFont& asked) const;
 
     // QFontMetrics::horizontalAdvance, remembered.
     int _advance(const QFont& font, const QString& text) const;
@@ -110,12 +121,33 @@ private:
             return qHashMulti(seed, k.text, k.kind, k.width, k.height, k.rtl, k.dpr);
         }
     };
+    struct _FontSlot {
+        QFont asked;
+        QFont entry;
+        int dpi = 0;
+        QFont painted;  // what the texts are laid out in
+    };
+    struct _SlotText {
+        int slot = 0;
+        QString text;
+        bool operator==(const _SlotText&) const = default;
+        friend size_t qHash(const _SlotText& k, size_t seed = 0) { return qHashMulti(seed, k.slot, k.text); }
+    };
     QHash<QString, QString> _status_labels;
-    mutable QHash<_TextKey, QStaticText> _laid_out;
+    mutable std::vector<_FontSlot> _font_slots;
+    mutable size_t _last_slot = 0;
+    mutable QHash<_SlotText, _Laid> _laid_out;
     mutable QHash<_MarkKey, QPixmap> _marks;
     mutable QFont _derived_base;  // the view font the fonts and marks below come from
     mutable QHash<int, QFont> _derived;
     mutable QHash<_TextKey, int> _advances;
+    // The row under the pointer in the view `widget`, -1 for none or for a
+    // widget that does not tell.
+    int _hover_row_of(const QWidget* widget) const;
+    mutable QPointer<QWidget> _hover_widget;  // the widget last asked, and what it is as a source
+    mutable const HoverRowSource* _hover_source = nullptr;
+    mutable QFont _header_font_base;  // the group band's font, and the font with its spacing
+    mutable QFont _header_font;
     QString _ip_conflict;
     QString _click_to_label;
 };

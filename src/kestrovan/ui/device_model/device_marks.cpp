@@ -79,10 +79,9 @@ void DeviceDelegate::_draw_status_pill(QPainter* painter, const QStyleOptionView
         p->drawRoundedRect(QRectF(box), 11.0, 11.0);
         p->setBrush(ink);
         p->drawEllipse(QPointF(dot_x, dot_y), DOT_R, DOT_R);
-        p->setFont(font);
         p->setPen(ink);
         const int flags = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-        _draw_line(p, text_rect, flags, word);
+        _draw_line(p, font, text_rect, flags, word);
     });
 }
 
@@ -99,7 +98,6 @@ void DeviceDelegate::_draw_label_badge(QPainter* painter, const QStyleOptionView
     _draw_mark(painter, option, QPoint(badge_x, r.center().y() - 10), box.adjusted(-1, -1, 1, 1), shown,
                confirmed ? 1 : 2, [&](QPainter* p) {
                    p->setRenderHint(QPainter::Antialiasing, true);
-                   p->setFont(font);
                    QColor text_color = _colors.blue;
                    if (confirmed) {
                        p->setBrush(_colors.blue_soft);
@@ -114,21 +112,21 @@ void DeviceDelegate::_draw_label_badge(QPainter* painter, const QStyleOptionView
                    }
                    p->drawRoundedRect(box, RAD, RAD);
                    p->setPen(text_color);
-                   _draw_line(p, box, Qt::AlignCenter, shown);
+                   _draw_line(p, font, box, Qt::AlignCenter, shown);
                });
 }
 
 void DeviceDelegate::_draw_conflict_label(QPainter* painter, const QStyleOptionViewItem& option) const {
-    painter->setFont(_derived_font(option, 12, QFont::DemiBold));
     painter->setPen(_colors.red);
-    _draw_line(painter, option.rect.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, _ip_conflict);
+    _draw_line(painter, _derived_font(option, 12, QFont::DemiBold), option.rect.adjusted(8, 0, -8, 0),
+               Qt::AlignLeft | Qt::AlignVCenter, _ip_conflict);
 }
 
 void DeviceDelegate::_draw_label_hint(QPainter* painter, const QStyleOptionViewItem& option) const {
     if (!option.state.testFlag(QStyle::State_MouseOver)) return;
-    painter->setFont(_derived_font(option, 0, option.font.weight(), true));
     painter->setPen(_colors.muted);
-    _draw_line(painter, option.rect.adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter, _click_to_label);
+    _draw_line(painter, _derived_font(option, 0, option.font.weight(), true), option.rect.adjusted(6, 0, -6, 0),
+               Qt::AlignLeft | Qt::AlignVCenter, _click_to_label);
 }
 
 }  // namespace kestrovan::ui

@@ -51,6 +51,7 @@ void _DeviceFilterProxy::setSourceModel(QAbstractItemModel* model) {
     _new_pass();
     _keys.clear();
     _row_keys.clear();
+    _kept_ranks = {};
     _devices = devices;
     if (devices) {
         // Connected ahead of the base class, so that each source change starts
@@ -96,6 +97,7 @@ void _DeviceFilterProxy::setSourceModel(QAbstractItemModel* model) {
             _keys.clear();
             _row_keys.clear();
             _sort_keys.clear();
+            _kept_ranks = {};
         }));
     }
     QSortFilterProxyModel::setSourceModel(model);
@@ -129,6 +131,7 @@ void _DeviceFilterProxy::set_key_memo_enabled(bool on) {
     _new_pass();
     _keys.clear();
     _row_keys.clear();
+    _kept_ranks = {};
 }
 
 bool _DeviceFilterProxy::_Keys::fresh_for(const DeviceEntry& d) const {
@@ -189,6 +192,30 @@ const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_of(const DeviceEntry&
     if (d.mac) add(*d.mac);
     k.haystack = haystack.toLower();
     return k;
+}
+
+bool _DeviceFilterProxy::_Keys::column_fresh_for(const DeviceEntry& d, int col) const {
+    switch (col) {
+    case COL_IP: return same_buffer(ip, d.ip);
+    case COL_MAC: return has_mac == bool(d.mac) && (!d.mac || same_buffer(mac, *d.mac));
+    case COL_VENDOR: return same_buffer(vendor, d.vendor);
+    case COL_HOSTNAME: return same_buffer(hostname, d.hostname);
+    case COL_LABEL: return same_buffer(label, d.label);
+    case COL_STATUS: return same_buffer(status, d.status);
+    case COL_LATENCY: return true;  // read from the record itself
+    default: return fresh_for(d);
+    }
+}
+
+const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_for_column(int source_row, int col) const {
+    if (_key_memo_enabled && size_t(source_row) < _row_keys.size()) {
+        // Only the column's field is read: the set is not marked fresh.
+        const _Keys* k = _row_keys[size_t(source_row)];
+        if (k && k->record == _devices->device_at(source_row).get() &&
+            (k->checked_in == _pass || k->column_fresh_for(*k->record, col)))
+            return *k;
+    }
+    return _keys_at(source_row);
 }
 
 const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_at(int source_row) const {
@@ -393,6 +420,41 @@ const _DeviceFilterProxy::_SortKey& _DeviceFilterProxy::_sort_key_at(int source_
     return k;
 }
 
+namespace {
+
+// The record's field a column's sort key is made from; none for a missing MAC
+// and for the columns sorted by no text (latency) or always blank (ports,
+// actions).
+const QString* sort_field(const DeviceEntry& d, int col) {
+    switch (col) {
+    case COL_IP: return &d.ip;
+    case COL_MAC: return d.mac ? &*d.mac : nullptr;
+    case COL_VENDOR: return &d.vendor;
+    case COL_HOSTNAME: return &d.hostname;
+    case COL_LABEL: return &d.label;
+    case COL_STATUS: return &d.status;
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+bool _DeviceFilterProxy::_kept_ranks_fit(const _KeptRanks& kept, int col) const {
+    const int n = _devices->rowCount();
+    if (kept.rank.size() != size_t(n)) return false;
+    static const QString none;
+    if (col == COL_LATENCY) {
+        for (int r = 0; r < n; ++r)
+            if (kept.latency[size_t(r)] != _devices->device_at(r)->latency_ms) return false;
+        return true;
+    }
+    for (int r = 0; r < n; ++r) {
+        const QString* field = sort_field(*_devices->device_at(r), col);
+        if (!same_buffer(kept.field[size_t(r)], field ? *field : none)) return false;
+    }
+    return true;
+}
+
 void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order, bool shown_only) const {
     // Without the memo every comparison computes its keys afresh.
     if (!_devices || col < 0 || !_key_memo_enabled) return;
@@ -400,15 +462,47 @@ void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order, bool shown
     if (_ranks.pass == _pass && _ranks.column == col && _ranks.order == order && _ranks.of_row.size() == size_t(n) &&
         (_ranks.complete || shown_only))
         return;
-    // The rows to rank: all, or those shown, which are all a sort compares.
-    std::vector<int> rows;
-    if (shown_only && rowCount() < n) {
-        rows = _shown_source_rows();
-    } else {
-        rows.resize(size_t(n));
-        for (int r = 0; r < n; ++r) rows[size_t(r)] = r;
+    _ranks.pass = _pass;
+    _ranks.column = col;
+    _ranks.order = order;
+    _KeptRanks* kept = col < COLUMN_COUNT ? &_kept_ranks[size_t(col)] : nullptr;
+    if (!kept || !_kept_ranks_fit(*kept, col)) {
+        if (!kept || (shown_only && rowCount() < n)) {
+            // The rows shown are all a sort compares; their ranks are not kept.
+            _ranks.of_row.assign(size_t(n), -1);  // unranked rows compare by their keys, in the same order
+            _rank_rows(col, order, shown_only && rowCount() < n ? _shown_source_rows() : std::vector<int>{},
+                       _ranks.of_row, nullptr);
+            _ranks.complete = std::find(_ranks.of_row.begin(), _ranks.of_row.end(), -1) == _ranks.of_row.end();
+            return;
+        }
+        ++_rankings;
+        // Every row, in ascending order: the other direction differs in its
+        // blanks alone. Kept with the fields they were made from.
+        kept->rank.assign(size_t(n), -1);
+        kept->blank.assign(size_t(n), 0);
+        _rank_rows(col, Qt::AscendingOrder, {}, kept->rank, &kept->blank);
+        kept->field.assign(size_t(n), QString());
+        kept->latency.assign(col == COL_LATENCY ? size_t(n) : 0, std::nullopt);
+        for (int r = 0; r < n; ++r) {
+            const DeviceEntry& d = *_devices->device_at(r);
+            if (col == COL_LATENCY) kept->latency[size_t(r)] = d.latency_ms;
+            else if (const QString* field = sort_field(d, col)) kept->field[size_t(r)] = *field;
+        }
     }
-    _ranks.of_row.assign(size_t(n), -1);  // unranked rows compare by their keys, in the same order
+    // Blanks are the greatest ascending, the least descending.
+    _ranks.of_row.resize(size_t(n));
+    const bool descending = order == Qt::DescendingOrder;
+    for (size_t r = 0; r < size_t(n); ++r)
+        _ranks.of_row[r] = !descending ? kept->rank[r] : kept->blank[r] ? 0 : kept->rank[r] + 1;
+    _ranks.complete = true;
+}
+
+void _DeviceFilterProxy::_rank_rows(int col, Qt::SortOrder order, std::vector<int> rows, std::vector<int>& ranks,
+                                    std::vector<std::uint8_t>* blank) const {
+    if (rows.empty()) {
+        rows.resize(ranks.size());
+        for (size_t r = 0; r < rows.size(); ++r) rows[r] = int(r);
+    }
     // Dense ranks, ordered as lessThan orders the keys. Blank keys are less
     // than all others in a descending sort, greater in an ascending one.
     const auto rank_in_order = [&](auto&& key_of) {
@@ -420,7 +514,7 @@ void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order, bool shown
         int rank = 0;
         for (size_t i = 0; i < keyed.size(); ++i) {
             if (i > 0 && keyed[i - 1].first < keyed[i].first) ++rank;
-            _ranks.of_row[size_t(keyed[i].second)] = rank;
+            ranks[size_t(keyed[i].second)] = rank;
         }
     };
     // Each row's key set, read once. A set stays where it is unless the memo
@@ -428,7 +522,7 @@ void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order, bool shown
     std::vector<const _Keys*> keys(rows.size());
     for (long clears = -1; clears != _key_clears;) {
         clears = _key_clears;
-        for (size_t i = 0; i < rows.size(); ++i) keys[i] = &_keys_at(rows[i]);
+        for (size_t i = 0; i < rows.size(); ++i) keys[i] = &_keys_for_column(rows[i], col);
     }
     const bool blank_first = order == Qt::DescendingOrder;
     if (col == COL_IP) {
@@ -436,6 +530,7 @@ void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order, bool shown
     } else if (col == COL_LATENCY) {
         rank_in_order([&](size_t i) {
             const auto& latency = keys[i]->record->latency_ms;
+            if (blank) (*blank)[size_t(rows[i])] = !latency;
             return std::pair(latency.has_value() == blank_first, _latency_key(latency));
         });
     } else {
@@ -445,6 +540,7 @@ void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order, bool shown
         std::vector<int> group_of_row(rows.size());
         for (size_t i = 0; i < rows.size(); ++i) {
             const QStringView text = _text_key_of(col, *keys[i]);
+            if (blank) (*blank)[size_t(rows[i])] = text.isEmpty();
             auto it = group_of.constFind(text);
             if (it == group_of.constEnd()) {
                 it = group_of.insert(text, int(texts.size()));
@@ -461,12 +557,8 @@ void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order, bool shown
         });
         std::vector<int> rank_of(texts.size());
         for (size_t i = 0; i < order_of.size(); ++i) rank_of[size_t(order_of[i])] = int(i);
-        for (size_t i = 0; i < rows.size(); ++i) _ranks.of_row[size_t(rows[i])] = rank_of[size_t(group_of_row[i])];
+        for (size_t i = 0; i < rows.size(); ++i) ranks[size_t(rows[i])] = rank_of[size_t(group_of_row[i])];
     }
-    _ranks.pass = _pass;
-    _ranks.column = col;
-    _ranks.order = order;
-    _ranks.complete = rows.size() == size_t(n);
 }
 
 bool _DeviceFilterProxy::lessThan(const QModelIndex& source_left, const QModelIndex& source_right) const {

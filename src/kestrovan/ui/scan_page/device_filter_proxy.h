@@ -5,6 +5,7 @@
 // Threads: GUI thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -73,6 +74,10 @@ public:
     void set_key_memo_enabled(bool on);
     // Key sets computed since construction (the memo's misses).
     long key_computations() const { return _key_computations; }
+    // Columns ranked over every row since construction (the kept ranks' misses).
+    long rankings() const { return _rankings; }
+    // Forgets the kept ranks, as records all new would; to measure a first sort.
+    void forget_ranks() { _kept_ranks = {}; }
 
 protected:
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
@@ -92,11 +97,16 @@ private:
         std::int64_t ip_key = 0;
         QString mac_l, vendor_l, hostname_l, label_l, status_l;
         bool fresh_for(const DeviceEntry& device) const;
+        // Whether what column `col` sorts by still fits the record.
+        bool column_fresh_for(const DeviceEntry& device, int col) const;
     };
     const _Keys& _keys_of(const DeviceEntry& device) const;
     // The keys of a source row: the row's last key set while it still fits
     // the row's record, else the record's memo entry.
     const _Keys& _keys_at(int source_row) const;
+    // The keys of a source row for a sort by `col`: the row's last key set
+    // while the column's field still fits the record, else _keys_at.
+    const _Keys& _keys_for_column(int source_row, int col) const;
     const QString& _memo_text_key(int col, int source_row) const;
     static const QString& _text_key_of(int col, const _Keys& keys);
 
@@ -127,6 +137,20 @@ private:
     };
     // A sort compares the rows shown alone; a switch's re-sort, any row.
     void _prepare_ranks(int col, Qt::SortOrder order, bool shown_only) const;
+    // Ranks `rows` (every row for none) into `ranks`, by source row, as a
+    // sort by `col` in `order` compares them; marks the blank keys in `blank`.
+    void _rank_rows(int col, Qt::SortOrder order, std::vector<int> rows, std::vector<int>& ranks,
+                    std::vector<std::uint8_t>* blank) const;
+    // Every row's ascending rank under one column, kept with the fields it
+    // was made from; it answers while each row's field is the very one it
+    // holds (a held buffer never changes in place), across sorts and passes.
+    struct _KeptRanks {
+        std::vector<QString> field;                  // by source row; none for no field
+        std::vector<std::optional<double>> latency;  // the latency column's values instead
+        std::vector<int> rank;                       // blanks the greatest
+        std::vector<std::uint8_t> blank;
+    };
+    bool _kept_ranks_fit(const _KeptRanks& kept, int col) const;
     // The base's sort or re-sort, by the ranks.
     template <typename Sort>
     void _sort_by_ranks(int col, Qt::SortOrder order, bool shown_only, Sort&& sort);
@@ -193,6 +217,8 @@ private:
     mutable std::vector<const _Keys*> _row_keys;
     mutable std::vector<_SortKey> _sort_keys;
     mutable _Ranks _ranks;
+    mutable std::array<_KeptRanks, COLUMN_COUNT> _kept_ranks;
+    mutable long _rankings = 0;
     bool _use_ranks = false;  // while a sort or a switch's re-sort runs
     mutable _SearchIndex _index;
     mutable _Keys _scratch[2];

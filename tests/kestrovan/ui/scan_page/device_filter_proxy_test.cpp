@@ -352,5 +352,60 @@ TEST(DeviceFilterProxy, KeyMemoAnswersAsUncached) {
     EXPECT_NE(rows(memo), before);
 }
 
+// A column's ranks are kept across sorts, directions and searches, and made
+// again once one record's field under that column is another: changed in
+// place without a signal, or the record replaced.
+TEST(DeviceFilterProxy, KeptRanksFollowTheirColumnsFields) {
+    DeviceTableModel model;
+    for (int i = 0; i < 30; ++i)
+        model.add_device(dev(QStringLiteral("10.0.0.%1").arg(30 - i), QStringLiteral("02:00:00:00:00:%1").arg(i % 7, 2, 10, QChar('0')),
+                             i % 3 ? "Crestron" : "", QStringLiteral("host-%1").arg(i % 11),
+                             i % 4 ? std::optional(double(i % 5)) : std::nullopt, status::ONLINE, i % 2 ? "Panel" : ""));
+    _DeviceFilterProxy memo, plain;
+    plain.set_key_memo_enabled(false);
+    for (auto* p : {&memo, &plain}) p->setSourceModel(&model);
+    const auto sorted_alike = [&](int col, Qt::SortOrder order) {
+        memo.sort(col, order);
+        plain.sort(col, order);
+        return ips(memo) == ips(plain);
+    };
+    // Two different values for each column's field.
+    const struct {
+        int col;
+        void (*change)(DeviceEntry&, int);
+    } cases[] = {
+        {COL_IP, [](DeviceEntry& d, int v) { d.ip = QStringLiteral("10.0.0.%1").arg(90 + v); }},
+        {COL_MAC, [](DeviceEntry& d, int v) { d.mac = v == 1 ? std::nullopt : std::optional(QStringLiteral("00:00")); }},
+        {COL_VENDOR, [](DeviceEntry& d, int v) { d.vendor = QStringLiteral("Axis %1").arg(v); }},
+        {COL_HOSTNAME, [](DeviceEntry& d, int v) { d.hostname = QStringLiteral("aaa-%1").arg(v); }},
+        {COL_LABEL, [](DeviceEntry& d, int v) { d.label = v == 1 ? QStringLiteral("Keypad") : QString(); }},
+        {COL_STATUS, [](DeviceEntry& d, int v) { d.status = v == 1 ? status::CONFLICT : status::WARNING; }},
+        {COL_LATENCY, [](DeviceEntry& d, int v) { d.latency_ms = 900.0 * v; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << c.col);
+        const long before = memo.rankings();
+        ASSERT_TRUE(sorted_alike(c.col, Qt::AscendingOrder));
+        ASSERT_TRUE(sorted_alike(c.col, Qt::DescendingOrder));
+        memo.set_search(QStringLiteral("host-1"));
+        plain.set_search(QStringLiteral("host-1"));
+        ASSERT_TRUE(sorted_alike(c.col, Qt::AscendingOrder));
+        memo.set_search({});
+        plain.set_search({});
+        ASSERT_TRUE(sorted_alike(COL_IP, Qt::DescendingOrder));
+        ASSERT_TRUE(sorted_alike(c.col, Qt::DescendingOrder));
+        EXPECT_LE(memo.rankings(), before + 2) << "ranked once, with the address column";
+        const long ranked = memo.rankings();
+        c.change(*model.device_at(7), 1);
+        ASSERT_TRUE(sorted_alike(c.col, Qt::AscendingOrder));
+        EXPECT_EQ(memo.rankings(), ranked + 1);
+        auto copy = std::make_shared<DeviceEntry>(*model.device_at(7));
+        c.change(*copy, 2);
+        model.update_device(7, copy);
+        ASSERT_TRUE(sorted_alike(c.col, Qt::DescendingOrder));
+        EXPECT_EQ(memo.rankings(), ranked + 2);
+    }
+}
+
 }  // namespace
 }  // namespace kestrovan::ui
