@@ -127,6 +127,9 @@ bool _TableScrollBarStyle::_draw_from_groove(const QStyleOptionSlider& bar, QPai
             if (std::any_of(line, line + _groove.width(), [](QRgb px) { return qAlpha(px) != 255; }))
                 _groove = QImage();
         }
+        // Opaque, it is copied line by line instead of blended: blending a
+        // strip this narrow is mostly masked stores at both its ends.
+        if (!_groove.isNull()) _groove.convertTo(QImage::Format_RGB32);
     }
     if (_groove.isNull()) return false;
     for_each_band(bar.rect, [&](const QRect& band) {
