@@ -194,30 +194,6 @@ const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_of(const DeviceEntry&
     return k;
 }
 
-bool _DeviceFilterProxy::_Keys::column_fresh_for(const DeviceEntry& d, int col) const {
-    switch (col) {
-    case COL_IP: return same_buffer(ip, d.ip);
-    case COL_MAC: return has_mac == bool(d.mac) && (!d.mac || same_buffer(mac, *d.mac));
-    case COL_VENDOR: return same_buffer(vendor, d.vendor);
-    case COL_HOSTNAME: return same_buffer(hostname, d.hostname);
-    case COL_LABEL: return same_buffer(label, d.label);
-    case COL_STATUS: return same_buffer(status, d.status);
-    case COL_LATENCY: return true;  // read from the record itself
-    default: return fresh_for(d);
-    }
-}
-
-const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_for_column(int source_row, int col) const {
-    if (_key_memo_enabled && size_t(source_row) < _row_keys.size()) {
-        // Only the column's field is read: the set is not marked fresh.
-        const _Keys* k = _row_keys[size_t(source_row)];
-        if (k && k->record == _devices->device_at(source_row).get() &&
-            (k->checked_in == _pass || k->column_fresh_for(*k->record, col)))
-            return *k;
-    }
-    return _keys_at(source_row);
-}
-
 const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_at(int source_row) const {
     if (!_key_memo_enabled) return _keys_of(*_devices->device_at(source_row));
     const auto row = size_t(source_row);
@@ -467,12 +443,12 @@ void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order, bool shown
     _ranks.order = order;
     _KeptRanks* kept = col < COLUMN_COUNT ? &_kept_ranks[size_t(col)] : nullptr;
     if (!kept || !_kept_ranks_fit(*kept, col)) {
-        if (!kept || (shown_only && rowCount() < n)) {
+        const bool some_shown = shown_only && rowCount() < n;
+        if (!kept || some_shown) {
             // The rows shown are all a sort compares; their ranks are not kept.
             _ranks.of_row.assign(size_t(n), -1);  // unranked rows compare by their keys, in the same order
-            _rank_rows(col, order, shown_only && rowCount() < n ? _shown_source_rows() : std::vector<int>{},
-                       _ranks.of_row, nullptr);
-            _ranks.complete = std::find(_ranks.of_row.begin(), _ranks.of_row.end(), -1) == _ranks.of_row.end();
+            _rank_rows(col, order, some_shown ? _shown_source_rows() : std::vector<int>{}, _ranks.of_row, nullptr);
+            _ranks.complete = !some_shown;
             return;
         }
         ++_rankings;
@@ -522,7 +498,7 @@ void _DeviceFilterProxy::_rank_rows(int col, Qt::SortOrder order, std::vector<in
     std::vector<const _Keys*> keys(rows.size());
     for (long clears = -1; clears != _key_clears;) {
         clears = _key_clears;
-        for (size_t i = 0; i < rows.size(); ++i) keys[i] = &_keys_for_column(rows[i], col);
+        for (size_t i = 0; i < rows.size(); ++i) keys[i] = &_keys_at(rows[i]);
     }
     const bool blank_first = order == Qt::DescendingOrder;
     if (col == COL_IP) {

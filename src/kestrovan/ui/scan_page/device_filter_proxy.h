@@ -97,16 +97,11 @@ private:
         std::int64_t ip_key = 0;
         QString mac_l, vendor_l, hostname_l, label_l, status_l;
         bool fresh_for(const DeviceEntry& device) const;
-        // Whether what column `col` sorts by still fits the record.
-        bool column_fresh_for(const DeviceEntry& device, int col) const;
     };
     const _Keys& _keys_of(const DeviceEntry& device) const;
     // The keys of a source row: the row's last key set while it still fits
     // the row's record, else the record's memo entry.
     const _Keys& _keys_at(int source_row) const;
-    // The keys of a source row for a sort by `col`: the row's last key set
-    // while the column's field still fits the record, else _keys_at.
-    const _Keys& _keys_for_column(int source_row, int col) const;
     const QString& _memo_text_key(int col, int source_row) const;
     static const QString& _text_key_of(int col, const _Keys& keys);
 
