@@ -23,15 +23,22 @@
 // rows); DEVICE_TABLE_BENCH_GROUPED=1 groups the table first;
 // DEVICE_TABLE_BENCH_NO_PAINT=1 leaves the repaint out. DEVICE_TABLE_BENCH_NO_IDLE=1
 // skips the wait for the idle layout of the texts.
+// For scale, it also prints what the pixels alone cost on this machine: one
+// opaque fill of an image the viewport's size, and each visible cell's fill
+// and prepared text drawn by a bare painter, without the view or the delegate.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
-
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QStaticText>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -177,6 +184,52 @@ struct Stat {
     }
 };
 
+// The pixels of one repaint without the table: {one opaque fill of the
+// viewport, the visible cells' fills and texts on a bare painter}, mean ms.
+std::pair<double, double> machine_floor(const QTableView& view) {
+    const QWidget* port = view.viewport();
+    QImage image(port->size() * port->devicePixelRatio(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(port->devicePixelRatio());
+    struct Cell {
+        QRect rect;
+        QStaticText text;
+    };
+    std::vector<Cell> cells;
+    const QAbstractItemModel* m = view.model();
+    const int first = std::max(0, view.rowAt(0));
+    const int last = view.rowAt(port->height() - 1) < 0 ? m->rowCount() - 1 : view.rowAt(port->height() - 1);
+    for (int r = first; r <= last; ++r)
+        for (int col = 0; col < m->columnCount(); ++col) {
+            const QModelIndex index = m->index(r, col);
+            QStaticText text(index.data(Qt::DisplayRole).toString());
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), view.font());
+            cells.push_back({view.visualRect(index), text});
+        }
+    constexpr int ROUNDS = 20;
+    double fill_ms = 0, cells_ms = 0;
+    for (int i = 0; i < ROUNDS; ++i) {
+        auto t0 = Clock::now();
+        {
+            QPainter p(&image);
+            p.fillRect(QRect(QPoint(), port->size()), QColor(0xF7, 0xF8, 0xFA));
+        }
+        fill_ms += ms_since(t0);
+        t0 = Clock::now();
+        {
+            QPainter p(&image);
+            p.setFont(view.font());
+            p.setPen(Qt::black);
+            for (const Cell& cell : cells) {
+                p.fillRect(cell.rect, (i + cell.rect.y()) % 2 ? Qt::white : QColor(0xF7, 0xF8, 0xFA));
+                p.drawStaticText(cell.rect.topLeft() + QPoint(12, 10), cell.text);
+            }
+        }
+        cells_ms += ms_since(t0);
+    }
+    return {fill_ms / ROUNDS, cells_ms / ROUNDS};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +297,10 @@ int main(int argc, char** argv) {
             std::printf("bare repaint mean %6.2f ms (cpu %6.2f); search without paint mean %6.2f ms; sort without paint mean "
                         "%6.2f ms\n",
                         bare.total / bare.n, bare.cpu_total / bare.n, search_only.total / search_only.n, sort_only.total / sort_only.n);
+            const auto [fill_ms, cells_ms] = machine_floor(c.view);
+            std::printf("this machine, without the table: one fill of the viewport %.2f ms; the visible cells' fills "
+                        "and texts on a bare painter %.2f ms\n",
+                        fill_ms, cells_ms);
         }
 
         PaintCounter paints, header_paints;
