@@ -197,7 +197,8 @@ std::pair<double, double> machine_floor(const QTableView& view) {
     std::vector<Cell> cells;
     const QAbstractItemModel* m = view.model();
     const int first = std::max(0, view.rowAt(0));
-    const int last = view.rowAt(port->height() - 1) < 0 ? m->rowCount() - 1 : view.rowAt(port->height() - 1);
+    const int bottom = view.rowAt(port->height() - 1);
+    const int last = bottom < 0 ? m->rowCount() - 1 : bottom;
     for (int r = first; r <= last; ++r)
         for (int col = 0; col < m->columnCount(); ++col) {
             const QModelIndex index = m->index(r, col);
@@ -207,12 +208,13 @@ std::pair<double, double> machine_floor(const QTableView& view) {
             cells.push_back({view.visualRect(index), text});
         }
     constexpr int ROUNDS = 20;
+    const QColor fill(0xF7, 0xF8, 0xFA);
     double fill_ms = 0, cells_ms = 0;
     for (int i = 0; i < ROUNDS; ++i) {
         auto t0 = Clock::now();
         {
             QPainter p(&image);
-            p.fillRect(QRect(QPoint(), port->size()), QColor(0xF7, 0xF8, 0xFA));
+            p.fillRect(QRect(QPoint(), port->size()), fill);
         }
         fill_ms += ms_since(t0);
         t0 = Clock::now();
@@ -221,7 +223,7 @@ std::pair<double, double> machine_floor(const QTableView& view) {
             p.setFont(view.font());
             p.setPen(Qt::black);
             for (const Cell& cell : cells) {
-                p.fillRect(cell.rect, (i + cell.rect.y()) % 2 ? Qt::white : QColor(0xF7, 0xF8, 0xFA));
+                p.fillRect(cell.rect, fill);
                 p.drawStaticText(cell.rect.topLeft() + QPoint(12, 10), cell.text);
             }
         }
