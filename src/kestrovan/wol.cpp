@@ -1,6 +1,8 @@
 #include "kestrovan/wol.h"
 
 #include "kestrovan/errors.h"
+#include "kestrovan/scan/adapters.h"
+#include "kestrovan/scan/subnet.h"
 
 namespace kestrovan {
 
@@ -61,6 +63,27 @@ QByteArray magic_packet(const QString& mac) {
     packet.reserve(_SYNC_LEN + _MAC_COPIES * 6);
     for (int i = 0; i < _MAC_COPIES; ++i) packet += bytes;
     return packet;
+}
+
+std::optional<QString> wol_broadcast_for(const QString& device_ip) {
+    const std::optional<std::uint32_t> ip = scan::parse_ipv4(device_ip);
+    if (!ip) return std::nullopt;
+    for (const scan::Adapter& adapter : scan::list_adapters()) {
+        try {
+            const scan::Ipv4Network net = scan::parse_subnet(adapter.cidr);
+            if ((*ip & net.netmask()) == net.network) return scan::ipv4_text(net.broadcast());
+        } catch (const ValueError&) {
+            // An adapter record without a usable subnet holds nothing.
+        }
+    }
+    return std::nullopt;
+}
+
+void wake_device(const QString& mac, const QString& device_ip) {
+    magic_packet(mac);
+    const std::optional<QString> broadcast = wol_broadcast_for(device_ip);
+    if (!broadcast) throw NoLocalSubnetError(device_ip);
+    send_magic_packet(mac, {.broadcast = *broadcast});
 }
 
 }  // namespace kestrovan

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 
 #include <QByteArray>
 #include <QString>
@@ -29,5 +31,23 @@ QByteArray magic_packet(const QString& mac);
 // std::system_error when the socket cannot be made, set or used (an address
 // that is not IPv4 text included); the socket is closed on every path.
 void send_magic_packet(const QString& mac, const WolOptions& options = {});
+
+// No interface of this host holds an IPv4 subnet that contains the device's address.
+class NoLocalSubnetError : public std::runtime_error {
+public:
+    explicit NoLocalSubnetError(const QString& ip)
+        : std::runtime_error("No local interface holds " + ip.toStdString()) {}
+};
+
+// The broadcast address of the first up adapter whose subnet holds `device_ip`
+// (IPv4 text); absent when none does or the address is not IPv4.
+std::optional<QString> wol_broadcast_for(const QString& device_ip);
+
+// Wakes the device at `device_ip`: the packet goes to the broadcast address of
+// the local subnet that holds it, so it leaves by that subnet's interface
+// whatever the default route. ValueError for a malformed MAC (checked first),
+// NoLocalSubnetError when no adapter holds the address, std::system_error
+// when the send fails.
+void wake_device(const QString& mac, const QString& device_ip);
 
 }  // namespace kestrovan
