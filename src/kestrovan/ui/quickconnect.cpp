@@ -8,9 +8,14 @@
 
 #include <mutex>
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QPointer>
+#include <QProcess>
+#include <QThreadPool>
 
 #include "kestrovan/scan/enrichment/address.h"
+#include "kestrovan/slot_guard.h"
 
 namespace kestrovan::ui {
 
@@ -48,6 +53,56 @@ bool has_handler(const QString& scheme) {
         query = scheme_query;
     }
     return query ? query(scheme) : platform::scheme_has_handler(scheme);
+}
+
+bool is_connect_proto(const QString& proto) {
+    return proto == QLatin1String("ssh") || proto == QLatin1String("telnet");
+}
+
+// What an SSH or Telnet launch will do, decided where blocking is allowed.
+struct ConnectPlan {
+    LaunchOutcome refusal = LaunchOutcome::Failed;  // when neither of the two below is set
+    std::optional<QUrl> url;                         // for the registered handler
+    std::optional<Command> terminal;                 // the client in a terminal
+};
+
+// Blocks on the handler query and PATH look-ups; any thread. `ip` is valid.
+ConnectPlan plan_connect(const QString& proto, const QString& ip) {
+    ConnectPlan plan;
+    const std::optional<QUrl> url = _device_url(proto, ip);
+    if (!url) {
+        plan.refusal = LaunchOutcome::InvalidAddress;
+        return plan;
+    }
+    if (has_handler(proto)) {
+        plan.url = url;
+        return plan;
+    }
+    const QString client = platform::find_client(proto);
+    if (client.isEmpty()) {
+        plan.refusal = LaunchOutcome::NoClient;
+        return plan;
+    }
+    plan.terminal = _terminal_command(client, ip);
+    if (!plan.terminal) plan.refusal = LaunchOutcome::NoTerminal;
+    return plan;
+}
+
+// Carries the plan out; GUI thread. Starts return at once.
+LaunchOutcome carry_out(const ConnectPlan& plan) {
+    if (plan.url) return QDesktopServices::openUrl(*plan.url) ? LaunchOutcome::Started : LaunchOutcome::Failed;
+    if (plan.terminal)
+        return QProcess::startDetached(plan.terminal->program, plan.terminal->arguments) ? LaunchOutcome::Started
+                                                                                          : LaunchOutcome::Failed;
+    return plan.refusal;
+}
+
+// `done` behind a guard of `context`: called only while it exists.
+LaunchDone guarded_done(QObject* context, LaunchDone done) {
+    const QPointer<QObject> guard(context);
+    return [guard, done = std::move(done)](LaunchOutcome outcome) {
+        if (guard && done) done(outcome);
+    };
 }
 
 }  // namespace
@@ -89,10 +144,45 @@ bool open_in_browser(const QString& ip) {
 bool launch(const QString& proto, const QString& ip) {
     if (!is_valid_ip(ip)) return false;
     if (proto == QLatin1String("rdp")) return platform::start_rdp_client(ip);
-    if (proto != QLatin1String("ssh") && proto != QLatin1String("telnet")) return false;
-    const auto url = _device_url(proto, ip);
-    if (!url || !has_handler(proto)) return false;
-    return QDesktopServices::openUrl(*url);
+    if (!is_connect_proto(proto)) return false;
+    return carry_out(plan_connect(proto, ip)) == LaunchOutcome::Started;
+}
+
+void open_in_browser_async(const QString& ip, QObject* context, LaunchDone done) {
+    const LaunchDone answer = guarded_done(context, std::move(done));
+    const auto url = _device_url(QStringLiteral("http"), ip);
+    if (!url) {
+        answer(LaunchOutcome::InvalidAddress);
+        return;
+    }
+    platform::open_url(*url, context, answer);
+}
+
+void launch_async(const QString& proto, const QString& ip, QObject* context, LaunchDone done) {
+    LaunchDone answer = guarded_done(context, std::move(done));
+    if (!is_valid_ip(ip)) {
+        answer(LaunchOutcome::InvalidAddress);
+        return;
+    }
+    if (proto == QLatin1String("rdp")) {
+        answer(platform::start_rdp_client(ip) ? LaunchOutcome::Started : LaunchOutcome::NoClient);
+        return;
+    }
+    if (!is_connect_proto(proto)) {
+        answer(LaunchOutcome::NoClient);
+        return;
+    }
+    // The handler query may take seconds: off the calling thread, the plan is
+    // carried out back on the application's thread.
+    QThreadPool::globalInstance()->start([proto, ip, answer = std::move(answer)] {
+        ConnectPlan plan;
+        guard_slot("quickconnect.plan_connect", [&] { plan = plan_connect(proto, ip); });
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr) return;
+        QMetaObject::invokeMethod(
+            app, [plan, answer] { guard_slot("quickconnect.carry_out", [&] { answer(carry_out(plan)); }); },
+            Qt::QueuedConnection);
+    });
 }
 
 }  // namespace kestrovan::ui

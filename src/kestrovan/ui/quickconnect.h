@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -20,6 +21,11 @@ namespace kestrovan::ui {
 // Linux remote-desktop clients, the first one found on PATH is started.
 inline const QStringList _RDP_CLIENTS = {QStringLiteral("xfreerdp"), QStringLiteral("xfreerdp3"),
                                          QStringLiteral("wlfreerdp")};
+// Linux terminals looked for on PATH, in order, after x-terminal-emulator and $TERMINAL.
+inline const QStringList _TERMINALS = {QStringLiteral("gnome-terminal"), QStringLiteral("konsole"),
+                                       QStringLiteral("xfce4-terminal"), QStringLiteral("kitty"),
+                                       QStringLiteral("alacritty"),      QStringLiteral("foot"),
+                                       QStringLiteral("xterm")};
 // Asked on Linux whether a URL scheme has a handler (argv form, no shell).
 inline const QString _XDG_MIME = QStringLiteral("/usr/bin/xdg-mime");
 
@@ -37,6 +43,41 @@ bool open_in_browser(const QString& ip);
 // knows a handler for the scheme. False for an invalid address, an unknown
 // protocol, no client or handler, or a failed start.
 bool launch(const QString& proto, const QString& ip);
+
+// How a launch went, for a message that says why.
+enum class LaunchOutcome {
+    Started,         // handed to the desktop or a client started
+    InvalidAddress,  // the address is not exactly an IP address; nothing ran
+    NoClient,        // no client or handler for the protocol
+    NoTerminal,      // the client is installed but no terminal was found to run it in
+    Failed,          // the desktop, the opener or the client refused or failed
+};
+using LaunchDone = std::function<void(LaunchOutcome)>;
+
+// As open_in_browser, answering through `done` on the GUI thread, at once or
+// later, and only while `context` exists. Linux runs xdg-open and a non-zero
+// exit within _OPENER_REPORT_MS is Failed.
+void open_in_browser_async(const QString& ip, QObject* context, LaunchDone done);
+// As launch, answering through `done` likewise. The handler query runs on the
+// global thread pool, never on the calling thread. With no handler for
+// "ssh" or "telnet", the client is started in the user's terminal.
+void launch_async(const QString& proto, const QString& ip, QObject* context, LaunchDone done);
+
+// Linux: a non-zero exit of xdg-open this soon after its start is a failure;
+// later ones are the browser's own (xdg-open may wait for it).
+inline constexpr int _OPENER_REPORT_MS = 10000;
+
+// A program and its argument list, run without a shell.
+struct Command {
+    QString program;
+    QStringList arguments;
+    bool operator==(const Command&) const = default;
+};
+// The terminal command that runs `client` (a path) against `address`, the
+// address one argument after "--": x-terminal-emulator first, then the program
+// named by $TERMINAL, then the first of _TERMINALS on PATH; absent when none
+// is found. Linux; elsewhere always absent.
+std::optional<Command> _terminal_command(const QString& client, const QString& address);
 
 // A valid address as a URL host: IPv4 unchanged; IPv6 in brackets with the
 // zone written "%25<zone>". Unchecked input gives an unspecified text.
@@ -63,6 +104,11 @@ bool start_rdp_client(const QString& ip);
 // (Qt's xdg-open answers true even when nothing handles the scheme).
 // Windows: true; the shell reports a missing handler itself.
 bool scheme_has_handler(const QString& scheme);
+// The client program for "ssh" or "telnet" found on PATH (Linux), else empty.
+QString find_client(const QString& proto);
+// Hands `url` to the desktop's opener and reports through `done` (see
+// open_in_browser_async).
+void open_url(const QUrl& url, QObject* context, LaunchDone done);
 
 }  // namespace platform
 

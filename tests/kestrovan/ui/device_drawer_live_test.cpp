@@ -11,11 +11,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include "kestrovan/errors.h"
@@ -23,6 +25,8 @@
 #include "kestrovan/ui/device_drawer.h"
 #include "kestrovan/ui/theme.h"
 #include "kestrovan/ui/toast.h"
+#include "kestrovan/wol.h"
+#include "support/scoped_env.h"
 #include "support/ui/app.h"
 #include "support/ui/fake_watch_worker.h"
 
@@ -239,23 +243,23 @@ TEST_F(DrawerLiveTest, RealWorkerOnLoopbackReportsAndTheCloseJoinsItsThread) {
 
 struct PortLog {
     QStringList calls;
-    bool answer = true;
+    LaunchOutcome answer = LaunchOutcome::Started;
     std::function<void()> wol_failure;  // throws when set
 };
 
 DeviceActionPorts recording(PortLog& log) {
     return {
-        [&log](const QString& mac) {
-            log.calls << QStringLiteral("wol ") + mac;
+        [&log](const QString& mac, const QString& ip) {
+            log.calls << QStringLiteral("wol ") + mac + QLatin1Char(' ') + ip;
             if (log.wol_failure) log.wol_failure();
         },
-        [&log](const QString& ip) {
+        [&log](const QString& ip, const LaunchDone& done) {
             log.calls << QStringLiteral("browser ") + ip;
-            return log.answer;
+            done(log.answer);
         },
-        [&log](const QString& proto, const QString& ip) {
+        [&log](const QString& proto, const QString& ip, const LaunchDone& done) {
             log.calls << proto + QLatin1Char(' ') + ip;
-            return log.answer;
+            done(log.answer);
         },
     };
 }
@@ -325,8 +329,13 @@ TEST_F(DrawerLiveTest, WakeOnLanToastsForSuccessAndEveryHandledFailure) {
     PortLog log;
     d->set_action_ports(recording(log));
     d->action_button("Wake-on-LAN")->click();
-    EXPECT_EQ(log.calls, QStringList{"wol AA:BB:CC:00:00:01"});
+    EXPECT_EQ(log.calls, QStringList{"wol AA:BB:CC:00:00:01 10.0.0.1"});
     EXPECT_EQ(toast_text(), QStringLiteral("Magic packet sent \u2192 AA:BB:CC:00:00:01"));
+
+    // No interface of this computer is on the device's network: not "sent".
+    log.wol_failure = [] { throw NoLocalSubnetError(QStringLiteral("10.0.0.1")); };
+    d->action_button("Wake-on-LAN")->click();
+    EXPECT_EQ(toast_text(), QStringLiteral("Not sent: no network of this computer holds 10.0.0.1."));
 
     log.wol_failure = [] { throw std::system_error(ENETUNREACH, std::system_category(), "send"); };
     d->action_button("Wake-on-LAN")->click();
@@ -334,7 +343,7 @@ TEST_F(DrawerLiveTest, WakeOnLanToastsForSuccessAndEveryHandledFailure) {
     log.wol_failure = [] { throw ValueError(QStringLiteral("Not a MAC address: 'x'")); };
     d->_next();
     d->action_button("Wake-on-LAN")->click();
-    EXPECT_EQ(log.calls.back(), QStringLiteral("wol AA:BB:CC:00:00:02"));
+    EXPECT_EQ(log.calls.back(), QStringLiteral("wol AA:BB:CC:00:00:02 10.0.0.2"));
     EXPECT_EQ(toast_text(), QStringLiteral("Wake-on-LAN failed"));
     EXPECT_TRUE(d->is_open());
 
@@ -352,17 +361,52 @@ TEST_F(DrawerLiveTest, LaunchesReportOnlyFailures) {
     EXPECT_EQ(log.calls, (QStringList{"browser 10.0.0.1", "rdp 10.0.0.1", "ssh 10.0.0.1", "telnet 10.0.0.1"}));
     EXPECT_EQ(toast_text(), QString());
 
-    log.answer = false;
-    const std::pair<const char*, const char*> failures[] = {
-        {"Open in browser", "Couldn't open the browser"},
-        {"RDP", "No RDP client found \u2014 install one to connect."},
-        {"SSH", "No SSH client found \u2014 install one to connect."},
-        {"Telnet", "No Telnet client found \u2014 install one to connect."},
+    const struct {
+        LaunchOutcome outcome;
+        const char* key;
+        const char* message;
+    } failures[] = {
+        {LaunchOutcome::NoClient, "Open in browser", "Couldn't open the browser"},
+        {LaunchOutcome::Failed, "Open in browser", "Couldn't open the browser"},
+        {LaunchOutcome::InvalidAddress, "Open in browser", "Not a valid IP address: 10.0.0.1"},
+        {LaunchOutcome::NoClient, "RDP", "No RDP client found \u2014 install one to connect."},
+        {LaunchOutcome::NoClient, "SSH", "No SSH client found \u2014 install one to connect."},
+        {LaunchOutcome::NoClient, "Telnet", "No Telnet client found \u2014 install one to connect."},
+        {LaunchOutcome::InvalidAddress, "RDP", "Not a valid IP address: 10.0.0.1"},
+        {LaunchOutcome::NoTerminal, "SSH", "No terminal found to run SSH in \u2014 install one or set TERMINAL."},
+        {LaunchOutcome::Failed, "Telnet", "Couldn't start Telnet."},
     };
-    for (const auto& [key, message] : failures) {
-        d->action_button(key)->click();
-        EXPECT_EQ(toast_text(), QString::fromUtf8(message)) << key;
+    for (const auto& f : failures) {
+        log.answer = f.outcome;
+        d->action_button(f.key)->click();
+        EXPECT_EQ(toast_text(), QString::fromUtf8(f.message)) << f.key;
     }
+}
+
+// The real browser action on a stub opener: its exit decides the message.
+TEST_F(DrawerLiveTest, BrowserToastFollowsTheOpenersExit) {
+    QTemporaryDir bin;
+    const test::ScopedEnv path("PATH", bin.path().toStdString());
+    const auto opener = [&bin](const char* body) {
+        QFile f(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    auto d = opened(three());
+    opener("#!/bin/sh\nprintf '%s' \"$1\" > \"${0%/*}/url\"\n");
+    d->action_button("Open in browser")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(bin.filePath(QStringLiteral("url"))), 5000);
+    QTest::qWait(200);
+    EXPECT_EQ(toast_text(), QString());
+    QFile url(bin.filePath(QStringLiteral("url")));
+    ASSERT_TRUE(url.open(QIODevice::ReadOnly));
+    EXPECT_EQ(url.readAll(), QByteArray("http://10.0.0.1"));
+
+    opener("#!/bin/sh\nexit 4\n");
+    d->action_button("Open in browser")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(toast_text(), QStringLiteral("Couldn't open the browser"), 5000);
 }
 
 }  // namespace

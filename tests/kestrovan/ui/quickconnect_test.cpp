@@ -1,14 +1,20 @@
 // Quick connect: the address check, the URLs handed to the desktop (captured),
-// the remote-desktop client's argv (a stub on a temporary PATH) and the scheme
-// handler query.
+// the remote-desktop client's argv (a stub on a temporary PATH), SSH and Telnet
+// in the user's terminal (stubs as well), the desktop opener's exit and the
+// scheme handler query.
 #include "kestrovan/ui/quickconnect.h"
+
+#include <atomic>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest/QTest>
 
 #include "support/scoped_env.h"
@@ -67,6 +73,9 @@ TEST_F(QuickConnectUrls, BrowserSshAndTelnetGetTheExactUrl) {
 }
 
 TEST_F(QuickConnectUrls, NoHandlerInvalidAddressOrUnknownProtocolOpenNothing) {
+    // Nothing on PATH either: no client to start in a terminal.
+    QTemporaryDir empty;
+    const test::ScopedEnv path("PATH", empty.path().toStdString());
     handler_known = false;
     EXPECT_FALSE(launch(QStringLiteral("ssh"), QStringLiteral("192.168.1.20")));
     EXPECT_FALSE(launch(QStringLiteral("telnet"), QStringLiteral("192.168.1.20")));
@@ -152,6 +161,129 @@ TEST_F(RdpStub, RefusalsStartNothing) {
     // A start after the refusals: the log holds it alone.
     EXPECT_TRUE(launch(QStringLiteral("rdp"), QStringLiteral("10.0.0.1")));
     EXPECT_EQ(records(1), QStringList{"xfreerdp\x1f/v:10.0.0.1"});
+}
+
+// SSH and Telnet with no registered handler: the client runs in the user's
+// terminal, found on the stub PATH.
+class TerminalStub : public RdpStub {
+protected:
+    test::ScopedEnv terminal{"TERMINAL", nullptr};
+    SchemeHandlerQuery previous;
+
+    void SetUp() override {
+        RdpStub::SetUp();
+        previous = set_scheme_handler_query([](const QString&) { return false; });
+    }
+    void TearDown() override { set_scheme_handler_query(previous); }
+
+    // The outcome of one launch_async, waited for on this (the GUI) thread.
+    std::optional<LaunchOutcome> launched(const QString& proto, const QString& ip) {
+        QObject context;
+        std::optional<LaunchOutcome> got;
+        launch_async(proto, ip, &context, [&got](LaunchOutcome o) { got = o; });
+        const QDeadlineTimer deadline(5000);
+        while (!got && !deadline.hasExpired()) QTest::qWait(5);
+        return got;
+    }
+    QString client(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
+
+TEST_F(TerminalStub, ClientRunsInTheTerminalWithTheAddressAsItsOwnArgument) {
+    add_client(QStringLiteral("x-terminal-emulator"));
+    add_client(QStringLiteral("ssh"));
+    add_client(QStringLiteral("telnet"));
+    EXPECT_EQ(launched(QStringLiteral("ssh"), QStringLiteral("192.168.1.20")), LaunchOutcome::Started);
+    EXPECT_EQ(records(1), QStringList{"x-terminal-emulator\x1f-e\x1f" + client("ssh") + "\x1f--\x1f" "192.168.1.20"});
+    QFile::remove(dir.filePath(QStringLiteral("argv.log")));
+    EXPECT_EQ(launched(QStringLiteral("telnet"), QStringLiteral("fe80::1%eth0")), LaunchOutcome::Started);
+    EXPECT_EQ(records(1), QStringList{"x-terminal-emulator\x1f-e\x1f" + client("telnet") + "\x1f--\x1f" "fe80::1%eth0"});
+}
+
+TEST_F(TerminalStub, TerminalVariableThenATerminalOnPath) {
+    add_client(QStringLiteral("ssh"));
+    add_client(QStringLiteral("kitty"));
+    add_client(QStringLiteral("xterm"));
+    terminal.set(client("kitty").toUtf8().constData());
+    EXPECT_EQ(launched(QStringLiteral("ssh"), QStringLiteral("10.0.0.7")), LaunchOutcome::Started);
+    EXPECT_EQ(records(1), QStringList{"kitty\x1f" + client("ssh") + "\x1f--\x1f" "10.0.0.7"});
+    QFile::remove(dir.filePath(QStringLiteral("argv.log")));
+    terminal.set(nullptr);
+    QFile::remove(client("kitty"));
+    add_client(QStringLiteral("gnome-terminal"));  // before xterm in the search order
+    EXPECT_EQ(launched(QStringLiteral("ssh"), QStringLiteral("10.0.0.8")), LaunchOutcome::Started);
+    EXPECT_EQ(records(1), QStringList{"gnome-terminal\x1f--\x1f" + client("ssh") + "\x1f--\x1f" "10.0.0.8"});
+}
+
+TEST_F(TerminalStub, WithoutClientOrTerminalItSaysWhichIsMissing) {
+    EXPECT_EQ(launched(QStringLiteral("ssh"), QStringLiteral("10.0.0.7")), LaunchOutcome::NoClient);
+    add_client(QStringLiteral("ssh"));
+    EXPECT_EQ(launched(QStringLiteral("ssh"), QStringLiteral("10.0.0.7")), LaunchOutcome::NoTerminal);
+    EXPECT_FALSE(launch(QStringLiteral("ssh"), QStringLiteral("10.0.0.7")));
+    add_client(QStringLiteral("xterm"));
+    EXPECT_EQ(launched(QStringLiteral("ssh"), QStringLiteral("1.2.3.4;x")), LaunchOutcome::InvalidAddress);
+    EXPECT_EQ(launched(QStringLiteral("rdp"), QStringLiteral("10.0.0.7")), LaunchOutcome::NoClient);
+    QTest::qWait(100);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("argv.log"))));
+}
+
+TEST_F(TerminalStub, HandlerQueryRunsOffTheCallingThread) {
+    QSemaphore release;
+    std::atomic<QThread*> asked_on{nullptr};
+    std::atomic<int> answered{0};
+    set_scheme_handler_query([&](const QString&) {
+        asked_on = QThread::currentThread();
+        release.tryAcquire(1, 5000);
+        ++answered;
+        return false;
+    });
+    QObject context;
+    std::optional<LaunchOutcome> got;
+    launch_async(QStringLiteral("ssh"), QStringLiteral("10.0.0.7"), &context, [&got](LaunchOutcome o) { got = o; });
+    // Back at once: the query still waits for its release.
+    EXPECT_FALSE(got.has_value());
+    const QDeadlineTimer deadline(5000);
+    while (!asked_on && !deadline.hasExpired()) QThread::msleep(5);
+    EXPECT_NE(asked_on.load(), nullptr);
+    EXPECT_NE(asked_on.load(), QThread::currentThread());
+    release.release();
+    while (!got && !deadline.hasExpired()) QTest::qWait(5);
+    EXPECT_EQ(got, LaunchOutcome::NoClient);
+
+    // A context gone before the answer hears nothing.
+    bool heard = false;
+    auto* gone = new QObject;
+    launch_async(QStringLiteral("ssh"), QStringLiteral("10.0.0.7"), gone, [&heard](LaunchOutcome) { heard = true; });
+    delete gone;
+    release.release();
+    const QDeadlineTimer second(5000);
+    while (answered < 2 && !second.hasExpired()) QThread::msleep(5);
+    QTest::qWait(50);
+    EXPECT_FALSE(heard);
+}
+
+TEST_F(RdpStub, BrowserReportsTheOpenersExit) {
+    add_client(QStringLiteral("xdg-open"));
+    QObject context;
+    const auto opened = [&context](const QString& ip) {
+        std::optional<LaunchOutcome> got;
+        open_in_browser_async(ip, &context, [&got](LaunchOutcome o) { got = o; });
+        const QDeadlineTimer deadline(5000);
+        while (!got && !deadline.hasExpired()) QTest::qWait(5);
+        return got;
+    };
+    EXPECT_EQ(opened(QStringLiteral("192.168.1.20")), LaunchOutcome::Started);
+    EXPECT_EQ(records(1), QStringList{"xdg-open\x1fhttp://192.168.1.20"});
+    EXPECT_EQ(opened(QStringLiteral("192.168.1.20 x")), LaunchOutcome::InvalidAddress);
+
+    // No application for the URL: xdg-open exits non-zero.
+    QFile failing(dir.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(failing.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    failing.write("#!/bin/sh\nexit 3\n");
+    failing.close();
+    EXPECT_EQ(opened(QStringLiteral("192.168.1.20")), LaunchOutcome::Failed);
+    QFile::remove(failing.fileName());
+    // None at all (offscreen, the desktop has no opener either).
+    EXPECT_EQ(opened(QStringLiteral("192.168.1.20")), LaunchOutcome::Failed);
 }
 
 TEST(QuickConnect, SchemeHandlerQueryAsksXdgMime) {

@@ -16,6 +16,7 @@
 #include "kestrovan/ui/device_drawer.h"
 #include "kestrovan/ui/toast.h"
 #include "kestrovan/ui/widgets.h"
+#include "kestrovan/wol.h"
 
 namespace kestrovan::ui {
 
@@ -81,7 +82,10 @@ void DeviceDrawer::_act_wol() {
     const DeviceRef dev = current_device();
     if (!dev || !has_mac(*dev)) return;
     try {
-        _action_ports.send_wol(*dev->mac);
+        _action_ports.send_wol(*dev->mac, dev->ip);
+    } catch (const NoLocalSubnetError&) {
+        toast(this, fmt(t(_DRAWER_WOL_NO_SUBNET), ltr(dev->ip)));
+        return;
     } catch (const std::system_error&) {
         toast(this, t(_DRAWER_WOL_FAILED));
         return;
@@ -95,13 +99,31 @@ void DeviceDrawer::_act_wol() {
 void DeviceDrawer::_act_browser() {
     const DeviceRef dev = current_device();
     if (!dev) return;
-    if (!_action_ports.open_browser(dev->ip)) toast(this, t(_DRAWER_NO_BROWSER));
+    const QPointer<DeviceDrawer> self(this);
+    const QString ip = dev->ip;
+    _action_ports.open_browser(ip, [self, ip](LaunchOutcome outcome) {
+        if (!self || outcome == LaunchOutcome::Started) return;
+        toast(self, outcome == LaunchOutcome::InvalidAddress ? fmt(t(_DRAWER_BAD_ADDRESS), ltr(ip))
+                                                             : t(_DRAWER_NO_BROWSER));
+    });
 }
 
 void DeviceDrawer::_act_connect(const QString& proto, const QString& name) {
     const DeviceRef dev = current_device();
     if (!dev) return;
-    if (!_action_ports.launch(proto, dev->ip)) toast(this, fmt(t(_DRAWER_NO_CLIENT), name));
+    const QPointer<DeviceDrawer> self(this);
+    const QString ip = dev->ip;
+    _action_ports.launch(proto, ip, [self, ip, name](LaunchOutcome outcome) {
+        if (!self) return;
+        switch (outcome) {
+        case LaunchOutcome::Started: return;
+        case LaunchOutcome::InvalidAddress: toast(self, fmt(t(_DRAWER_BAD_ADDRESS), ltr(ip))); return;
+        case LaunchOutcome::NoTerminal: toast(self, fmt(t(_DRAWER_NO_TERMINAL), name)); return;
+        case LaunchOutcome::Failed: toast(self, fmt(t(_DRAWER_CLIENT_FAILED), name)); return;
+        case LaunchOutcome::NoClient: break;
+        }
+        toast(self, fmt(t(_DRAWER_NO_CLIENT), name));
+    });
 }
 
 void DeviceDrawer::_act_copy_ip() {

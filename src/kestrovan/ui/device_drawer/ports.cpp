@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <QCoreApplication>
+
 #include "kestrovan/ui/quickconnect.h"
 #include "kestrovan/wol.h"
 
@@ -32,9 +34,11 @@ WatchWorkerFactory set_watch_worker_factory(WatchWorkerFactory replacement) {
 
 DeviceActionPorts DeviceActionPorts::real() {
     return {
-        [](const QString& mac) { send_magic_packet(mac); },
-        [](const QString& ip) { return open_in_browser(ip); },
-        [](const QString& proto, const QString& ip) { return ui::launch(proto, ip); },
+        [](const QString& mac, const QString& ip) { wake_device(mac, ip); },
+        [](const QString& ip, LaunchDone done) { open_in_browser_async(ip, qApp, std::move(done)); },
+        [](const QString& proto, const QString& ip, LaunchDone done) {
+            launch_async(proto, ip, qApp, std::move(done));
+        },
     };
 }
 

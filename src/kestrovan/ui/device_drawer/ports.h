@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include "kestrovan/ui/quickconnect.h"
 #include "kestrovan/ui/toolkit/ping_watch_worker.h"
 
 namespace kestrovan::ui {
@@ -59,11 +60,13 @@ WatchWorkerFactory set_watch_worker_factory(WatchWorkerFactory factory);
 
 // The action grid's outside calls; each defaults to the real one.
 struct DeviceActionPorts {
-    // Wake-on-LAN with the default broadcast and port; ValueError for a bad
-    // MAC, std::system_error when the send fails.
-    std::function<void(const QString& mac)> send_wol;
-    std::function<bool(const QString& ip)> open_browser;
-    std::function<bool(const QString& proto, const QString& ip)> launch;
+    // Wake-on-LAN on the local subnet that holds `ip`: ValueError for a bad
+    // MAC, NoLocalSubnetError when no interface holds the address,
+    // std::system_error when the send fails.
+    std::function<void(const QString& mac, const QString& ip)> send_wol;
+    // Each answers through `done` on the GUI thread, at once or later.
+    std::function<void(const QString& ip, LaunchDone done)> open_browser;
+    std::function<void(const QString& proto, const QString& ip, LaunchDone done)> launch;
 
     static DeviceActionPorts real();
 };
