@@ -20,11 +20,20 @@ void set_failure_reporter(FailureReporter reporter);
 // Hands `failure` to the reporter when one is installed; never throws.
 void offer_failure(std::exception_ptr failure) noexcept;
 
+// At most this many caught failures are handed to the reporter per run.
+inline constexpr int _MAX_FAILURE_REPORTS = 5;
+
 // Logs `failure` on "kestrovan.ui" as "Unhandled error in <where>: <what>"
-// and hands it to the reporter; never throws.
+// and hands it to the reporter; never throws. A failure of the same type at
+// the same place (`where`) as an earlier one in this run is logged but not
+// reported again, and no more than _MAX_FAILURE_REPORTS are reported in all.
 void report_unhandled(std::string_view where, std::exception_ptr failure) noexcept;
-// The same on the logger named `logger_name`.
-void report_unhandled_on(std::string_view logger_name, std::string_view where, std::exception_ptr failure) noexcept;
+// The same on the logger named `logger_name`; `place`, when given, stands
+// for `where` in telling failures apart.
+void report_unhandled_on(std::string_view logger_name, std::string_view where, std::exception_ptr failure,
+                         std::string_view place = {}) noexcept;
+// Test seam: forgets the failures seen so far in this run.
+void _forget_reported_failures();
 
 // Runs `fn`; whatever it throws is reported and swallowed. Answers whether it
 // completed.

@@ -1,13 +1,25 @@
 #include "kestrovan/ui/application.h"
 
+#include <string>
+
+#include <QEvent>
+
 #include "kestrovan/slot_guard.h"
 
 namespace kestrovan::ui {
 
 bool Application::notify(QObject* receiver, QEvent* event) {
-    bool handled = false;
-    guard_slot("event handler", [&] { handled = QApplication::notify(receiver, event); });
-    return handled;
+    // Read before delivery: a handler may delete either.
+    const char* receiver_class = receiver ? receiver->metaObject()->className() : "null";
+    const int event_type = event ? static_cast<int>(event->type()) : -1;
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        // The place of a failure: the receiver's class and the event's type.
+        report_unhandled_on("kestrovan.ui", "event handler", std::current_exception(),
+                            std::string(receiver_class) + '/' + std::to_string(event_type));
+        return false;
+    }
 }
 
 }  // namespace kestrovan::ui

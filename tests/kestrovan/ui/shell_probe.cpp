@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "kestrovan/live_workers.h"
+#include "kestrovan/slot_guard.h"
 #include "kestrovan/scan/engine.h"
 #include "kestrovan/scan/loop.h"
 #include "kestrovan/scan_service.h"
@@ -39,6 +40,8 @@ class Thrower final : public QObject {
 public:
     bool event(QEvent* e) override {
         if (e->type() == QEvent::User) throw std::runtime_error("handler failed");
+        if (e->type() == QEvent::User + 1) throw std::logic_error("handler failed otherwise");
+        if (e->type() > QEvent::User + 1) throw std::runtime_error("handler failed elsewhere");
         return QObject::event(e);
     }
 };
@@ -189,6 +192,30 @@ int scan_page_stuck(int& argc, char** argv) {
     std::quick_exit(rc);
 }
 
+// One handler throwing again and again, then at many places: the reports
+// offered to crash reporting.
+int notify_flood(int& argc, char** argv) {
+    ui::Application app(argc, argv);
+    int offered = 0;
+    set_failure_reporter([&offered](std::exception_ptr) { ++offered; });
+    Thrower target;
+    for (int i = 0; i < 200; ++i) {
+        QEvent event(QEvent::User);
+        QCoreApplication::sendEvent(&target, &event);
+    }
+    print("same", QString::number(offered));
+    QEvent other(static_cast<QEvent::Type>(QEvent::User + 1));
+    QCoreApplication::sendEvent(&target, &other);
+    print("other_type", QString::number(offered));
+    for (int i = 2; i < 22; ++i) {
+        QEvent event(static_cast<QEvent::Type>(QEvent::User + i));
+        QCoreApplication::sendEvent(&target, &event);
+    }
+    print("total", QString::number(offered));
+    set_failure_reporter({});
+    return 0;
+}
+
 int notify(int& argc, char** argv) {
     ui::Application app(argc, argv);
     Thrower target;
@@ -209,6 +236,7 @@ int main(int argc, char** argv) {
     if (scenario == "geometry") return geometry(args, qt_argc, argv);
     if (scenario == "stuck-worker") return stuck_worker(qt_argc, argv);
     if (scenario == "notify") return notify(qt_argc, argv);
+    if (scenario == "notify-flood") return notify_flood(qt_argc, argv);
     if (scenario == "scan-page-stuck") return scan_page_stuck(qt_argc, argv);
     std::fprintf(stderr, "unknown scenario\n");
     return 2;

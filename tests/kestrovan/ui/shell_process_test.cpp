@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kestrovan/slot_guard.h"
+
 namespace kestrovan::ui {
 namespace {
 
@@ -94,6 +96,14 @@ TEST(ShellProcess, ApplicationSurvivesAThrowingEventHandler) {
     EXPECT_EQ(r.values["survived"], "1");
     EXPECT_EQ(r.values["handled"], "0");
     EXPECT_TRUE(r.err.contains("Unhandled error in event handler: handler failed")) << r.err.toStdString();
+}
+
+TEST(ShellProcess, OneReportPerDistinctHandlerFailureAndAFewInAll) {
+    ProbeResult r = probe({"notify-flood"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.values["same"], "1");
+    EXPECT_EQ(r.values["other_type"], "2");
+    EXPECT_EQ(r.values["total"], QString::number(_MAX_FAILURE_REPORTS));
 }
 
 TEST(ShellProcess, WorkerIgnoringCancelStillEndsTheProgramCleanly) {

@@ -4,11 +4,22 @@
 
 #include <QApplication>
 
+#include "kestrovan/slot_guard.h"
 #include "support/ui/app.h"
+
+namespace {
+
+// Each test starts a fresh run for the per-run limit of failure reports.
+class FreshFailureReports final : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { kestrovan::_forget_reported_failures(); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshFailureReports);
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
     kestrovan::test::init_ui_test_application();
