@@ -16,10 +16,12 @@
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "kestrovan/i18n.h"
 #include "kestrovan/slot_guard.h"
+#include "kestrovan/ui/widgets.h"
 
 namespace kestrovan::ui {
 
@@ -58,6 +60,10 @@ DeviceDrawer::DeviceDrawer(QWidget* host, LabelHandler on_label_change)
     column->addWidget(_build_body(), 1);
 
     _wire_actions();
+    // A focused button would take Up and Down to move the focus: they reach
+    // the drawer first. The body's focusable widgets are all built by now.
+    for (QWidget* child : _panel->findChildren<QWidget*>())
+        if (child->focusPolicy() != Qt::NoFocus) child->installEventFilter(this);
 
     _slide = new QPropertyAnimation(_panel, "pos", this);
     _slide->setDuration(_SLIDE_MS);
@@ -86,6 +92,9 @@ QScrollArea* DeviceDrawer::_build_body() {
     // A click in the panel must not move the focus to the scroll area, which
     // would then take Up and Down for scrolling instead of stepping.
     _scroll->setFocusPolicy(Qt::NoFocus);
+    // Up and Down that a child of the body passes on step devices before the
+    // scroll area would scroll with them.
+    _scroll->installEventFilter(this);
 
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("deviceDrawerBody"));
@@ -172,6 +181,8 @@ void DeviceDrawer::open_for(const std::vector<DeviceRef>& devices, int index) {
     const int last = static_cast<int>(_devices.size()) - 1;
     _index = std::max(0, std::min(last, index));
     _render();
+    // Every opening starts at the top, where the address is.
+    _scroll->verticalScrollBar()->setValue(0);
     _cover_host();
     _layout_panel();
     _open = true;
@@ -237,6 +248,16 @@ bool DeviceDrawer::eventFilter(QObject* watched, QEvent* event) {
     // Our choice: an open drawer follows the window while it is resized.
     if (watched == _followed && event->type() == QEvent::Resize && _open)
         guard_slot("DeviceDrawer._cover_host", [this] { _cover_host(); });
+    if (event->type() == QEvent::KeyPress && _open && watched != _followed) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            // The label editor keeps them: neither a step nor a scroll.
+            if (watched == _label_input) return true;
+            if (key == Qt::Key_Up) guard_slot("DeviceDrawer._prev", [this] { _prev(); });
+            else guard_slot("DeviceDrawer._next", [this] { _next(); });
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -2,10 +2,12 @@
 
 #include <exception>
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayoutItem>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -43,6 +45,15 @@ int _CardColumns::_columns_for(int width) {
 void _CardColumns::_reflow(int cols) {
     if (cols == _cols) return;
     _cols = cols;
+    // Taking a card out moves the keyboard focus away from inside it: it goes
+    // back where it was once the cards stand in their new columns.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    bool focus_in_card = false;
+    for (QWidget* card : _cards)
+        if (focused && (focused == card || card->isAncestorOf(focused))) focus_in_card = true;
+    QList<QWidget*> shown;
+    for (QWidget* card : _cards)
+        if (!card->isHidden()) shown << card;
     // Cards first, so that deleting an old column never takes one with it.
     // Qt shows a re-parented card again (queued) unless it was hidden on purpose.
     for (QWidget* card : _cards) card->setParent(nullptr);
@@ -58,6 +69,11 @@ void _CardColumns::_reflow(int cols) {
         layout->addStretch(1);
         _hbox->addWidget(column, 1);
         _columns.append(column);
+    }
+    if (focus_in_card && focused) {
+        // Focus needs the card shown: show the ones that were at once.
+        for (QWidget* card : shown) card->show();
+        focused->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest/QTest>
 
 #include "kestrovan/scan/enrichment/classify.h"
@@ -247,6 +249,40 @@ TEST_F(DeviceDrawerTest, ScrimPressClosesWithAnyButtonPanelPressAndOtherKeysDoNo
     EXPECT_EQ(d->geometry(), QRect(0, 0, 1000, 600));
 }
 
+// Keys that a focused button of the body does not take step devices; the
+// label editor keeps them; each opening starts at the top of the body.
+TEST_F(DeviceDrawerTest, UpAndDownStepFromAnyFocusButTheLabelEditorAndOpeningsStartAtTheTop) {
+    auto d = opened(three(), 1);
+    QPushButton* action = d->findChild<QPushButton*>(QStringLiteral("drawerActionBtn"));
+    ASSERT_NE(action, nullptr);
+    action->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(action, Qt::Key_Down);
+    EXPECT_EQ(d->index(), 2);
+    QTest::keyClick(action, Qt::Key_Up);
+    QTest::keyClick(action, Qt::Key_Up);
+    EXPECT_EQ(d->index(), 0);
+    d->save_button()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(d->save_button(), Qt::Key_Down);
+    EXPECT_EQ(d->index(), 1);
+
+    d->label_input()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(d->label_input(), Qt::Key_Down);
+    QTest::keyClick(d->label_input(), Qt::Key_Up);
+    EXPECT_EQ(d->index(), 1);
+
+    // Scrolled to the actions, closed, opened again: the address shows.
+    host.resize(1000, 360);
+    QScrollBar* bar = d->scroll_area()->verticalScrollBar();
+    QApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    d->close_drawer();
+    finish(*d);
+    d->open_for(three(), 0);
+    finish(*d);
+    EXPECT_EQ(bar->value(), 0);
+}
+
 // ---- header and identity -----------------------------------------------------
 
 TEST_F(DeviceDrawerTest, PillIpColourAndHostLineFollowTheRecord) {
@@ -447,7 +483,7 @@ TEST_F(DeviceDrawerTest, NoHandlerOrAThrowingHandlerShowsNothingAsSaved) {
     EXPECT_EQ(toast_text(*d), QString());
     EXPECT_EQ(usage.overrides(), 0);
     EXPECT_EQ(d->label_input()->text(), QStringLiteral("Lobby"));  // no re-render
-    EXPECT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered.size(), 1u);  // one report for the same failure at the same place
     const auto errors = logs.messages(log::Level::Error);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(errors[0].find("database is locked"), std::string::npos);

@@ -137,6 +137,23 @@ TEST(ToolkitPage, CardsSurviveReflowsAndShowAgainAfterTheQueuedShow) {
                                                            {page.netinfo_card(), page.ipcheck_card()}}));
 }
 
+TEST(ToolkitPage, AReflowKeepsTheKeyboardFocus) {
+    PageFixture f;
+    ToolkitPage page({.scan_context = kestrovan::ui::test::make_context(f.scan)});
+    page.resize(1100, 900);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    QTRY_COMPARE(page.grid()->column_count(), 3);
+    page.ipcheck_card()->input()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), page.ipcheck_card()->input());
+    for (const int width : {800, 1100, 600}) {
+        page.resize(width, 900);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), page.ipcheck_card()->input()) << width;
+        EXPECT_TRUE(page.ipcheck_card()->isVisible()) << width;
+    }
+}
+
 TEST(ToolkitPage, ShowSyncsTheCalculatorWithAContext) {
     PageFixture f;
     f.scan->active = "192.168.1.0/24";
