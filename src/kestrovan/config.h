@@ -6,6 +6,14 @@
 
 namespace kestrovan::config {
 
+// Whether this is the Windows build: texts that name the platform, or show
+// what it sends, follow it.
+#ifdef _WIN32
+inline constexpr bool WINDOWS_BUILD = true;
+#else
+inline constexpr bool WINDOWS_BUILD = false;
+#endif
+
 // Whether the scan page builds the teaser banner of a coming paid edition.
 inline constexpr bool SHOW_PRO_BANNER = build::SHOW_PRO_BANNER;
 // Whether each telemetry channel is built into this release; a channel whose

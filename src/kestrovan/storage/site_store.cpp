@@ -306,6 +306,7 @@ void SiteStore::save_snapshot(std::int64_t site_id, const QString& subnet, const
 
     std::lock_guard guard(_lock);
     WriteTransaction tx(_conn);
+    _require_site(site_id);
     _replace_snapshot(site_id, subnet, stamp, rows);
     tx.commit();
 }
@@ -317,9 +318,16 @@ void SiteStore::save_scan(std::int64_t site_id, const QString& subnet, std::int6
 
     std::lock_guard guard(_lock);
     WriteTransaction tx(_conn);
+    _require_site(site_id);
     _write_scan(site_id, subnet, stamp, device_count);
     _replace_snapshot(site_id, subnet, stamp, rows);
     tx.commit();
+}
+
+void SiteStore::_require_site(std::int64_t site_id) {
+    Statement st = _conn.prepare("SELECT 1 FROM sites WHERE id = ?");
+    st.bind_int(1, site_id);
+    if (!st.step()) throw UnknownSiteError(site_id);
 }
 
 void SiteStore::_replace_snapshot(std::int64_t site_id, const QString& subnet, const QString& stamp,

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <QString>
@@ -20,6 +22,13 @@ namespace kestrovan::storage {
 
 inline const QString CURRENT_SITE_KEY = QStringLiteral("current_site_id");
 inline constexpr const char* BLANK_SITE_NAME_TEXT = "Site name must not be blank.";
+
+// A write that needs an existing site named one that does not exist (deleted
+// meanwhile); nothing was written.
+class UnknownSiteError : public std::runtime_error {
+public:
+    explicit UnknownSiteError(std::int64_t site_id) : std::runtime_error("No site " + std::to_string(site_id)) {}
+};
 
 struct Site {
     std::int64_t id = 0;
@@ -57,13 +66,14 @@ public:
     void delete_(std::int64_t site_id);
 
     // Replaces the site's snapshot as one transaction; an empty or absent
-    // `scanned_at` takes the current time stamp.
+    // `scanned_at` takes the current time stamp. UnknownSiteError when no
+    // such site exists.
     void save_snapshot(std::int64_t site_id, const QString& subnet, const std::vector<DeviceEntry>& devices,
                        const std::optional<QString>& scanned_at = std::nullopt);
     // A completed scan: update_scan(site_id, subnet, device_count) and
     // save_snapshot(site_id, subnet, devices) as one transaction with one time
     // stamp, so a failure leaves both the site row and the old snapshot as
-    // they were.
+    // they were. UnknownSiteError when no such site exists.
     void save_scan(std::int64_t site_id, const QString& subnet, std::int64_t device_count,
                    const std::vector<DeviceRef>& devices);
     // Absent when the site has no snapshot. Raises ValueError for a stored
@@ -101,6 +111,8 @@ private:
     void _replace_snapshot(std::int64_t site_id, const QString& subnet, const QString& stamp,
                            const SnapshotRows& rows);
     void _delete_all();
+    // Raises UnknownSiteError unless the site exists; lock held.
+    void _require_site(std::int64_t site_id);
 
     QString _path;
     std::mutex _lock;

@@ -38,11 +38,13 @@ Pages make_pages(const PageCollaborators& c) {
                                .reachability_bus = c.reachability_bus});
     auto* sites = new SitesPage({.site_store = c.site_store, .on_navigate = c.navigate, .site_bus = c.site_bus});
     auto* toolkit = new ToolkitPage({.scan_context = scan->scan_context(), .reachability_bus = c.reachability_bus});
+    QPointer<ScanPage> guarded(scan);
     auto* settings = new SettingsPage({.settings_store = c.settings_store,
                                        .site_store = c.site_store,
                                        .label_store = c.label_store,
-                                       .consent_bus = c.consent_bus});
-    QPointer<ScanPage> guarded(scan);
+                                       .consent_bus = c.consent_bus,
+                                       .site_bus = c.site_bus,
+                                       .scan_running = [guarded] { return guarded && guarded->scan_running(); }});
     return {scan, sites, toolkit, settings,
             [guarded](int timeout_ms) { return !guarded || guarded->stop_and_wait_for_close(timeout_ms); }};
 }

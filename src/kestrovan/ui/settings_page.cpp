@@ -89,7 +89,9 @@ SettingsPage::SettingsPage(Collaborators c, QWidget* parent)
       _settings(std::move(c.settings_store)),
       _site_store(std::move(c.site_store)),
       _label_store(std::move(c.label_store)),
-      _consent_bus(c.consent_bus) {
+      _consent_bus(c.consent_bus),
+      _site_bus(c.site_bus),
+      _scan_running(std::move(c.scan_running)) {
     setObjectName(QStringLiteral("settingsPage"));
 
     auto* page_layout = new QVBoxLayout(this);
@@ -243,7 +245,14 @@ QPushButton* SettingsPage::_lang_button(const QString& native, const QString& co
 
 void SettingsPage::_pick_language(const QString& lang) {
     if (lang == resolve_language(_get(storage::UI_LANGUAGE))) return;
-    _set(storage::UI_LANGUAGE, lang);
+    try {
+        _set(storage::UI_LANGUAGE, lang);
+    } catch (...) {
+        // Not stored: the stored language stays selected.
+        report_unhandled("SettingsPage._pick_language", std::current_exception());
+        toast(this, t(_SAVE_FAILED));
+        return;
+    }
     for (auto it = _lang_buttons.constBegin(); it != _lang_buttons.constEnd(); ++it) {
         QPushButton* button = it.value();
         button->setObjectName(it.key() == lang ? QStringLiteral("langButtonSelected") : QStringLiteral("langButton"));
@@ -299,14 +308,47 @@ void SettingsPage::_mark_subnet_dirty() { _subnet_dirty = true; }
 
 void SettingsPage::_save_subnet() {
     if (!_subnet_dirty) return;
-    _set(storage::SCAN_SUBNET, storage::strip_space(_range_input->text()));
     _subnet_dirty = false;
+    try {
+        _set(storage::SCAN_SUBNET, storage::strip_space(_range_input->text()));
+    } catch (...) {
+        report_unhandled("SettingsPage._save_subnet", std::current_exception());
+        _range_input->setText(_stored_subnet());
+        toast(this, t(_SAVE_FAILED));
+    }
 }
 
 void SettingsPage::_save_timeout() {
     const QString value = QString::number(storage::parse_timeout_ms(_timeout_input->text()));
+    try {
+        _set(storage::SCAN_TIMEOUT_MS, value);
+    } catch (...) {
+        report_unhandled("SettingsPage._save_timeout", std::current_exception());
+        _timeout_input->setText(_stored_timeout());
+        toast(this, t(_SAVE_FAILED));
+        return;
+    }
     _timeout_input->setText(value);
-    _set(storage::SCAN_TIMEOUT_MS, value);
+}
+
+QString SettingsPage::_stored_subnet() {
+    std::optional<QString> stored;
+    try {
+        stored = _get(storage::SCAN_SUBNET);
+    } catch (...) {
+        report_unhandled("SettingsPage._stored_subnet", std::current_exception());
+    }
+    return stored && !stored->isEmpty() ? *stored : scan::default_subnet();
+}
+
+QString SettingsPage::_stored_timeout() {
+    std::optional<QString> stored;
+    try {
+        stored = _get(storage::SCAN_TIMEOUT_MS);
+    } catch (...) {
+        report_unhandled("SettingsPage._stored_timeout", std::current_exception());
+    }
+    return QString::number(storage::parse_timeout_ms(stored));
 }
 
 void SettingsPage::_on_ports_toggled(bool on) {
@@ -475,6 +517,10 @@ void SettingsPage::_open_data_folder() {
 }
 
 void SettingsPage::_clear_data() {
+    if (_scan_running && _scan_running()) {
+        toast(this, t(_CLEAR_WHILE_SCANNING));
+        return;
+    }
     auto* dialog = new ConfirmDialog(window(), t(_CLEAR_TITLE), t(_CLEAR_MESSAGE), t(_CLEAR_DATA), std::nullopt, true);
     connect(dialog, &ConfirmDialog::accepted, this,
             [this] { guard_slot("SettingsPage._do_clear_data", [this] { _do_clear_data(); }); });
@@ -483,14 +529,30 @@ void SettingsPage::_clear_data() {
 }
 
 void SettingsPage::_do_clear_data() {
+    // A scan that began while the dialog was open would save into the wiped profile.
+    if (_scan_running && _scan_running()) {
+        toast(this, t(_CLEAR_WHILE_SCANNING));
+        return;
+    }
+    std::optional<qint64> current;
+    bool cleared = false;
     try {
         if (_label_store) _label_store->clear_all();
         // One transaction: the sites stay as they were or exactly one fresh
         // current site exists, never none.
-        if (_site_store) _site_store->reset_to(QString::fromLatin1(_DEFAULT_SITE_NAME), scan::default_subnet());
+        if (_site_store) current = _site_store->reset_to(QString::fromLatin1(_DEFAULT_SITE_NAME), scan::default_subnet()).id;
+        cleared = true;
     } catch (...) {
         report_unhandled("SettingsPage._do_clear_data", std::current_exception());
         toast(this, t(_CLEAR_FAILED));
+    }
+    // Even a half-done clear (labels gone, sites kept) is shown as it is.
+    if (!_site_bus) return;
+    try {
+        if (!cleared && _site_store) current = _site_store->current_site_id();
+        Q_EMIT _site_bus->current_site_changed(current ? QVariant::fromValue<qlonglong>(*current) : QVariant());
+    } catch (...) {
+        report_unhandled("SettingsPage._do_clear_data", std::current_exception());
     }
 }
 

@@ -6,6 +6,7 @@
 // opens or closes one, and works (storing nothing) without them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,12 +17,14 @@
 #include <QWidget>
 #include <QtGlobal>
 
+#include "kestrovan/config.h"
 #include "kestrovan/i18n.h"
 #include "kestrovan/storage/label_store.h"
 #include "kestrovan/storage/settings_store.h"
 #include "kestrovan/storage/site_store.h"
 #include "kestrovan/telemetry/channels.h"
 #include "kestrovan/ui/consent_bus.h"
+#include "kestrovan/ui/site_bus.h"
 
 class QBoxLayout;
 class QFrame;
@@ -54,7 +57,11 @@ inline constexpr const char* _PORTS_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Quic
 inline constexpr const char* _PORTS_SUB =
     QT_TRANSLATE_NOOP("kestrovan", "Probe common ports (HTTP, RTSP, SSH…) during the scan");
 inline constexpr const char* _STARTUP_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Startup & updates");
-inline constexpr const char* _LAUNCH_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Launch Kestrovan at Windows startup");
+inline constexpr const char* _LAUNCH_LABEL_WINDOWS =
+    QT_TRANSLATE_NOOP("kestrovan", "Launch Kestrovan at Windows startup");
+inline constexpr const char* _LAUNCH_LABEL_LOGIN = QT_TRANSLATE_NOOP("kestrovan", "Launch Kestrovan when you log in");
+// The launch-at-logon row names what this build's switch does.
+inline constexpr const char* _LAUNCH_LABEL = config::WINDOWS_BUILD ? _LAUNCH_LABEL_WINDOWS : _LAUNCH_LABEL_LOGIN;
 inline constexpr const char* _VERSION_LINE = QT_TRANSLATE_NOOP("kestrovan", "Kestrovan Free · %1");
 inline constexpr const char* _CHECKING = QT_TRANSLATE_NOOP("kestrovan", "Checking…");
 inline constexpr const char* _UP_TO_DATE = QT_TRANSLATE_NOOP("kestrovan", "You are up to date.");
@@ -86,6 +93,8 @@ inline constexpr const char* _RESET_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Cou
 // Any card's toast when a control's value could not be stored.
 inline constexpr const char* _SAVE_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't save this setting.");
 inline constexpr const char* _CLEAR_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't clear local data.");
+inline constexpr const char* _CLEAR_WHILE_SCANNING =
+    QT_TRANSLATE_NOOP("kestrovan", "Stop the scan before clearing local data.");
 }  // namespace settings_texts
 
 // One language button: native name, code label, language code.
@@ -134,6 +143,10 @@ struct SettingsPageCollaborators {
     std::shared_ptr<storage::SiteStore> site_store;
     std::shared_ptr<storage::LabelStore> label_store;
     ConsentBus* consent_bus = nullptr;
+    // Told once local data was cleared, so that every screen rereads the stores.
+    SiteBus* site_bus = nullptr;
+    // Whether a scan is running; the data is not cleared while one does.
+    std::function<bool()> scan_running;
 };
 
 class SettingsPage final : public QWidget {
@@ -192,6 +205,9 @@ public:
     QFrame* _data_privacy_card();
     void _on_channel_toggle(const QString& channel, bool on);
     void _sync_tel_toggle(const QString& channel, bool on);
+    // The stored values shown again after a refused write.
+    QString _stored_subnet();
+    QString _stored_timeout();
     void _set_channel(const QString& channel, bool on);
     void _reset_install_id();
 
@@ -199,6 +215,8 @@ public:
     std::shared_ptr<storage::SiteStore> _site_store;
     std::shared_ptr<storage::LabelStore> _label_store;
     QPointer<ConsentBus> _consent_bus;
+    QPointer<SiteBus> _site_bus;
+    std::function<bool()> _scan_running;
     ChannelToggles _tel_toggles;
     QPointer<ConfirmDialog> _confirm;
     QPointer<QPushButton> _check_updates_btn;

@@ -117,6 +117,18 @@ TEST_F(SiteStoreTest, DeleteCascadesToPointerAndSnapshotOnlyForThatSite) {
     EXPECT_EQ(raw.count("site_snapshots"), 0);
 }
 
+TEST_F(SiteStoreTest, SnapshotsForASiteThatIsGoneAreRefusedAndWriteNothing) {
+    const Site a = store.create(QStringLiteral("A"), QStringLiteral("s"));
+    store.delete_(a.id);
+    const DeviceRef row = std::make_shared<DeviceEntry>(device(QStringLiteral("10.0.0.1")));
+    EXPECT_THROW(store.save_snapshot(a.id, QStringLiteral("s"), {*row}), UnknownSiteError);
+    EXPECT_THROW(store.save_scan(a.id, QStringLiteral("s"), 1, {row}), UnknownSiteError);
+    EXPECT_THROW(store.save_snapshot(a.id + 100, QStringLiteral("s"), {}), UnknownSiteError);
+    RawDb raw(tmp.db());
+    EXPECT_EQ(raw.count("snapshot_devices"), 0);
+    EXPECT_EQ(raw.count("site_snapshots"), 0);
+}
+
 TEST_F(SiteStoreTest, ClearAllKeepsSettingsAndLabelsAndIdsAreNeverReused) {
     SettingsStore settings(tmp.db());
     LabelStore labels(tmp.db());

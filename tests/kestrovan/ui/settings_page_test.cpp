@@ -357,6 +357,41 @@ TEST_F(SettingsPageTest, QuickPortSwitchStoresAtOnceAndRevertsWhenTheStoreFails)
     EXPECT_EQ(SettingsStore(db).get(storage::SCAN_QUICK_PORTS), QStringLiteral("1"));
 }
 
+TEST_F(SettingsPageTest, FailedWritesOfSubnetTimeoutAndLanguageSaySoAndShowTheStoredValue) {
+    settings->set(storage::SCAN_SUBNET, QStringLiteral("10.9.0.0/24"));
+    settings->set(storage::SCAN_TIMEOUT_MS, QStringLiteral("700"));
+    settings->set(storage::UI_LANGUAGE, QStringLiteral("en"));
+    auto p = page();
+    run_sql(db, "CREATE TRIGGER fail_set BEFORE INSERT ON app_settings BEGIN SELECT RAISE(ABORT, 'injected'); END");
+    const auto hide_toast = [&p] {
+        if (Toast* shown = p->window()->findChild<Toast*>()) shown->hide();
+    };
+
+    QLineEdit* range = p->_range_input;
+    range->clear();
+    QTest::keyClicks(range, QStringLiteral("10.1.2.0/24"));
+    QTest::keyClick(range, Qt::Key_Return);
+    EXPECT_EQ(range->text(), QStringLiteral("10.9.0.0/24"));
+    EXPECT_EQ(toast_text(*p), QStringLiteral("Couldn't save this setting."));
+    hide_toast();
+
+    QLineEdit* timeout = p->_timeout_input;
+    timeout->setText(QStringLiteral("2500"));
+    QTest::keyClick(timeout, Qt::Key_Return);
+    EXPECT_EQ(timeout->text(), QStringLiteral("700"));
+    EXPECT_EQ(toast_text(*p), QStringLiteral("Couldn't save this setting."));
+    hide_toast();
+
+    p->_lang_buttons.value(QStringLiteral("fr"))->click();
+    EXPECT_EQ(toast_text(*p), QStringLiteral("Couldn't save this setting."));
+    EXPECT_EQ(p->_lang_buttons.value(QStringLiteral("en"))->objectName(), QStringLiteral("langButtonSelected"));
+    EXPECT_EQ(p->_lang_buttons.value(QStringLiteral("fr"))->objectName(), QStringLiteral("langButton"));
+
+    EXPECT_EQ(settings->get(storage::SCAN_SUBNET), QStringLiteral("10.9.0.0/24"));
+    EXPECT_EQ(settings->get(storage::SCAN_TIMEOUT_MS), QStringLiteral("700"));
+    EXPECT_EQ(settings->get(storage::UI_LANGUAGE), QStringLiteral("en"));
+}
+
 // ---- Data -------------------------------------------------------------------------
 
 class DataCardTest : public SettingsPageTest {
@@ -476,6 +511,18 @@ TEST_F(DataCardTest, ConfirmedWipeLeavesOneFreshCurrentSiteAndKeepsSettings) {
     }
     EXPECT_EQ(channel.count(), 0);
     EXPECT_EQ(sites->load_snapshot(last_id), std::nullopt);
+}
+
+TEST_F(DataCardTest, AWipeTellsEveryScreenTheNewCurrentSite) {
+    SiteBus site_bus(sites.get());
+    QSignalSpy changed(&site_bus, &SiteBus::current_site_changed);
+    auto* p = new SettingsPage({.settings_store = settings, .site_store = sites, .label_store = labels,
+                                .site_bus = &site_bus},
+                               &window);
+    p->_do_clear_data();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toLongLong(), sites->current_site_id());
+    delete p;
 }
 
 TEST_F(DataCardTest, WipeInSpanishStillNamesTheSiteDefaultSite) {

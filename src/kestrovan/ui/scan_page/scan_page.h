@@ -229,6 +229,8 @@ public:
     // The close hook: cancels a running scan and waits at most `timeout_ms`
     // for its worker; true when none runs any more.
     bool stop_and_wait_for_close(int timeout_ms = _SHUTDOWN_WAIT_MS);
+    // Whether a scan's worker is running now.
+    bool scan_running() const;
     void _on_scan_finished(int count, double elapsed, bool npcap_missing);
     void _merge_last_seen();
     void _save_scan_to_site(int count);

@@ -23,6 +23,7 @@
 #include "kestrovan/ui/scan_page/scan_progress.h"
 #include "kestrovan/ui/scan_page/worker_hook.h"
 #include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/toast.h"
 
 namespace kestrovan::ui {
 namespace {
@@ -31,6 +32,9 @@ const log::Logger logger(_LOGGER_NAME);
 
 constexpr char LAST_SCAN_TEXT[] =
     QT_TRANSLATE_NOOP("kestrovan", "Last scan \u00B7 %1 \u00B7 %2 \u2014 not live. Run a scan to refresh.");
+
+constexpr char SITE_GONE_TEXT[] =
+    QT_TRANSLATE_NOOP("kestrovan", "This scan's site was deleted while it ran, so its results were not saved.");
 
 QString selector_text(const QString& value) { return value + QStringLiteral("  \u25BE"); }
 
@@ -136,6 +140,8 @@ void ScanPage::_stop_scan() {
     _worker->cancel();
 }
 
+bool ScanPage::scan_running() const { return _worker && _worker->isRunning(); }
+
 bool ScanPage::stop_and_wait_for_close(int timeout_ms) {
     scan::ScanWorker* worker = _worker;
     if (!worker || !worker->isRunning()) return true;
@@ -214,10 +220,19 @@ void ScanPage::_merge_last_seen() {
 void ScanPage::_save_scan_to_site(int count) {
     if (!_site_store || !_scan_site_id) return;
     const std::int64_t site_id = *_scan_site_id;
-    if (!_site_store->get(site_id)) return;  // deleted during the scan: nobody else gets the results
+    // Deleted during the scan: nobody else gets the results.
+    const auto site_gone = [this] { toast(this, t(SITE_GONE_TEXT)); };
+    if (!_site_store->get(site_id)) {
+        site_gone();
+        return;
+    }
     const QString subnet = _scan_subnet && !_scan_subnet->isEmpty() ? *_scan_subnet : _target_subnet;
     // Count and snapshot in one commit: a failed save leaves both as they were.
-    _site_store->save_scan(site_id, subnet, count, _model->all_devices());
+    try {
+        _site_store->save_scan(site_id, subnet, count, _model->all_devices());
+    } catch (const storage::UnknownSiteError&) {
+        site_gone();  // deleted between the look-up and the save
+    }
 }
 
 // ---------------------------------------------------------------- snapshot restore

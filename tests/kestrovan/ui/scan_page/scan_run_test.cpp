@@ -23,7 +23,11 @@
 #include "kestrovan/ui/device_model.h"
 #include "kestrovan/ui/scan_page/menu_overlay.h"
 #include "kestrovan/ui/scan_page/scan_page.h"
+#include "kestrovan/ui/confirm_dialog.h"
+#include "kestrovan/ui/settings_page.h"
+#include "kestrovan/ui/sidebar.h"
 #include "kestrovan/ui/site_bus.h"
+#include "kestrovan/ui/toast.h"
 #include "../../storage/storage_test_util.h"
 #include "scan_page_fixture.h"
 #include "support/ui/app.h"
@@ -113,6 +117,10 @@ protected:
     }
 
     QPushButton* scan_button() { return page->_scan_button; }
+    QString toast_text() {
+        Toast* shown = host->findChild<Toast*>();
+        return shown && !shown->isHidden() ? shown->label()->text() : QString();
+    }
     bool running() { return page->_worker && page->_worker->isRunning(); }
     // Clicks the toolbar's Scan button and waits for the run to end.
     void scan_once() {
@@ -354,6 +362,8 @@ TEST_F(ScanRunTest, ADeletedOrAbsentLaunchSiteGetsNothing) {
     EXPECT_FALSE(sites->load_snapshot(a.id));
     EXPECT_FALSE(sites->load_snapshot(b.id));
     EXPECT_FALSE(sites->get(b.id)->last_scanned);
+    EXPECT_EQ(toast_text(), QStringLiteral("This scan's site was deleted while it ran, so its results were not saved."));
+    if (Toast* shown = host->findChild<Toast*>()) shown->hide();
 
     // No current site at launch: nothing, even once one is current.
     ScanScript again{.hosts = {scripted_host("10.77.0.2", M1)}, .hold = true};
@@ -409,6 +419,52 @@ TEST_F(ScanRunTest, AFailedSaveIsLoggedAtTheSlotAndCountsNoScan) {
         EXPECT_EQ(sites->get(site.id)->last_scanned, saved->last_scanned);
         EXPECT_EQ(snapshot_keys(site.id), saved_rows);
     }
+}
+
+// A wipe on the settings page shows on the scan page and in the sidebar at
+// once; it is refused while a scan runs.
+TEST_F(ScanRunTest, AWipeShowsAtOnceAndIsRefusedDuringAScan) {
+    const auto a = sites->create(QStringLiteral("A"), QStringLiteral("10.77.0.0/24"));
+    sites->create(QStringLiteral("B"), QStringLiteral("10.77.0.0/24"));
+    DeviceEntry cam(status::ONLINE, QStringLiteral("10.77.0.5"), M1, {}, {}, 3.0);
+    sites->save_snapshot(a.id, QStringLiteral("10.77.0.0/24"), {cam}, QStringLiteral("2026-03-01T06:27:55+00:00"));
+    labels->set(M1, QStringLiteral("Gate camera"));
+    sites->set_current(a.id);
+    build();
+    ASSERT_EQ(page->_model->rowCount(), 1);
+    ASSERT_TRUE(page->_last_scan_banner->isVisible());
+    Sidebar sidebar({.site_store = sites, .site_bus = bus.get()});
+    auto* settings_page = new SettingsPage({.settings_store = settings_store,
+                                            .site_store = sites,
+                                            .label_store = labels,
+                                            .site_bus = bus.get(),
+                                            .scan_running = [this] { return running(); }},
+                                           host.get());
+
+    settings_page->_do_clear_data();
+    EXPECT_EQ(page->_model->rowCount(), 0);
+    EXPECT_FALSE(page->_last_scan_banner->isVisible());
+    EXPECT_EQ(page->_stack->currentIndex(), STATE_EMPTY);
+    EXPECT_EQ(page->_site_selector->text(), QStringLiteral("Default site  \u25BE"));
+    _SwitcherPopup* popup = sidebar.build_switcher_popup();
+    ASSERT_EQ(popup->site_rows.size(), 1u);
+    EXPECT_EQ(popup->site_rows[0].first, sites->current_site_id());
+    delete popup;
+
+    // During a scan nothing is cleared and the page says why.
+    labels->set(M2, QStringLiteral("Door"));
+    ScanScript held{.hosts = {scripted_host("10.77.0.2", M1)}, .hold = true};
+    script.set(held);
+    scan_button()->click();
+    wait_streamed(1);
+    settings_page->_clear_data_btn->click();
+    EXPECT_EQ(host->findChild<ConfirmDialog*>(), nullptr);
+    EXPECT_EQ(toast_text(), QStringLiteral("Stop the scan before clearing local data."));
+    settings_page->_do_clear_data();  // confirmed just as the scan began
+    EXPECT_EQ(labels->get(M2), QStringLiteral("Door"));
+    held.release->store(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 10000));
+    EXPECT_EQ(page->_model->rowCount(), 1);
 }
 
 // ---------------------------------------------------------------- restore
