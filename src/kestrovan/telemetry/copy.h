@@ -7,6 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "kestrovan/config.h"
 #include "kestrovan/telemetry/channels.h"
 
 namespace kestrovan::telemetry {
@@ -67,9 +68,16 @@ inline constexpr const char* TEXTS[] = {TITLE,
                                         SAMPLE_CRASH_CAPTION,
                                         SAMPLE_ANALYTICS_CAPTION};
 
+// What the samples name of the platform: what this build sends from it, and
+// the download the update manifest offers for it.
+inline const QString SAMPLE_OS_SLUG = config::WINDOWS_BUILD ? QStringLiteral("win11") : QStringLiteral("other");
+inline const QString SAMPLE_OS_LABEL = config::WINDOWS_BUILD ? QStringLiteral("Windows 11") : QStringLiteral("unknown");
+inline const QString SAMPLE_DOWNLOAD_FILE = config::WINDOWS_BUILD ? QStringLiteral("Kestrovan-0.2.0-setup.exe")
+                                                                  : QStringLiteral("Kestrovan-0.2.0-linux-x86_64.tar.gz");
+
 // Lines joined by "\n", none at the end.
 inline const QString SAMPLE_UPDATE_REQUEST =
-    QStringLiteral("GET ") + UPDATE_URL + QStringLiteral("?v=0.1.0&os=win11\n") +
+    QStringLiteral("GET ") + UPDATE_URL + QStringLiteral("?v=0.1.0&os=") + SAMPLE_OS_SLUG + QStringLiteral("\n") +
     QStringLiteral("    (nothing else — no id, no cookie; the server keeps an IP-free daily count only)");
 
 inline const QString SAMPLE_UPDATE_RESPONSE =
@@ -77,8 +85,8 @@ inline const QString SAMPLE_UPDATE_RESPONSE =
                    "  \"latest_version\": \"0.2.0\",\n"
                    "  \"min_supported_version\": \"0.1.0\",\n"
                    "  \"download_url\": \"") +
-    WEBSITE_URL +
-    QStringLiteral("/download/Kestrovan-0.2.0-setup.exe\",\n"
+    WEBSITE_URL + QStringLiteral("/download/") + SAMPLE_DOWNLOAD_FILE +
+    QStringLiteral("\",\n"
                    "  \"sha256\": \"<installer hash — published so the download can be verified; the app never "
                    "downloads anything itself>\",\n"
                    "  \"notes\": \"One-line summary shown in the notice.\",\n"
@@ -91,7 +99,7 @@ inline const QString SAMPLE_CRASH = QStringLiteral(
     "  \"crash_id\": \"c1f9…  (random, generated for THIS crash only — not stored anywhere on your "
     "machine)\",\n"
     "  \"app_version\": \"0.1.0\",\n"
-    "  \"os\": \"Windows 11\",\n"
+    "  \"os\": \"") + SAMPLE_OS_LABEL + QStringLiteral("\",\n"
     "  \"locale\": \"en-US\",\n"
     "  \"exception_type\": \"ValueError\",\n"
     "  \"stack\": [\n"
@@ -105,7 +113,7 @@ inline const QString SAMPLE_ANALYTICS = QStringLiteral(
     "{\n"
     "  \"install_id\": \"8ad2…  (random per-install UUID; reset it any time in Settings)\",\n"
     "  \"app_version\": \"0.1.0\",\n"
-    "  \"os\": \"Windows 11\",\n"
+    "  \"os\": \"") + SAMPLE_OS_LABEL + QStringLiteral("\",\n"
     "  \"events\": {\n"
     "    \"app_launched\": 3,\n"
     "    \"scan_completed\": { \"device_count_bucket\": \"26-50\" },\n"

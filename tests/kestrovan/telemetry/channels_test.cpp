@@ -12,6 +12,7 @@
 #include "kestrovan/telemetry/channels.h"
 #include "kestrovan/telemetry/consent.h"
 #include "kestrovan/telemetry/copy.h"
+#include "kestrovan/telemetry/environment.h"
 #include "../storage/storage_test_util.h"
 #include "support/scoped_env.h"
 
@@ -267,13 +268,18 @@ QStringList keys_of(const QString& sample) {
 TEST(Copy, SamplesAreExactAndFollowThePayloads) {
     const auto lines = [](const QString& sample) { return sample.split(QLatin1Char('\n')); };
     const auto u8 = [](const char* text) { return QString::fromUtf8(text); };
+    // The Windows build shows its own payloads; this one what it sends from here.
+    const QString slug = config::WINDOWS_BUILD ? QStringLiteral("win11") : os_slug();
+    const QString os = config::WINDOWS_BUILD ? QStringLiteral("Windows 11") : os_label();
+    const QString download = config::WINDOWS_BUILD ? QStringLiteral("Kestrovan-0.2.0-setup.exe")
+                                                   : QStringLiteral("Kestrovan-0.2.0-linux-x86_64.tar.gz");
     EXPECT_EQ(lines(SAMPLE_UPDATE_REQUEST),
-              QStringList({QStringLiteral("GET ") + UPDATE_URL + QStringLiteral("?v=0.1.0&os=win11"),
+              QStringList({QStringLiteral("GET ") + UPDATE_URL + QStringLiteral("?v=0.1.0&os=") + slug,
                            u8("    (nothing else \xe2\x80\x94 no id, no cookie; the server keeps an IP-free daily "
                               "count only)")}));
     EXPECT_EQ(lines(SAMPLE_UPDATE_RESPONSE),
               QStringList({u8("{"), u8(R"(  "latest_version": "0.2.0",)"), u8(R"(  "min_supported_version": "0.1.0",)"),
-                           u8(R"(  "download_url": ")") + WEBSITE_URL + u8(R"(/download/Kestrovan-0.2.0-setup.exe",)"),
+                           u8(R"(  "download_url": ")") + WEBSITE_URL + u8("/download/") + download + u8("\","),
                            u8("  \"sha256\": \"<installer hash \xe2\x80\x94 published so the download can be "
                               "verified; the app never downloads anything itself>\","),
                            u8(R"(  "notes": "One-line summary shown in the notice.",)"), u8(R"(  "mandatory": false,)"),
@@ -282,7 +288,7 @@ TEST(Copy, SamplesAreExactAndFollowThePayloads) {
               QStringList({u8("{"),
                            u8("  \"crash_id\": \"c1f9\xe2\x80\xa6  (random, generated for THIS crash only "
                               "\xe2\x80\x94 not stored anywhere on your machine)\","),
-                           u8(R"(  "app_version": "0.1.0",)"), u8(R"(  "os": "Windows 11",)"),
+                           u8(R"(  "app_version": "0.1.0",)"), u8(R"(  "os": ")") + os + u8("\","),
                            u8(R"(  "locale": "en-US",)"), u8(R"(  "exception_type": "ValueError",)"),
                            u8(R"(  "stack": [)"), u8(R"(    "scan/core:212 run_scan",)"),
                            u8(R"(    "scan/enrichment:288 resolve_hostname")"), u8("  ],"),
@@ -291,13 +297,16 @@ TEST(Copy, SamplesAreExactAndFollowThePayloads) {
               QStringList({u8("{"),
                            u8("  \"install_id\": \"8ad2\xe2\x80\xa6  (random per-install UUID; reset it any time "
                               "in Settings)\","),
-                           u8(R"(  "app_version": "0.1.0",)"), u8(R"(  "os": "Windows 11",)"), u8(R"(  "events": {)"),
+                           u8(R"(  "app_version": "0.1.0",)"), u8(R"(  "os": ")") + os + u8("\","),
+                           u8(R"(  "events": {)"),
                            u8(R"(    "app_launched": 3,)"),
                            u8(R"(    "scan_completed": { "device_count_bucket": "26-50" },)"),
                            u8(R"(    "export_used": 1,)"), u8(R"(    "override_used": 2)"), u8("  },"),
                            u8(R"(  "ts": "2026-07-15T09:30:00Z")"), u8("}")}));
-    for (const QString* s : {&SAMPLE_UPDATE_REQUEST, &SAMPLE_UPDATE_RESPONSE, &SAMPLE_CRASH, &SAMPLE_ANALYTICS})
+    for (const QString* s : {&SAMPLE_UPDATE_REQUEST, &SAMPLE_UPDATE_RESPONSE, &SAMPLE_CRASH, &SAMPLE_ANALYTICS}) {
         EXPECT_FALSE(s->endsWith(QLatin1Char('\n')));
+        if (!config::WINDOWS_BUILD) EXPECT_FALSE(s->contains(QStringLiteral("Windows")) || s->contains(QStringLiteral(".exe")));
+    }
 
     EXPECT_EQ(keys_of(SAMPLE_CRASH), keys_of(build_crash_payload(QStringLiteral("E"), Traceback{})));
     UsageProfile p;
