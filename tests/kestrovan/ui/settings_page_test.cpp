@@ -357,6 +357,16 @@ TEST_F(SettingsPageTest, QuickPortSwitchStoresAtOnceAndRevertsWhenTheStoreFails)
     EXPECT_EQ(SettingsStore(db).get(storage::SCAN_QUICK_PORTS), QStringLiteral("1"));
 }
 
+TEST_F(SettingsPageTest, LaunchRowNamesWhatTheSwitchDoesOnThisPlatform) {
+    auto p = page();
+    QStringList rows;
+    for (const QLabel* label : p->findChildren<QLabel*>(QStringLiteral("settingsRowLabel"))) rows << label->text();
+    EXPECT_TRUE(rows.contains(config::WINDOWS_BUILD ? QStringLiteral("Launch Kestrovan at Windows startup")
+                                                    : QStringLiteral("Launch Kestrovan when you log in")))
+        << rows.join(QLatin1Char('|')).toStdString();
+    if (!config::WINDOWS_BUILD) EXPECT_FALSE(rows.join(QLatin1Char('|')).contains(QStringLiteral("Windows")));
+}
+
 TEST_F(SettingsPageTest, FailedWritesOfSubnetTimeoutAndLanguageSaySoAndShowTheStoredValue) {
     settings->set(storage::SCAN_SUBNET, QStringLiteral("10.9.0.0/24"));
     settings->set(storage::SCAN_TIMEOUT_MS, QStringLiteral("700"));

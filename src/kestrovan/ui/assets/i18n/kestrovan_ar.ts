@@ -810,5 +810,33 @@
         <source>Last scan · %1 · %2 — not live. Run a scan to refresh.</source>
         <translation>آخر فحص · %1 · %2 — ليس مباشرًا. شغّل فحصًا للتحديث.</translation>
     </message>
+    <message>
+        <source>Not sent: no network of this computer holds %1.</source>
+        <translation>لم يُرسَل: لا توجد شبكة على هذا الكمبيوتر تضم %1.</translation>
+    </message>
+    <message>
+        <source>No terminal found to run %1 in — install one or set TERMINAL.</source>
+        <translation>لم يُعثر على طرفية لتشغيل %1 — ثبّت واحدة أو عيّن TERMINAL.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t start %1.</source>
+        <translation>تعذّر تشغيل %1.</translation>
+    </message>
+    <message>
+        <source>Not a valid IP address: %1</source>
+        <translation>ليس عنوان IP صالحًا: %1</translation>
+    </message>
+    <message>
+        <source>This scan&apos;s site was deleted while it ran, so its results were not saved.</source>
+        <translation>حُذف موقع هذا الفحص أثناء تشغيله، لذا لم تُحفظ نتائجه.</translation>
+    </message>
+    <message>
+        <source>Launch Kestrovan when you log in</source>
+        <translation>تشغيل Kestrovan عند تسجيل الدخول</translation>
+    </message>
+    <message>
+        <source>Stop the scan before clearing local data.</source>
+        <translation>أوقف الفحص قبل مسح البيانات المحلية.</translation>
+    </message>
 </context>
 </TS>

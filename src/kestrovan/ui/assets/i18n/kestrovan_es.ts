@@ -790,5 +790,33 @@
         <source>Last scan · %1 · %2 — not live. Run a scan to refresh.</source>
         <translation>Último escaneo · %1 · %2 — no es en vivo. Ejecuta un escaneo para actualizar.</translation>
     </message>
+    <message>
+        <source>Not sent: no network of this computer holds %1.</source>
+        <translation>No se envió: ninguna red de este equipo contiene %1.</translation>
+    </message>
+    <message>
+        <source>No terminal found to run %1 in — install one or set TERMINAL.</source>
+        <translation>No se encontró un terminal para ejecutar %1: instale uno o defina TERMINAL.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t start %1.</source>
+        <translation>No se pudo iniciar %1.</translation>
+    </message>
+    <message>
+        <source>Not a valid IP address: %1</source>
+        <translation>No es una dirección IP válida: %1</translation>
+    </message>
+    <message>
+        <source>This scan&apos;s site was deleted while it ran, so its results were not saved.</source>
+        <translation>El sitio de este escaneo se eliminó mientras se ejecutaba, así que sus resultados no se guardaron.</translation>
+    </message>
+    <message>
+        <source>Launch Kestrovan when you log in</source>
+        <translation>Iniciar Kestrovan al iniciar sesión</translation>
+    </message>
+    <message>
+        <source>Stop the scan before clearing local data.</source>
+        <translation>Detenga el escaneo antes de borrar los datos locales.</translation>
+    </message>
 </context>
 </TS>

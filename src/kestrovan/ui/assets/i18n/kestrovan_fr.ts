@@ -790,5 +790,33 @@
         <source>Last scan · %1 · %2 — not live. Run a scan to refresh.</source>
         <translation>Dernière analyse · %1 · %2 — pas en direct. Lancez une analyse pour actualiser.</translation>
     </message>
+    <message>
+        <source>Not sent: no network of this computer holds %1.</source>
+        <translation>Non envoyé : aucun réseau de cet ordinateur ne contient %1.</translation>
+    </message>
+    <message>
+        <source>No terminal found to run %1 in — install one or set TERMINAL.</source>
+        <translation>Aucun terminal trouvé pour lancer %1 — installez-en un ou définissez TERMINAL.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t start %1.</source>
+        <translation>Impossible de démarrer %1.</translation>
+    </message>
+    <message>
+        <source>Not a valid IP address: %1</source>
+        <translation>Adresse IP non valide : %1</translation>
+    </message>
+    <message>
+        <source>This scan&apos;s site was deleted while it ran, so its results were not saved.</source>
+        <translation>Le site de cette analyse a été supprimé pendant qu&apos;elle tournait : ses résultats n&apos;ont pas été enregistrés.</translation>
+    </message>
+    <message>
+        <source>Launch Kestrovan when you log in</source>
+        <translation>Lancer Kestrovan à l&apos;ouverture de session</translation>
+    </message>
+    <message>
+        <source>Stop the scan before clearing local data.</source>
+        <translation>Arrêtez l&apos;analyse avant d&apos;effacer les données locales.</translation>
+    </message>
 </context>
 </TS>
