@@ -50,7 +50,7 @@ Seen note_failure(const std::string& kind) {
     SeenFailures& s = seen_failures();
     std::lock_guard lock(s.lock);
     if (!s.kinds.insert(kind).second) return Seen::Again;
-    if (s.reported >= _MAX_FAILURE_REPORTS) return Seen::FirstOverLimit;
+    if (s.reported >= MAX_FAILURE_REPORTS) return Seen::FirstOverLimit;
     ++s.reported;
     return Seen::First;
 }

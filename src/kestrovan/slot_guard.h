@@ -21,12 +21,12 @@ void set_failure_reporter(FailureReporter reporter);
 void offer_failure(std::exception_ptr failure) noexcept;
 
 // At most this many caught failures are handed to the reporter per run.
-inline constexpr int _MAX_FAILURE_REPORTS = 5;
+inline constexpr int MAX_FAILURE_REPORTS = 5;
 
 // Logs `failure` on "kestrovan.ui" as "Unhandled error in <where>: <what>"
 // and hands it to the reporter; never throws. A failure of the same type at
 // the same place (`where`) as an earlier one in this run is logged but not
-// reported again, and no more than _MAX_FAILURE_REPORTS are reported in all.
+// reported again, and no more than MAX_FAILURE_REPORTS are reported in all.
 void report_unhandled(std::string_view where, std::exception_ptr failure) noexcept;
 // The same on the logger named `logger_name`; `place`, when given, stands
 // for `where` in telling failures apart.

@@ -103,7 +103,7 @@ TEST(ShellProcess, OneReportPerDistinctHandlerFailureAndAFewInAll) {
     ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
     EXPECT_EQ(r.values["same"], "1");
     EXPECT_EQ(r.values["other_type"], "2");
-    EXPECT_EQ(r.values["total"], QString::number(_MAX_FAILURE_REPORTS));
+    EXPECT_EQ(r.values["total"], QString::number(MAX_FAILURE_REPORTS));
 }
 
 TEST(ShellProcess, WorkerIgnoringCancelStillEndsTheProgramCleanly) {
