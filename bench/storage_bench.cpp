@@ -3,10 +3,12 @@
 #include <atomic>
 #include <thread>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include "kestrovan/storage/db.h"
 #include "kestrovan/storage/label_store.h"
 #include "kestrovan/storage/site_store.h"
 
@@ -92,5 +94,27 @@ void BM_LabelBurstWithConcurrentReader(benchmark::State& state) {
 BENCHMARK(BM_LabelBurstWithConcurrentReader)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// The start-up integrity check over a full profile: 50 sites, each with a
+// snapshot of a /20's worth of devices.
+void BM_QuickCheckFiftySites(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kestrovan.db"));
+    {
+        SiteStore store(path);
+        const auto devices = make_devices(DEVICES);
+        for (int i = 0; i < 50; ++i) {
+            const Site site = store.create(QStringLiteral("Site %1").arg(i), QStringLiteral("10.0.0.0/20"));
+            store.save_snapshot(site.id, QStringLiteral("10.0.0.0/20"), devices);
+        }
+    }
+    for (auto _ : state) {
+        auto finding = quick_check_db(path);
+        if (finding) state.SkipWithError("the fresh profile reads as damaged");
+        benchmark::DoNotOptimize(finding);
+    }
+    state.counters["file_MiB"] = static_cast<double>(QFileInfo(path).size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_QuickCheckFiftySites)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

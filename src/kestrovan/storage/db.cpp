@@ -57,6 +57,11 @@ void remove_quietly(const std::string& p) {
 
 }  // namespace
 
+bool SqliteError::damaged() const {
+    const int primary = primary_code();
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 // ---- Statement -------------------------------------------------------------
 
 Statement::Statement(Statement&& other) noexcept : _db(other._db), _stmt(other._stmt) { other._stmt = nullptr; }
@@ -324,6 +329,27 @@ std::optional<QString> reset_corrupt_db(const QString& path, std::chrono::system
         if (!moved) remove_quietly(from);
     }
     return QString::fromStdString(backup);
+}
+
+std::optional<QString> quick_check_db(const QString& path, int busy_timeout_ms) {
+    const std::string p = path.toStdString();
+    if (!exists(p)) return std::nullopt;
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    Connection conn(db);
+    try {
+        if (rc != SQLITE_OK) throw engine_error(db, rc);
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, busy_timeout_ms);
+        Statement st = conn.prepare("PRAGMA quick_check(1)");
+        if (!st.step()) return std::nullopt;
+        const QString first = st.text(0).value_or(QString());
+        if (first == QLatin1String("ok")) return std::nullopt;
+        return first;
+    } catch (const SqliteError& e) {
+        if (!e.damaged()) return std::nullopt;  // busy or unreadable: no finding about the content
+        return QString::fromUtf8(e.what());
+    }
 }
 
 bool dir_is_writable(const QString& dir) {

@@ -36,6 +36,9 @@ public:
         : std::runtime_error(message), _code(extended_code) {}
     int code() const { return _code; }
     int primary_code() const { return _code & 0xff; }
+    // The file's content is damaged (malformed or not a database), as
+    // opposed to busy, unreadable or full.
+    bool damaged() const;
 
 private:
     int _code;
@@ -180,6 +183,12 @@ Connection open_db(const QString& path, const InitSchema& init_schema, int busy_
 // touching anything when another process has the database open.
 std::optional<QString> reset_corrupt_db(
     const QString& path, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+// SQLite's quick_check of the database at `path` on a read-only connection
+// of its own: absent when the file is sound, else the first problem found.
+// A file that cannot be opened or read as a database answers its error text;
+// a busy or missing file answers absent.
+std::optional<QString> quick_check_db(const QString& path, int busy_timeout_ms = BUSY_TIMEOUT_MS);
 
 // True when `dir` can be created (private to the user) and a probe file can be
 // written in it. The probe is always removed.

@@ -125,6 +125,12 @@ int parse_timeout_ms(const std::optional<QString>& value, int default_ms) {
     return static_cast<int>(whole);
 }
 
+bool read_flag(const std::optional<QString>& value, bool default_value) {
+    if (value == QLatin1String("1")) return true;
+    if (value == QLatin1String("0")) return false;
+    return default_value;
+}
+
 SettingsStore::SettingsStore(std::optional<QString> db_path) : _path(db_path ? *db_path : default_db_path()) {
     _conn = open_db(_path, [this](Connection& conn) { _init_db(conn); });
 }

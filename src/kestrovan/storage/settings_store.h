@@ -33,6 +33,10 @@ inline constexpr int SCAN_TIMEOUT_MAX_MS = 10000;
 // Absent, empty, non-numeric or NaN text gives `default_ms` unchanged.
 int parse_timeout_ms(const std::optional<QString>& value, int default_ms = SCAN_TIMEOUT_DEFAULT_MS);
 
+// A stored flag: "1" true, "0" false; absent or any other text (a value of
+// another type) reads as `default_value`.
+bool read_flag(const std::optional<QString>& value, bool default_value);
+
 // A bounded read found the store's lock still held at its deadline.
 class LockTimeoutError : public std::runtime_error {
 public:

@@ -135,6 +135,11 @@ private:
 
 QString or_empty(const std::optional<QString>& v) { return v.value_or(QString()); }
 
+bool known_status(const QString& status) {
+    return status == QLatin1String("online") || status == QLatin1String("warning") ||
+           status == QLatin1String("conflict") || status == QLatin1String("offline");
+}
+
 }  // namespace
 
 SiteStore::SiteStore(std::optional<QString> db_path, Clock clock)
@@ -378,13 +383,29 @@ std::optional<SiteSnapshot> SiteStore::load_snapshot(std::int64_t site_id) {
             "FROM snapshot_devices WHERE site_id = ?");
         st.bind_int(1, site_id);
         while (st.step()) {
-            seqs.push_back(st.int64(0).value_or(0));
             QString status = shared.get(st.utf8(6));
             if (status.isEmpty()) status = QStringLiteral("offline");
+            const std::optional<std::string_view> hostname = st.utf8(3);
+            std::vector<int> ports;
+            bool readable = known_status(status) &&
+                            (!hostname || static_cast<qsizetype>(hostname->size()) <= MAX_STORED_HOSTNAME_BYTES);
+            if (readable) {
+                try {
+                    ports = split_ports(st.utf8(8));
+                } catch (const ValueError&) {
+                    readable = false;
+                }
+            }
+            if (!readable) {
+                ++snap.unreadable_rows;
+                continue;
+            }
+            seqs.push_back(st.int64(0).value_or(0));
             DeviceEntry& d = snap.devices.emplace_back(std::move(status), or_empty(st.text(1)), st.text(2),
-                                                        shared.get(st.utf8(4)), or_empty(st.text(3)), st.real(7));
+                                                        shared.get(st.utf8(4)),
+                                                        hostname ? decode(*hostname) : QString(), st.real(7));
             d.os_hint = shared.get(st.utf8(5));
-            d.ports = split_ports(st.utf8(8));
+            d.ports = std::move(ports);
         }
     }
     if (!std::is_sorted(seqs.begin(), seqs.end())) {

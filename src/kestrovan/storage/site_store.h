@@ -22,6 +22,8 @@ namespace kestrovan::storage {
 
 inline const QString CURRENT_SITE_KEY = QStringLiteral("current_site_id");
 inline constexpr const char* BLANK_SITE_NAME_TEXT = "Site name must not be blank.";
+// No resolver yields a longer name; a longer stored one is damage.
+inline constexpr qsizetype MAX_STORED_HOSTNAME_BYTES = 4096;
 
 // A write that needs an existing site named one that does not exist (deleted
 // meanwhile); nothing was written.
@@ -47,6 +49,9 @@ struct SiteSnapshot {
     QString scanned_at;
     QString subnet;
     std::vector<DeviceEntry> devices;
+    // Stored rows left out because they could not be read; they stay in the
+    // file until the site's next save replaces the snapshot.
+    int unreadable_rows = 0;
 
     bool operator==(const SiteSnapshot&) const = default;
 };
@@ -76,8 +81,9 @@ public:
     // they were. UnknownSiteError when no such site exists.
     void save_scan(std::int64_t site_id, const QString& subnet, std::int64_t device_count,
                    const std::vector<DeviceRef>& devices);
-    // Absent when the site has no snapshot. Raises ValueError for a stored
-    // port that is not a whole number.
+    // Absent when the site has no snapshot. A device row that cannot be read
+    // (a port that is not a whole number, a status outside the four, a host
+    // name longer than MAX_STORED_HOSTNAME_BYTES) is left out and counted.
     std::optional<SiteSnapshot> load_snapshot(std::int64_t site_id);
 
     // Oldest first (created_at as text).

@@ -336,7 +336,7 @@ TEST_F(SiteStoreTest, RowsWrittenByOtherMeansAreReadLeniently) {
     // Pieces are whole numbers in any script with white space around them.
     const struct {
         const char* stored;
-        std::optional<std::vector<int>> ports;  // absent: ValueError
+        std::optional<std::vector<int>> ports;  // absent: the row is left out
     } cases[] = {
         {"\t80\n,443 ", std::vector<int>{80, 443}},
         {"+22", std::vector<int>{22}},
@@ -350,12 +350,17 @@ TEST_F(SiteStoreTest, RowsWrittenByOtherMeansAreReadLeniently) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         RawDb(tmp.db()).exec(std::string("UPDATE snapshot_devices SET ports = '") + c.stored + "' WHERE seq = 0");
-        if (!c.ports) {
-            EXPECT_THROW(store.load_snapshot(7), ValueError);
-            continue;
-        }
         const auto again = store.load_snapshot(7);
         ASSERT_TRUE(again);
+        if (!c.ports) {
+            // The rest of the snapshot still reads; the row stays stored.
+            ASSERT_EQ(again->devices.size(), 1u);
+            EXPECT_EQ(again->devices[0].ip, QString());
+            EXPECT_EQ(again->unreadable_rows, 1);
+            EXPECT_EQ(RawDb(tmp.db()).count("snapshot_devices"), 2);
+            continue;
+        }
+        EXPECT_EQ(again->unreadable_rows, 0);
         EXPECT_EQ(again->devices[0].ports, *c.ports);
     }
 }
