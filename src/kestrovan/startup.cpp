@@ -43,6 +43,10 @@ ProfileStores _open_profile_stores(ProfilePrompts& prompts, const OpenProfileSto
         path = e.path();
     }
     // Every connection of the first try is closed by now.
+    return _recover_damaged_profile(prompts, path, open_once);
+}
+
+ProfileStores _recover_damaged_profile(ProfilePrompts& prompts, const QString& path, const OpenProfileStores& open_once) {
     if (prompts.prompt_corrupt_db(path) != QStringLiteral("reset")) throw ExitRequest{0};
     try {
         storage::reset_corrupt_db(path);

@@ -74,6 +74,12 @@ using OpenProfileStores = std::function<ProfileStores()>;
 ProfileStores _open_profile_stores(ProfilePrompts& prompts,
                                    const OpenProfileStores& open_once = _open_profile_stores_once);
 
+// The damaged-data prompt for a file found damaged after it opened, every
+// connection to it closed by the caller: the stores of a second open after
+// the reset, or ExitRequest as the guard above (0 declined, 1 reset failed).
+ProfileStores _recover_damaged_profile(ProfilePrompts& prompts, const QString& db_path,
+                                       const OpenProfileStores& open_once = _open_profile_stores_once);
+
 // The folder shown in the prompts: the database's parent as a full path.
 QString data_folder_of(const QString& db_path);
 

@@ -57,6 +57,7 @@ inline constexpr const char* _DRAWER_NEEDS_MAC = QT_TRANSLATE_NOOP("kestrovan", 
 inline constexpr const char* _DRAWER_SAVE = QT_TRANSLATE_NOOP("kestrovan", "Save");
 inline constexpr const char* _DRAWER_SUGGESTED = QT_TRANSLATE_NOOP("kestrovan", "Suggested:");
 inline constexpr const char* _DRAWER_LABEL_SAVED = QT_TRANSLATE_NOOP("kestrovan", "Label saved");
+inline constexpr const char* _DRAWER_LABEL_NOT_SAVED = QT_TRANSLATE_NOOP("kestrovan", "This label could not be saved: %1");
 inline constexpr const char* _DRAWER_MAC = QT_TRANSLATE_NOOP("kestrovan", "MAC address");
 inline constexpr const char* _DRAWER_VENDOR = QT_TRANSLATE_NOOP("kestrovan", "Vendor");
 inline constexpr const char* _DRAWER_HOSTNAME = QT_TRANSLATE_NOOP("kestrovan", "Hostname");
@@ -149,6 +150,8 @@ public:
     AppLineEdit* label_input() const { return _label_input; }
     QPushButton* save_button() const { return _save_btn; }
     QWidget* suggestion_row() const { return _sugg_row; }
+    // Says why the last save failed; hidden until one does.
+    QLabel* label_error() const { return _label_error; }
     QPushButton* suggestion_chip() const { return _sugg_chip; }
     QVBoxLayout* details_layout() const { return _details; }
     QVBoxLayout* protocols_layout() const { return _protos; }
@@ -261,6 +264,7 @@ private:
     AppLineEdit* _label_input = nullptr;
     QPushButton* _save_btn = nullptr;
     QWidget* _sugg_row = nullptr;
+    QLabel* _label_error = nullptr;
     QPushButton* _sugg_chip = nullptr;
     QVBoxLayout* _details = nullptr;
 

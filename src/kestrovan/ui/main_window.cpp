@@ -11,6 +11,7 @@
 
 #include "kestrovan/slot_guard.h"
 #include "kestrovan/telemetry/consent.h"
+#include "kestrovan/ui/first_reads.h"
 #include "kestrovan/ui/first_run_dialog.h"
 #include "kestrovan/ui/scan_page/scan_page.h"
 #include "kestrovan/ui/settings_page.h"
@@ -106,7 +107,9 @@ void MainWindow::_restore_window_geometry() {
     if (_settings_store) {
         try {
             text = _settings_store->get(_WINDOW_GEOMETRY_KEY);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The default size; a damaged file is answered by start-up.
+            if (is_damaged_profile(std::current_exception())) report_damaged_profile(e.what());
             text.reset();
         }
     }
@@ -154,7 +157,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     guard_slot("MainWindow.closeEvent", [this] {
         if (_stop_scan_and_wait) _stop_scan_and_wait(_CLOSE_WAIT_MS);
     });
-    if (_settings_store) {
+    // A file found damaged is left as it is for the damaged-data prompt.
+    if (_settings_store && !damaged_profile_pending()) {
         try {
             _settings_store->set(_WINDOW_GEOMETRY_KEY, QString::fromLatin1(saveGeometry().toBase64()));
         } catch (...) {

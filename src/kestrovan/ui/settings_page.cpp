@@ -40,6 +40,9 @@ namespace {
 
 const log::Logger logger("kestrovan.ui.settings_page");
 
+const char* const _SETTINGS_UNREADABLE =
+    QT_TRANSLATE_NOOP("kestrovan", "Some settings could not be read; the defaults are used.");
+
 QLabel* plain_label(const QString& text, const char* name) {
     auto* label = new QLabel(text);
     label->setObjectName(QLatin1String(name));
@@ -91,7 +94,8 @@ SettingsPage::SettingsPage(Collaborators c, QWidget* parent)
       _label_store(std::move(c.label_store)),
       _consent_bus(c.consent_bus),
       _site_bus(c.site_bus),
-      _scan_running(std::move(c.scan_running)) {
+      _scan_running(std::move(c.scan_running)),
+      _build_reads(logger.name(), t(_SETTINGS_UNREADABLE)) {
     setObjectName(QStringLiteral("settingsPage"));
 
     auto* page_layout = new QVBoxLayout(this);
@@ -118,13 +122,16 @@ SettingsPage::SettingsPage(Collaborators c, QWidget* parent)
 
     scroll->setWidget(body);
     page_layout->addWidget(scroll);
+    _building = false;
+    _build_reads.tell(this);
 }
 
 // ---- settings wrappers ------------------------------------------------------
 
 std::optional<QString> SettingsPage::_get(const QString& key) {
     if (!_settings) return std::nullopt;
-    return _settings->get(key);
+    if (!_building) return _settings->get(key);
+    return _build_reads.read(key.toStdString(), [&] { return _settings->get(key); }, std::optional<QString>());
 }
 
 void SettingsPage::_set(const QString& key, const QString& value) {
@@ -132,8 +139,8 @@ void SettingsPage::_set(const QString& key, const QString& value) {
 }
 
 bool SettingsPage::_get_bool(const QString& key, bool default_value) {
-    if (!_settings) return default_value;
-    return _settings->get_bool(key, default_value);
+    // A value of another type reads as the default.
+    return storage::read_flag(_get(key), default_value);
 }
 
 void SettingsPage::_set_bool(const QString& key, bool value) {
@@ -578,7 +585,9 @@ QFrame* SettingsPage::_data_privacy_card() {
     _tel_toggles.clear();
     for (const Channel& ch : channels) {
         // Built in its stored state before toggled() is connected.
-        auto* toggle = new ToggleSwitch(consent.is_enabled(ch.name));
+        // Unreadable: shown off, the way nothing is sent.
+        auto* toggle = new ToggleSwitch(
+            _build_reads.read(ch.name.toStdString(), [&] { return consent.is_enabled(ch.name); }, false));
         ch.field = toggle;
         const QString name = ch.name;
         connect(toggle, &ToggleSwitch::toggled, this, [this, name](bool on) {

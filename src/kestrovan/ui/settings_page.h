@@ -25,6 +25,7 @@
 #include "kestrovan/telemetry/channels.h"
 #include "kestrovan/ui/consent_bus.h"
 #include "kestrovan/ui/site_bus.h"
+#include "kestrovan/ui/first_reads.h"
 
 class QBoxLayout;
 class QFrame;
@@ -217,6 +218,9 @@ public:
     QPointer<ConsentBus> _consent_bus;
     QPointer<SiteBus> _site_bus;
     std::function<bool()> _scan_running;
+    // While the page is built a failing read gives the default, said once.
+    bool _building = true;
+    FirstReads _build_reads;
     ChannelToggles _tel_toggles;
     QPointer<ConfirmDialog> _confirm;
     QPointer<QPushButton> _check_updates_btn;

@@ -14,6 +14,7 @@
 #include "kestrovan/i18n.h"
 #include "kestrovan/slot_guard.h"
 #include "kestrovan/ui/about_dialog.h"
+#include "kestrovan/ui/first_reads.h"
 #include "kestrovan/ui/icons.h"
 #include "kestrovan/ui/theme.h"
 
@@ -341,7 +342,13 @@ QPushButton* Sidebar::_switcher_row(_SwitcherPopup* popup, const QString& name, 
 }
 
 void Sidebar::_on_header_menu() {
-    _SwitcherPopup* popup = build_switcher_popup();
+    // Sites that cannot be read open no popup; the user is told why.
+    _SwitcherPopup* popup = nullptr;
+    FirstReads reads("kestrovan.ui.sidebar", t(_SWITCHER_SITES_UNREADABLE));
+    if (!reads.run("the sites", [&] { popup = build_switcher_popup(); })) {
+        reads.tell(this);
+        return;
+    }
     popup->adjustSize();
     popup->move(_switcher_origin(popup->width()));
     popup->show();

@@ -40,6 +40,7 @@ const char* const _LAST_SCAN = QT_TRANSLATE_NOOP("kestrovan", "Last scan");
 const char* const _NEVER = QT_TRANSLATE_NOOP("kestrovan", "Never scanned");
 const char* const _NO_SITES = QT_TRANSLATE_NOOP("kestrovan", "No sites yet — create one with “+ New site”.");
 const char* const _SAVE = QT_TRANSLATE_NOOP("kestrovan", "Save");
+const char* const _SITES_UNREADABLE = QT_TRANSLATE_NOOP("kestrovan", "The sites could not be read.");
 const char* const _DELETE_CONFIRM = QT_TRANSLATE_NOOP("kestrovan", "Delete “%1”?");
 const char* const _DELETE_NOTE = QT_TRANSLATE_NOOP(
     "kestrovan", "This removes the site and its saved scan count. Device labels are saved per device and are kept.");
@@ -115,7 +116,8 @@ SitesPage::SitesPage(Collaborators collaborators, QWidget* parent)
     : QWidget(parent),
       _site_store(std::move(collaborators.site_store)),
       _on_navigate(std::move(collaborators.on_navigate)),
-      _site_bus(collaborators.site_bus) {
+      _site_bus(collaborators.site_bus),
+      _list_reads(logger.name(), t(_SITES_UNREADABLE)) {
     setObjectName(QStringLiteral("sitesPage"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -143,7 +145,19 @@ SitesPage::SitesPage(Collaborators collaborators, QWidget* parent)
     body_layout->addStretch(1);
     scroll->setWidget(body);
 
-    _refresh();
+    _refresh_or_say();
+}
+
+void SitesPage::_refresh_or_say() {
+    if (_list_reads.run("the sites", [this] { _refresh(); })) return;
+    while (QLayoutItem* item = _card_layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    _card_layout->addWidget(plain_label(QStringLiteral("sitesUnreadableHint"), t(_SITES_UNREADABLE)));
 }
 
 QWidget* SitesPage::_build_header() {
@@ -346,7 +360,7 @@ QWidget* SitesPage::_build_edit_row(const _SiteRow& row) {
 
 void SitesPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!_editing_id) guarded("SitesPage.showEvent", [this] { _refresh(); });
+    if (!_editing_id) guarded("SitesPage.showEvent", [this] { _refresh_or_say(); });
 }
 
 QString SitesPage::_default_subnet() { return scan::default_subnet(); }

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include "kestrovan/storage/site_store.h"
+#include "kestrovan/ui/first_reads.h"
 #include "kestrovan/ui/site_bus.h"
 #include "kestrovan/ui/widgets.h"
 
@@ -91,6 +92,9 @@ public:
     // emptied, so a failing store leaves the old list. Old rows are detached
     // and left to the event loop: this runs inside their own buttons' clicks.
     void _refresh();
+    // _refresh() at the page's own reads (construction, showing): a store
+    // that fails leaves the card saying the sites could not be read.
+    void _refresh_or_say();
     // Store order; a current-site pointer that is not a number reads as none.
     std::vector<_SiteRow> _rows() const;
     QWidget* _build_row(const _SiteRow& row, int total);
@@ -128,6 +132,7 @@ private:
     std::optional<std::int64_t> _editing_id;
     QFrame* _card = nullptr;
     QVBoxLayout* _card_layout = nullptr;
+    FirstReads _list_reads;
 };
 
 }  // namespace kestrovan::ui

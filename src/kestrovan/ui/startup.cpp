@@ -2,22 +2,29 @@
 
 #include <cstdio>
 
+#include <QEvent>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
 #include <QTranslator>
 
 #include "kestrovan/app_mutex.h"
 #include "kestrovan/i18n.h"
 #include "kestrovan/live_workers.h"
+#include "kestrovan/log.h"
 #include "kestrovan/models.h"
 #include "kestrovan/paths.h"
 #include "kestrovan/scan/arp/resolver.h"
 #include "kestrovan/scan/enrichment/name_pool.h"
 #include "kestrovan/selfcheck.h"
 #include "kestrovan/slot_guard.h"
+#include "kestrovan/storage/db.h"
 #include "kestrovan/telemetry/channels.h"
 #include "kestrovan/util.h"
 #include "kestrovan/version.h"
 #include "kestrovan/ui/app_identity.h"
 #include "kestrovan/ui/application.h"
+#include "kestrovan/ui/first_reads.h"
 #include "kestrovan/ui/profile_prompts.h"
 #include "kestrovan/ui/theme.h"
 
@@ -58,6 +65,108 @@ QApplication* make_application(const QString& argv0) {
     argv[0] = program.data();
     return new Application(argc, argv);  // never deleted
 }
+
+// The stores the current window was built on, and its icon.
+ProfileStores& opened_stores() {
+    static auto* stores = new ProfileStores;  // never released
+    return *stores;
+}
+
+std::optional<QIcon>& window_icon() {
+    static auto* icon = new std::optional<QIcon>;  // never released
+    return *icon;
+}
+
+bool& recovered_this_run() {
+    static bool recovered = false;
+    return recovered;
+}
+
+void close_stores(const ProfileStores& stores) noexcept {
+    try {
+        if (stores.settings) stores.settings->close();
+        if (stores.labels) stores.labels->close();
+        if (stores.sites) stores.sites->close();
+    } catch (...) {
+    }
+}
+
+std::string describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+// Language, theme, telemetry, scan service and window on opened stores.
+MainWindow* build_on_stores(QApplication* app, const StartupDeps& deps, ProfileStores stores) {
+    opened_stores() = stores;
+    // An unreadable language is the system's; a damaged file is answered once the window is built.
+    std::optional<QString> saved_language;
+    try {
+        saved_language = stores.settings->get(storage::UI_LANGUAGE);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (is_damaged_profile(failure)) report_damaged_profile(describe(failure));
+        log::Logger("kestrovan.ui.startup").warning("Could not read the interface language: %s", describe(failure));
+    }
+    deps.install_language(app, saved_language);
+    deps.apply_theme();
+    if (std::shared_ptr<TelemetryPort> service = deps.make_telemetry(stores.settings)) {
+        telemetry_init(service);
+        telemetry_instance()->install_crash_reporting();
+    }
+    std::shared_ptr<ScanService> scan_service = deps.make_scan_service(stores.labels);
+    MainWindow* window = deps.make_window({.site_store = stores.sites,
+                                           .scan_service = scan_service,
+                                           .settings_store = stores.settings,
+                                           .label_store = stores.labels});
+    // Also on the window itself, or the first launch's taskbar button has none.
+    if (window_icon()) window->setWindowIcon(*window_icon());
+    return window;
+}
+
+// Once `window` has first painted, the profile file's integrity check runs on
+// a pool thread; a finding goes to the damage watch on the GUI thread.
+class FirstPaintCheck final : public QObject {
+public:
+    FirstPaintCheck(QWidget* window, std::function<std::optional<QString>(const QString&)> check, QString path)
+        : QObject(window), _check(std::move(check)), _path(std::move(path)) {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!_started && (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)) {
+            _started = true;
+            watched->removeEventFilter(this);
+            // After this paint has been delivered.
+            QTimer::singleShot(0, this, [this] { start(); });
+        }
+        return false;
+    }
+
+private:
+    void start() {
+        QThreadPool::globalInstance()->start([check = _check, path = _path] {
+            std::optional<QString> finding;
+            try {
+                finding = check(path);
+            } catch (...) {
+            }
+            if (!finding) return;
+            if (QCoreApplication* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    app, [what = finding->toStdString()] { report_damaged_profile(what); }, Qt::QueuedConnection);
+        });
+    }
+
+    std::function<std::optional<QString>(const QString&)> _check;
+    QString _path;
+    bool _started = false;
+};
 
 void print_failure(const std::exception_ptr& failure) {
     std::string what = "unknown failure";
@@ -100,6 +209,11 @@ StartupDeps default_startup_deps() {
     d.telemetry_shutdown = [] { telemetry_shutdown(); };
     d.wait_for_live_workers = [](int timeout_ms) { return wait_for_live_workers(timeout_ms); };
     d.shutdown_scan_backends = [] { _shutdown_scan_backends(); };
+    d.recover_damaged_profile = [](const QString& db_path) {
+        MessageBoxPrompts prompts;
+        return _recover_damaged_profile(prompts, db_path);
+    };
+    d.check_profile = [](const QString& db_path) { return storage::quick_check_db(db_path); };
     return d;
 }
 
@@ -109,21 +223,28 @@ MainWindow* _build_main_window(QApplication* app, const StartupDeps& deps) {
     app->setProperty("monoFamily", deps.load_font());
     const std::optional<QIcon> icon = deps.load_app_icon();
     if (icon) app->setWindowIcon(*icon);
-    ProfileStores stores = deps.open_profile_stores();
-    deps.install_language(app, stores.settings->get(storage::UI_LANGUAGE));
-    deps.apply_theme();
-    if (std::shared_ptr<TelemetryPort> service = deps.make_telemetry(stores.settings)) {
-        telemetry_init(service);
-        telemetry_instance()->install_crash_reporting();
-    }
-    std::shared_ptr<ScanService> scan_service = deps.make_scan_service(stores.labels);
-    MainWindow* window = deps.make_window({.site_store = stores.sites,
-                                           .scan_service = scan_service,
-                                           .settings_store = stores.settings,
-                                           .label_store = stores.labels});
-    // Also on the window itself, or the first launch's taskbar button has none.
-    if (icon) window->setWindowIcon(*icon);
+    window_icon() = icon;
+    MainWindow* window = build_on_stores(app, deps, deps.open_profile_stores());
+    // A read of the window's construction found the file damaged.
+    if (damaged_profile_pending()) window = _rebuild_after_damage(app, deps, window);
     return window;
+}
+
+MainWindow* _rebuild_after_damage(QApplication* app, const StartupDeps& deps, MainWindow* window) {
+    const std::optional<std::string> what = take_damaged_profile();
+    // A fresh profile has nothing to be damaged; never prompt twice in a run.
+    if (!what || recovered_this_run()) return window;
+    recovered_this_run() = true;
+    log::Logger("kestrovan.ui.startup").error("The profile data file is damaged: %s", *what);
+    const ProfileStores stores = opened_stores();
+    const QString path = stores.sites ? stores.sites->path() : storage::default_db_path();
+    // Nothing may hold the file while it is moved aside.
+    delete window;
+    close_stores(stores);
+    opened_stores() = {};
+    ProfileStores fresh = deps.recover_damaged_profile ? deps.recover_damaged_profile(path)
+                                                       : default_startup_deps().recover_damaged_profile(path);
+    return build_on_stores(app, deps, std::move(fresh));
 }
 
 void _shutdown_scan_backends() noexcept {
@@ -142,13 +263,30 @@ int run(const QStringList& args, StartupDeps deps) {
     try {
         const LaunchMode mode = choose_mode(args.mid(1));
         if (mode.selfcheck) return deps.run_selfcheck(mode.out_path);
+        recovered_this_run() = false;
+        take_damaged_profile();
         deps.claim_app_mutex();
         deps.set_app_identity();
         QApplication* app = deps.make_application(args.value(0, APP_NAME.toLower()));
         MainWindow* window = _build_main_window(app, deps);
-        window->show();
-        if (const std::optional<QIcon> icon = deps.load_app_icon()) window->setWindowIcon(*icon);
-        deps.exec(app);  // its value never reaches the exit code
+        for (bool first = true;; first = false) {
+            window->show();
+            if (first)
+                if (const std::optional<QIcon> icon = deps.load_app_icon()) window->setWindowIcon(*icon);
+            if (first && deps.check_profile && opened_stores().sites)
+                new FirstPaintCheck(window, deps.check_profile, opened_stores().sites->path());
+            // A damaged file found from now on closes the window and is answered below.
+            QPointer<MainWindow> shown(window);
+            set_damaged_profile_handler([shown] {
+                if (shown) shown->close();
+            });
+            deps.exec(app);  // its value never reaches the exit code
+            set_damaged_profile_handler({});
+            if (!damaged_profile_pending()) break;
+            MainWindow* rebuilt = _rebuild_after_damage(app, deps, window);
+            if (rebuilt == window) break;
+            window = rebuilt;
+        }
         deps.telemetry_shutdown();
         // A worker still running keeps its pools busy: leave them to the process's end.
         if (deps.wait_for_live_workers(deps.live_worker_wait_ms)) deps.shutdown_scan_backends();

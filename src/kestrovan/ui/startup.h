@@ -44,6 +44,13 @@ struct StartupDeps {
     std::function<bool(int timeout_ms)> wait_for_live_workers;
     std::function<void()> shutdown_scan_backends;
     int live_worker_wait_ms = 5000;
+    // The damaged-data prompt for a file found damaged after the open, its
+    // connections closed: the stores of the second open, or ExitRequest.
+    // Unset: the program's message boxes.
+    std::function<ProfileStores(const QString& db_path)> recover_damaged_profile;
+    // The integrity check of the profile file, run on a pool thread once the
+    // window has first painted: absent when sound. Unset: no check.
+    std::function<std::optional<QString>(const QString& db_path)> check_profile;
 };
 
 // The program's own steps.
@@ -58,6 +65,13 @@ int run(const QStringList& args, StartupDeps deps);
 // Fonts, icon, stores, language, theme, telemetry, scan service and window, in
 // that order; the window is returned not yet shown.
 MainWindow* _build_main_window(QApplication* app, const StartupDeps& deps);
+
+// After a damaged profile file was found (by a read of the window being
+// built or shown, or by the check after the first paint): `window` goes, the
+// stores are closed and the damaged-data prompt answers; on Reset a window is
+// built anew on the fresh profile and returned, not shown. Raises ExitRequest
+// when the user quits or the reset fails.
+MainWindow* _rebuild_after_damage(QApplication* app, const StartupDeps& deps, MainWindow* window);
 
 // The per-IP ARP pool (only when it was ever created), then the name-look-up
 // pool; each failure swallowed.

@@ -342,9 +342,12 @@ TEST_F(SettingsPageTest, TimeoutIsNormalisedShownAndStoredOnEveryEnter) {
 TEST_F(SettingsPageTest, QuickPortSwitchStoresAtOnceAndRevertsWhenTheStoreFails) {
     EXPECT_TRUE(page()->_ports_toggle->isChecked());
     EXPECT_EQ(settings->get(storage::SCAN_QUICK_PORTS), std::nullopt);
+    // A value of another type reads as the default.
     settings->set(storage::SCAN_QUICK_PORTS, QStringLiteral("yes"));
     auto p = page();
-    EXPECT_FALSE(p->_ports_toggle->isChecked());
+    EXPECT_TRUE(p->_ports_toggle->isChecked());
+    p->_ports_toggle->click();
+    EXPECT_EQ(settings->get(storage::SCAN_QUICK_PORTS), QStringLiteral("0"));
     p->_ports_toggle->click();
     EXPECT_EQ(settings->get(storage::SCAN_QUICK_PORTS), QStringLiteral("1"));
 

@@ -45,6 +45,13 @@ QWidget* DeviceDrawer::_build_label_section() {
     edit_row->addWidget(_save_btn);
     column->addLayout(edit_row);
 
+    _label_error = new QLabel;
+    _label_error->setObjectName(QStringLiteral("drawerLabelError"));
+    _label_error->setTextFormat(Qt::PlainText);
+    _label_error->setWordWrap(true);
+    _label_error->hide();
+    column->addWidget(_label_error);
+
     _sugg_row = new QWidget;
     auto* sugg = new QHBoxLayout(_sugg_row);
     sugg->setContentsMargins(0, 0, 0, 0);
@@ -67,6 +74,7 @@ QWidget* DeviceDrawer::_build_label_section() {
 
 void DeviceDrawer::_render_label(const DeviceEntry& dev) {
     const bool mac = has_mac(dev);
+    _label_error->hide();
     _save_btn->setEnabled(mac);
     _label_input->setEnabled(mac);
     _label_input->setPlaceholderText(t(mac ? _DRAWER_LABEL_PLACEHOLDER : _DRAWER_NEEDS_MAC));
@@ -84,12 +92,18 @@ void DeviceDrawer::_save_label() {
     const DeviceRef dev = current_device();
     if (!dev || !has_mac(*dev)) return;
     const QString value = _label_input->text().trimmed();
-    // A handler that throws (the store failed) ends the save here: nothing is
-    // shown as saved. Without a handler nothing is stored, so nothing is
-    // reported as saved either.
+    // A handler that throws (the store failed) ends the save here: the
+    // section says why and keeps the text as typed. Without a handler nothing
+    // is stored, so nothing is reported as saved either.
     const bool stored = static_cast<bool>(_on_label_change);
     if (stored) {
-        _on_label_change(*dev->mac, value);
+        try {
+            _on_label_change(*dev->mac, value);
+        } catch (const std::exception& e) {
+            _label_error->setText(fmt(t(_DRAWER_LABEL_NOT_SAVED), QString::fromUtf8(e.what())));
+            _label_error->show();
+            throw;
+        }
         telemetry::track_override_used();
     }
     _render_label(*dev);

@@ -45,6 +45,12 @@ namespace {
 
 const QString DEFAULT_SITE_NAME = QStringLiteral("Default site");
 
+constexpr char _SETTINGS_UNREADABLE[] =
+    QT_TRANSLATE_NOOP("kestrovan", "Some settings could not be read; the defaults are used.");
+constexpr char _CURRENT_SITE_UNREADABLE[] =
+    QT_TRANSLATE_NOOP("kestrovan", "The current site could not be read; no site is selected.");
+constexpr char _SITES_UNREADABLE[] = QT_TRANSLATE_NOOP("kestrovan", "The sites could not be read.");
+
 // "value  ▾": the form of both toolbar selectors.
 QString selector_label(const QString& value) { return value + QStringLiteral("  \u25BE"); }
 
@@ -73,7 +79,11 @@ private:
 
 }  // namespace
 
-ScanPage::ScanPage(Collaborators c) : QWidget(nullptr) {
+ScanPage::ScanPage(Collaborators c)
+    : QWidget(nullptr),
+      _settings_reads(_LOGGER_NAME, t(_SETTINGS_UNREADABLE)),
+      _pointer_reads(_LOGGER_NAME, t(_CURRENT_SITE_UNREADABLE)),
+      _sites_reads(_LOGGER_NAME, t(_SITES_UNREADABLE)) {
     // 1-2: the collaborators.
     setObjectName(QStringLiteral("scanPage"));
     _scan_service = std::move(c.scan_service);
@@ -84,11 +94,15 @@ ScanPage::ScanPage(Collaborators c) : QWidget(nullptr) {
     _reach_bus = c.reachability_bus;
     _ask_authorization = c.ask_authorization ? std::move(c.ask_authorization) : ask_scan_authorization;
 
-    // 3-5: every non-widget member before the first builder reads it.
-    _quick_ports = _settings ? _settings->get_bool(storage::SCAN_QUICK_PORTS, true) : true;
-    const std::optional<QString> stored = _settings_subnet();
+    // 3-5: every non-widget member before the first builder reads it. A
+    // failing store leaves the defaults.
+    _quick_ports = _settings_reads.read(
+        "the quick port switch",
+        [this] { return !_settings || storage::read_flag(_settings->get(storage::SCAN_QUICK_PORTS), true); }, true);
+    const std::optional<QString> stored =
+        _settings_reads.read("the scan subnet", [this] { return _settings_subnet(); }, std::optional<QString>());
     _target_subnet = stored && !stored->isEmpty() ? *stored : _detect_subnet();
-    _user_widths = _load_column_widths();
+    _user_widths = _settings_reads.read("the column widths", [this] { return _load_column_widths(); }, ColumnWidths{});
 
     // 6-7: root, body row and the content column with the toolbar.
     auto* root = tight(new QVBoxLayout(this));
@@ -186,6 +200,7 @@ ScanPage::ScanPage(Collaborators c) : QWidget(nullptr) {
     _sync_scan_availability();
     _refresh_status(std::nullopt);
     _maybe_restore_snapshot();
+    _settings_reads.tell(this);
     if (_site_bus)
         connect(_site_bus, &SiteBus::current_site_changed, this, [this](const QVariant& site_id) {
             page_guard("ScanPage._on_current_site_changed", [&] { _on_current_site_changed(site_id); });
@@ -209,8 +224,12 @@ void ScanPage::showEvent(QShowEvent* event) {
         _apply_responsive_columns();
         _site_selector->setText(selector_label(_current_site_name()));
         if (!_settings) return;
-        _quick_ports = _settings->get_bool(storage::SCAN_QUICK_PORTS, true);
-        const std::optional<QString> stored = _settings_subnet();
+        _quick_ports = _settings_reads.read(
+            "the quick port switch",
+            [this] { return storage::read_flag(_settings->get(storage::SCAN_QUICK_PORTS), true); }, _quick_ports);
+        const std::optional<QString> stored =
+            _settings_reads.read("the scan subnet", [this] { return _settings_subnet(); }, std::optional<QString>());
+        _settings_reads.tell(this);
         _target_subnet = stored && !stored->isEmpty() ? *stored : _detect_subnet();
         _subnet_selector->setText(selector_label(_target_subnet));
         _calc_set_subnet(_target_subnet);
@@ -317,12 +336,25 @@ QFrame* ScanPage::_build_toolbar() {
     return bar;
 }
 
+std::optional<storage::Site> ScanPage::_current_site() {
+    if (!_site_store) return std::nullopt;
+    std::optional<std::int64_t> id;
+    try {
+        id = _site_store->current_site_id();
+    } catch (const ValueError&) {
+        // Left as stored: picking a site repairs it.
+        _pointer_reads.failed("the current site", std::current_exception());
+        _pointer_reads.tell(this);
+        return std::nullopt;
+    }
+    return id ? _site_store->get(*id) : std::nullopt;
+}
+
 QString ScanPage::_current_site_name() {
-    if (!_site_store) return DEFAULT_SITE_NAME;
-    if (const std::optional<std::int64_t> id = _site_store->current_site_id())
-        if (const std::optional<storage::Site> site = _site_store->get(*id)) return site->name;
-    const std::vector<storage::Site> sites = _site_store->list_sites();
-    return sites.empty() ? DEFAULT_SITE_NAME : sites.front().name;
+    const std::optional<storage::Site> site = _sites_reads.read(
+        "the current site", [this] { return _current_site(); }, std::optional<storage::Site>());
+    _sites_reads.tell(this);
+    return site ? site->name : DEFAULT_SITE_NAME;
 }
 
 QString ScanPage::_detect_subnet() { return scan::default_subnet(); }

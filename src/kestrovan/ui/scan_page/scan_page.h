@@ -32,6 +32,7 @@
 #include "kestrovan/storage/site_store.h"
 #include "kestrovan/ui/auth_dialog.h"
 #include "kestrovan/ui/dev_sample.h"  // dev_mode(), the developer switch
+#include "kestrovan/ui/first_reads.h"
 #include "kestrovan/ui/scan_page/column_widths.h"
 #include "kestrovan/ui/scan_page/completed_scan.h"
 #include "kestrovan/ui/scan_page/constants.h"
@@ -116,6 +117,12 @@ protected:
 public:
     // --- Toolbar, sites and subnet
     QFrame* _build_toolbar();
+    // The current site: absent when none is set, the stored pointer is not a
+    // number (logged and told once) or it names no stored site. Raises what
+    // the store raises otherwise.
+    std::optional<storage::Site> _current_site();
+    // The current site's name, else "Default site": the implicit site a scan
+    // launched now is saved to (nowhere). A store failure reads as none.
     QString _current_site_name();
     QString _detect_subnet();
     int _timeout_ms();
@@ -243,6 +250,11 @@ public:
     void _release_running_worker(scan::ScanWorker* worker);
     void _load_sample_data();
     void set_state(int state);
+
+    // --- Reads that must not stop the page
+    FirstReads _settings_reads;  // the scan options and widths
+    FirstReads _pointer_reads;   // the current-site pointer
+    FirstReads _sites_reads;     // the site list behind the selector
 
     // --- Collaborators
     std::shared_ptr<ScanService> _scan_service;

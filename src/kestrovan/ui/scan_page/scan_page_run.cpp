@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include "kestrovan/errors.h"
 #include "kestrovan/i18n.h"
 #include "kestrovan/live_workers.h"
 #include "kestrovan/log.h"
@@ -30,11 +31,25 @@ namespace {
 
 const log::Logger logger(_LOGGER_NAME);
 
+constexpr char SNAPSHOT_UNREADABLE[] = QT_TRANSLATE_NOOP("kestrovan", "The last scan of this site could not be read.");
+constexpr char SNAPSHOT_ROWS_UNREADABLE[] =
+    QT_TRANSLATE_NOOP("kestrovan", "Some devices of the last scan of this site could not be read.");
+constexpr char LABELS_UNREADABLE[] = QT_TRANSLATE_NOOP("kestrovan", "The device labels could not be read.");
+constexpr char SITE_GONE[] = QT_TRANSLATE_NOOP("kestrovan", "its site was deleted while it ran.");
+constexpr char SCAN_NOT_SAVED[] = QT_TRANSLATE_NOOP("kestrovan", "This scan could not be saved: %1");
+
+QString failure_text(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 constexpr char LAST_SCAN_TEXT[] =
     QT_TRANSLATE_NOOP("kestrovan", "Last scan \u00B7 %1 \u00B7 %2 \u2014 not live. Run a scan to refresh.");
-
-constexpr char SITE_GONE_TEXT[] =
-    QT_TRANSLATE_NOOP("kestrovan", "This scan's site was deleted while it ran, so its results were not saved.");
 
 QString selector_text(const QString& value) { return value + QStringLiteral("  \u25BE"); }
 
@@ -75,9 +90,11 @@ bool ScanPage::_request_authorization(ScanService& service) {
 }
 
 void ScanPage::_launch_scan(ScanService& service) {
-    // Read first: a damaged pointer raises before anything has changed.
-    const std::optional<std::int64_t> launch_site =
-        _site_store ? _site_store->current_site_id() : std::optional<std::int64_t>();
+    // Read first: a failing store raises before anything has changed. A
+    // damaged pointer, or one naming no site, is the implicit default site
+    // the selector shows, which is saved nowhere.
+    const std::optional<storage::Site> current = _current_site();
+    const std::optional<std::int64_t> launch_site = current ? std::optional<std::int64_t>(current->id) : std::nullopt;
     _prior_devices = _restored ? PriorDevices{} : prior_devices_for_launch(_model->all_devices(), _rows_origin, launch_site);
     _restored = false;
     _hide_last_scan_banner();
@@ -183,8 +200,18 @@ void ScanPage::_on_scan_finished(int /*count*/, double elapsed, bool npcap_missi
     // The toolkit's record of the last completed scan, then the calculator's recompute.
     _toolkit_scan_finished(from_run && !_scan_stopped);
     if (_scan_stopped) return;
-    // The count saved and reported is the table's, offline rows included.
-    _save_scan_to_site(_model->rowCount());
+    // The count saved and reported is the table's, offline rows included. A
+    // scan that could not be saved keeps its rows and is not counted.
+    try {
+        _save_scan_to_site(_model->rowCount());
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        logger.error("Could not save the scan: %s", failure_text(failure));
+        const QString said = fmt(t(SCAN_NOT_SAVED), failure_text(failure));
+        _status_scan->setText(said);
+        toast(this, said, FIRST_READ_TOAST_MS);
+        return;
+    }
     telemetry::track_scan_completed(_model->rowCount());
 }
 
@@ -220,18 +247,14 @@ void ScanPage::_merge_last_seen() {
 void ScanPage::_save_scan_to_site(int count) {
     if (!_site_store || !_scan_site_id) return;
     const std::int64_t site_id = *_scan_site_id;
-    // Deleted during the scan: nobody else gets the results.
-    const auto site_gone = [this] { toast(this, t(SITE_GONE_TEXT)); };
-    if (!_site_store->get(site_id)) {
-        site_gone();
-        return;
-    }
+    // Deleted during the scan: nobody else gets the results, and the user is told.
+    if (!_site_store->get(site_id)) throw ValueError(t(SITE_GONE));
     const QString subnet = _scan_subnet && !_scan_subnet->isEmpty() ? *_scan_subnet : _target_subnet;
     // Count and snapshot in one commit: a failed save leaves both as they were.
     try {
         _site_store->save_scan(site_id, subnet, count, _model->all_devices());
     } catch (const storage::UnknownSiteError&) {
-        site_gone();  // deleted between the look-up and the save
+        throw ValueError(t(SITE_GONE));  // deleted between the look-up and the save
     }
 }
 
@@ -249,20 +272,36 @@ void ScanPage::_maybe_restore_snapshot() {
         return;
     }
     if (!_site_store) return;
-    _restore_current_site_snapshot();
+    // A snapshot that cannot be read leaves the page empty, said once.
+    FirstReads reads(_LOGGER_NAME, t(SNAPSHOT_UNREADABLE));
+    if (reads.run("the last scan of the current site", [this] { _restore_current_site_snapshot(); })) return;
+    _clear_restored_view();
+    reads.tell(this);
 }
 
 void ScanPage::_restore_current_site_snapshot() {
-    const std::optional<std::int64_t> site_id = _site_store->current_site_id();
+    const std::optional<storage::Site> site = _current_site();
     std::optional<storage::SiteSnapshot> snapshot =
-        site_id ? _site_store->load_snapshot(*site_id) : std::optional<storage::SiteSnapshot>();
+        site ? _site_store->load_snapshot(site->id) : std::optional<storage::SiteSnapshot>();
     if (!snapshot) {
         _clear_restored_view();
         return;
     }
+    if (snapshot->unreadable_rows > 0) {
+        // The rows stay stored until the site's next save replaces them.
+        logger.warning("%d device rows of the last scan of site %d could not be read; left out",
+                       snapshot->unreadable_rows, site->id);
+        tell_after_event_pass(this, t(SNAPSHOT_ROWS_UNREADABLE));
+    }
     _model->clear();
     // One read of the saved labels for the whole snapshot, through the existing service only.
-    const std::map<QString, QString> saved = _scan_service ? _scan_service->labels()->all() : std::map<QString, QString>{};
+    // Labels that cannot be read leave the rows unlabelled.
+    FirstReads label_reads(_LOGGER_NAME, t(LABELS_UNREADABLE));
+    const std::map<QString, QString> saved = label_reads.read(
+        "the device labels",
+        [this] { return _scan_service ? _scan_service->labels()->all() : std::map<QString, QString>{}; },
+        std::map<QString, QString>{});
+    label_reads.tell(this);
     std::vector<DeviceRef> rows;
     rows.reserve(snapshot->devices.size());
     for (DeviceEntry& entry : snapshot->devices) {
@@ -340,7 +379,9 @@ QPushButton* ScanPage::_site_menu_row(const QString& name, const QString& count,
 void ScanPage::_open_site_menu() {
     // Read before the overlay exists, so that a store failure leaves nothing behind.
     const std::vector<storage::Site> recent = _recent_sites();
-    const std::optional<std::int64_t> current = _site_store ? _site_store->current_site_id() : std::nullopt;
+    const std::optional<storage::Site> current_site = _current_site();
+    const std::optional<std::int64_t> current =
+        current_site ? std::optional<std::int64_t>(current_site->id) : std::nullopt;
     _MenuOverlay* popup = new_page_menu(this, QStringLiteral("siteMenuPopup"), _SITE_MENU_MIN_W);
     fill_site_menu(
         popup, recent, current,

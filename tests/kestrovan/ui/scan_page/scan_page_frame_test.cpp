@@ -348,15 +348,23 @@ TEST_F(ScanPageFixture, StoreFailuresInHandlersAreLoggedNotFatal) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("ScanPage._on_section_resized"), std::string::npos) << errors[0];
 
-    // A damaged current-site pointer makes the site read in showEvent throw.
+    // The reads of showEvent end nothing: a damaged current-site pointer is no
+    // current site and the closed store leaves the options; each said once.
     storage::SettingsStore(tmp.filePath(QStringLiteral("profile.db")))
         .set(QStringLiteral("current_site_id"), QStringLiteral("abc"));
     log.clear();
     page.show();
     errors = log.messages(log::Level::Error, "kestrovan.ui.scan_page");
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("ScanPage.showEvent"), std::string::npos) << errors[0];
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("Could not read the current site: invalid literal"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("Could not read the quick port switch: Cannot operate on a closed database."),
+              std::string::npos)
+        << errors[1];
     EXPECT_TRUE(page.isVisible());
+    EXPECT_EQ(page._site_selector->text(), QStringLiteral("Default site  \u25BE"));
+    page.hide();
+    page.show();
+    EXPECT_EQ(log.messages(log::Level::Error, "kestrovan.ui.scan_page").size(), 2u);
 }
 
 // ---------------------------------------------------------------- status strip

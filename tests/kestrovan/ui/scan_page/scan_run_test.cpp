@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QShowEvent>
 #include <QTest>
 
 #include "kestrovan/live_workers.h"
@@ -362,10 +363,19 @@ TEST_F(ScanRunTest, ADeletedOrAbsentLaunchSiteGetsNothing) {
     EXPECT_FALSE(sites->load_snapshot(a.id));
     EXPECT_FALSE(sites->load_snapshot(b.id));
     EXPECT_FALSE(sites->get(b.id)->last_scanned);
-    EXPECT_EQ(toast_text(), QStringLiteral("This scan's site was deleted while it ran, so its results were not saved."));
+    // The lost results are said, and the rows stay on screen.
+    const QString gone = QStringLiteral("This scan could not be saved: its site was deleted while it ran.");
+    EXPECT_EQ(page->_status_scan->text(), gone);
+    EXPECT_EQ(page->window()->findChild<Toast*>()->label()->text(), gone);
+    EXPECT_EQ(page->_model->rowCount(), 1);
     if (Toast* shown = host->findChild<Toast*>()) shown->hide();
 
-    // No current site at launch: nothing, even once one is current.
+    // No current site at launch: the selector names the implicit default
+    // site, not B, and nothing is saved, even once a site is current.
+    page->_site_selector->setText(QString());
+    QShowEvent shown;
+    QCoreApplication::sendEvent(page, &shown);
+    EXPECT_EQ(page->_site_selector->text(), QStringLiteral("Default site  \u25BE"));
     ScanScript again{.hosts = {scripted_host("10.77.0.2", M1)}, .hold = true};
     script.set(again);
     scan_button()->click();
@@ -376,7 +386,7 @@ TEST_F(ScanRunTest, ADeletedOrAbsentLaunchSiteGetsNothing) {
     EXPECT_FALSE(sites->load_snapshot(b.id));
 }
 
-TEST_F(ScanRunTest, AFailedSaveIsLoggedAtTheSlotAndCountsNoScan) {
+TEST_F(ScanRunTest, AFailedSaveIsSaidOnTheStripAndInAToastKeepsItsRowsAndCountsNoScan) {
     ScanEvents events(tmp.path(), settings_store);
     const auto site = sites->create(QStringLiteral("Villa"), QStringLiteral("10.77.0.0/24"));
     sites->set_current(site.id);
@@ -408,10 +418,16 @@ TEST_F(ScanRunTest, AFailedSaveIsLoggedAtTheSlotAndCountsNoScan) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 10000));
         const auto errors = log.messages(log::Level::Error, "kestrovan.ui.scan_page");
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_NE(errors[0].find("ScanPage._on_scan_finished"), std::string::npos) << errors[0];
+        const std::string reason = closed ? "Cannot operate on a closed database." : "disk on fire";
+        EXPECT_NE(errors[0].find(reason), std::string::npos) << errors[0];
         EXPECT_EQ(events.count(), 1);
         EXPECT_EQ(scan_button()->text(), "Scan Site");
         EXPECT_EQ(page->_model->rowCount(), 3);
+        // Said with the store's reason, on the strip and in the toast.
+        const QString said = page->_status_scan->text();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("This scan could not be saved: "))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromStdString(reason))) << said.toStdString();
+        EXPECT_EQ(page->window()->findChild<Toast*>()->label()->text(), said);
         if (closed) continue;
         // Neither the count nor the snapshot of the failed save is kept.
         storage::testing::RawDb(db).exec("DROP TRIGGER fail_save");
