@@ -969,5 +969,68 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
     for (const auto& n : _not_built) RecordProperty("not_built", n);
 }
 
+// A profile an older version or a failing disk left with one device row that
+// cannot be read: the real program still opens on the scan page with the rest
+// of the snapshot, says once what it could not read, and leaves the row stored.
+TEST_F(AcceptanceWalk, ADamagedSnapshotRowStillOpensTheScanPage) {
+    LabSpec spec;
+    spec.with_gateway = false;
+    spec.hosts = {{.name = "h1"}};
+    auto lab = Lab::create(spec);
+    const std::string work = lab->work_dir();
+    Xvfb x(work);
+    ASSERT_FALSE(x.display.empty()) << "Xvfb gave no display";
+
+    const std::string home = work + "/home";
+    for (const char* d : {"", "/.local/share/Kestrovan", "/.config", "/.cache", "/.local/state", "/run"})
+        fs::create_directories(home + d);
+    fs::permissions(home + "/run", fs::perms::owner_all);
+    const std::string db = home + "/.local/share/Kestrovan/kestrovan.db";
+    {
+        storage::SiteStore sites(q(db));
+        storage::SettingsStore settings(q(db));
+        const storage::Site site = sites.create(QStringLiteral("Villa"), q(lab->subnet()));
+        sites.set_current(site.id);
+        std::vector<DeviceEntry> devices;
+        for (int i = 2; i <= 4; ++i)
+            devices.emplace_back(QStringLiteral("online"), QStringLiteral("10.77.0.%1").arg(i),
+                                 QStringLiteral("AA:00:00:00:00:0%1").arg(i), QStringLiteral("Acme"), QString(), 1.0);
+        sites.save_snapshot(site.id, q(lab->subnet()), devices, QStringLiteral("2026-01-01T06:27:55+00:00"));
+        // Seen and answered already, so that nothing but the page shows.
+        settings.set_bool(telemetry::KEY_DISCLOSED, true);
+        for (const QString& key : {telemetry::KEY_UPDATE, telemetry::KEY_CRASH, telemetry::KEY_ANALYTICS})
+            settings.set_bool(key, false);
+    }
+    ASSERT_EQ(capture({"/usr/bin/sqlite3", db, "UPDATE snapshot_devices SET ports = '80,x' WHERE seq = 1"}, nullptr), 0);
+
+    const std::string socket = work + "/probe.sock";
+    std::vector<std::string> env = base_env();
+    for (const std::string& kv :
+         {"HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share", "XDG_CONFIG_HOME=" + home + "/.config",
+          "XDG_CACHE_HOME=" + home + "/.cache", "XDG_STATE_HOME=" + home + "/.local/state",
+          "XDG_RUNTIME_DIR=" + home + "/run", std::string("TZ=UTC"), std::string("LANG=C.UTF-8"),
+          "DISPLAY=" + x.display, std::string("QT_QPA_PLATFORM=xcb"),
+          std::string("QT_PLUGIN_PATH=") + KESTROVAN_PROBE_PLUGIN_DIR, std::string("QT_QPA_GENERIC_PLUGINS=kestrovanprobe"),
+          "KESTROVAN_PROBE_SOCKET=" + socket})
+        env.push_back(kv);
+    Child prog;
+    prog.start({"/bin/bash", "scripts/run.sh"}, env, work + "/program.log", [] { return chdir(KESTROVAN_SOURCE_DIR) == 0; });
+
+    Probe probe(socket);
+    ASSERT_TRUE(wait_until(300s, [&] { return visible(probe.widget("deviceTable")); }))
+        << "no scan page; see " << work << "/program.log";
+    EXPECT_TRUE(visible(probe.widget("lastScanBanner")));
+    EXPECT_EQ(probe.rows("deviceTable").value("rows").toArray().size(), 2);
+    EXPECT_TRUE(wait_until(5s, [&] {
+        return probe.widget("toastLabel").value("text").toString() ==
+               QLatin1String("Some devices of the last scan of this site could not be read.");
+    }));
+    shot(probe, "damaged_snapshot_row");
+    prog.kill_group();
+    // The row stays until the site's next save replaces the snapshot.
+    EXPECT_EQ(sql(db, "SELECT ports FROM snapshot_devices WHERE seq = 1"), "80,x\n");
+    EXPECT_EQ(sql(db, "SELECT count(*) FROM snapshot_devices"), "3\n");
+}
+
 }  // namespace
 }  // namespace kestrovan::test
