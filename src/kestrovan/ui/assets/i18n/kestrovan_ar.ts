@@ -827,16 +827,48 @@
         <translation>ليس عنوان IP صالحًا: %1</translation>
     </message>
     <message>
-        <source>This scan&apos;s site was deleted while it ran, so its results were not saved.</source>
-        <translation>حُذف موقع هذا الفحص أثناء تشغيله، لذا لم تُحفظ نتائجه.</translation>
-    </message>
-    <message>
         <source>Launch Kestrovan when you log in</source>
         <translation>تشغيل Kestrovan عند تسجيل الدخول</translation>
     </message>
     <message>
         <source>Stop the scan before clearing local data.</source>
         <translation>أوقف الفحص قبل مسح البيانات المحلية.</translation>
+    </message>
+    <message>
+        <source>This label could not be saved: %1</source>
+        <translation>تعذّر حفظ هذه التسمية: %1</translation>
+    </message>
+    <message>
+        <source>Some settings could not be read; the defaults are used.</source>
+        <translation>تعذّرت قراءة بعض الإعدادات؛ تُستخدم القيم الافتراضية.</translation>
+    </message>
+    <message>
+        <source>The current site could not be read; no site is selected.</source>
+        <translation>تعذّرت قراءة الموقع الحالي؛ لم يُحدَّد أي موقع.</translation>
+    </message>
+    <message>
+        <source>The sites could not be read.</source>
+        <translation>تعذّرت قراءة المواقع.</translation>
+    </message>
+    <message>
+        <source>The last scan of this site could not be read.</source>
+        <translation>تعذّرت قراءة آخر فحص لهذا الموقع.</translation>
+    </message>
+    <message>
+        <source>Some devices of the last scan of this site could not be read.</source>
+        <translation>تعذّرت قراءة بعض أجهزة آخر فحص لهذا الموقع.</translation>
+    </message>
+    <message>
+        <source>The device labels could not be read.</source>
+        <translation>تعذّرت قراءة تسميات الأجهزة.</translation>
+    </message>
+    <message>
+        <source>its site was deleted while it ran.</source>
+        <translation>حُذف موقعه أثناء تشغيله.</translation>
+    </message>
+    <message>
+        <source>This scan could not be saved: %1</source>
+        <translation>تعذّر حفظ هذا الفحص: %1</translation>
     </message>
 </context>
 </TS>

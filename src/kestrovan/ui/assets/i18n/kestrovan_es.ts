@@ -807,16 +807,48 @@
         <translation>No es una dirección IP válida: %1</translation>
     </message>
     <message>
-        <source>This scan&apos;s site was deleted while it ran, so its results were not saved.</source>
-        <translation>El sitio de este escaneo se eliminó mientras se ejecutaba, así que sus resultados no se guardaron.</translation>
-    </message>
-    <message>
         <source>Launch Kestrovan when you log in</source>
         <translation>Iniciar Kestrovan al iniciar sesión</translation>
     </message>
     <message>
         <source>Stop the scan before clearing local data.</source>
         <translation>Detenga el escaneo antes de borrar los datos locales.</translation>
+    </message>
+    <message>
+        <source>This label could not be saved: %1</source>
+        <translation>No se pudo guardar esta etiqueta: %1</translation>
+    </message>
+    <message>
+        <source>Some settings could not be read; the defaults are used.</source>
+        <translation>No se pudieron leer algunos ajustes; se usan los valores predeterminados.</translation>
+    </message>
+    <message>
+        <source>The current site could not be read; no site is selected.</source>
+        <translation>No se pudo leer el sitio actual; no hay ningún sitio seleccionado.</translation>
+    </message>
+    <message>
+        <source>The sites could not be read.</source>
+        <translation>No se pudieron leer los sitios.</translation>
+    </message>
+    <message>
+        <source>The last scan of this site could not be read.</source>
+        <translation>No se pudo leer el último escaneo de este sitio.</translation>
+    </message>
+    <message>
+        <source>Some devices of the last scan of this site could not be read.</source>
+        <translation>No se pudieron leer algunos dispositivos del último escaneo de este sitio.</translation>
+    </message>
+    <message>
+        <source>The device labels could not be read.</source>
+        <translation>No se pudieron leer las etiquetas de los dispositivos.</translation>
+    </message>
+    <message>
+        <source>its site was deleted while it ran.</source>
+        <translation>su sitio se eliminó mientras se ejecutaba.</translation>
+    </message>
+    <message>
+        <source>This scan could not be saved: %1</source>
+        <translation>No se pudo guardar este escaneo: %1</translation>
     </message>
 </context>
 </TS>

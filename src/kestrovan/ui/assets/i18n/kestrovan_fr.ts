@@ -807,16 +807,48 @@
         <translation>Adresse IP non valide : %1</translation>
     </message>
     <message>
-        <source>This scan&apos;s site was deleted while it ran, so its results were not saved.</source>
-        <translation>Le site de cette analyse a été supprimé pendant qu&apos;elle tournait : ses résultats n&apos;ont pas été enregistrés.</translation>
-    </message>
-    <message>
         <source>Launch Kestrovan when you log in</source>
         <translation>Lancer Kestrovan à l&apos;ouverture de session</translation>
     </message>
     <message>
         <source>Stop the scan before clearing local data.</source>
         <translation>Arrêtez l&apos;analyse avant d&apos;effacer les données locales.</translation>
+    </message>
+    <message>
+        <source>This label could not be saved: %1</source>
+        <translation>Impossible d’enregistrer ce libellé : %1</translation>
+    </message>
+    <message>
+        <source>Some settings could not be read; the defaults are used.</source>
+        <translation>Certains réglages n’ont pas pu être lus ; les valeurs par défaut sont utilisées.</translation>
+    </message>
+    <message>
+        <source>The current site could not be read; no site is selected.</source>
+        <translation>Le site actuel n’a pas pu être lu ; aucun site n’est sélectionné.</translation>
+    </message>
+    <message>
+        <source>The sites could not be read.</source>
+        <translation>Les sites n’ont pas pu être lus.</translation>
+    </message>
+    <message>
+        <source>The last scan of this site could not be read.</source>
+        <translation>Le dernier scan de ce site n’a pas pu être lu.</translation>
+    </message>
+    <message>
+        <source>Some devices of the last scan of this site could not be read.</source>
+        <translation>Certains appareils du dernier scan de ce site n’ont pas pu être lus.</translation>
+    </message>
+    <message>
+        <source>The device labels could not be read.</source>
+        <translation>Les libellés des appareils n’ont pas pu être lus.</translation>
+    </message>
+    <message>
+        <source>its site was deleted while it ran.</source>
+        <translation>son site a été supprimé pendant son exécution.</translation>
+    </message>
+    <message>
+        <source>This scan could not be saved: %1</source>
+        <translation>Impossible d’enregistrer ce scan : %1</translation>
     </message>
 </context>
 </TS>
