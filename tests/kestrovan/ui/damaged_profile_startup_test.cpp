@@ -163,7 +163,10 @@ Seen look_at(MainWindow& window) {
 // check; only the process identity, the interface language and theme, the
 // telemetry and the event loop are the test's. The damaged-data prompt
 // answers Quit.
-StartedRun start(const Action& while_shown = {}, bool settings_fail = false) {
+// `before_window` may change the stores the window is built on.
+using StoreHook = std::function<void(MainWindow::Collaborators&)>;
+
+StartedRun start(const Action& while_shown = {}, const StoreHook& before_window = {}) {
     StartedRun run;
     std::atomic<int> checks{0};
     QPointer<MainWindow> window;
@@ -175,7 +178,7 @@ StartedRun start(const Action& while_shown = {}, bool settings_fail = false) {
     d.apply_theme = [] {};
     d.make_telemetry = [](std::shared_ptr<storage::SettingsStore>) { return std::shared_ptr<TelemetryPort>(); };
     d.make_window = [&](MainWindow::Collaborators c) {
-        if (settings_fail) c.settings_store->close();  // every read of it now raises
+        if (before_window) before_window(c);
         window = new MainWindow(std::move(c));
         return window.data();
     };
@@ -324,7 +327,8 @@ TEST_F(DamagedProfileStartup, EveryDamagedValueOpensTheWindowSaysWhatItCouldNotR
 TEST_F(DamagedProfileStartup, ASettingsStoreFailingWhileThePagesAreBuiltLeavesTheDefaultsAndSaysSo) {
     Profile profile(db_path());
     const std::vector<std::string> before = dump(db_path());
-    const StartedRun run = start({}, /*settings_fail=*/true);
+    // Every read of the settings now raises.
+    const StartedRun run = start({}, [](MainWindow::Collaborators& c) { c.settings_store->close(); });
     EXPECT_EQ(run.code, 0);
     EXPECT_TRUE(run.seen.shown);
     EXPECT_EQ(run.seen.toast, QStringLiteral("Some settings could not be read; the defaults are used."));
@@ -332,6 +336,25 @@ TEST_F(DamagedProfileStartup, ASettingsStoreFailingWhileThePagesAreBuiltLeavesTh
     EXPECT_TRUE(run.seen.quick_ports);
     EXPECT_EQ(run.seen.selector, QStringLiteral("Villa"));
     EXPECT_EQ(run.seen.rows, 3);
+    EXPECT_EQ(dump(db_path()), before);
+}
+
+TEST_F(DamagedProfileStartup, ASiteStoreFailingWhileThePagesAreBuiltLeavesThemEmptyAndSaysSo) {
+    Profile profile(db_path());
+    const std::vector<std::string> before = dump(db_path());
+    QString sites_hint;
+    const StartedRun run = start(
+        [&](StartedRun&, MainWindow& window) {
+            if (auto* hint = window.findChild<QLabel*>(QStringLiteral("sitesUnreadableHint"))) sites_hint = hint->text();
+        },
+        [](MainWindow::Collaborators& c) { c.site_store->close(); });
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(run.seen.shown);
+    EXPECT_EQ(run.seen.selector, QStringLiteral("Default site"));
+    EXPECT_EQ(run.seen.page_state, STATE_EMPTY);
+    EXPECT_EQ(run.seen.toast,
+              QStringLiteral("The sites could not be read. The last scan of this site could not be read."));
+    EXPECT_EQ(sites_hint, QStringLiteral("The sites could not be read."));
     EXPECT_EQ(dump(db_path()), before);
 }
 
