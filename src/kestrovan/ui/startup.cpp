@@ -238,8 +238,10 @@ MainWindow* _rebuild_after_damage(QApplication* app, const StartupDeps& deps, Ma
     log::Logger("kestrovan.ui.startup").error("The profile data file is damaged: %s", *what);
     const ProfileStores stores = opened_stores();
     const QString path = stores.sites ? stores.sites->path() : storage::default_db_path();
-    // Nothing may hold the file while it is moved aside.
+    // Nothing may hold the file while it is moved aside; the telemetry, made
+    // on these stores, is made anew on a fresh profile.
     delete window;
+    deps.telemetry_shutdown();
     close_stores(stores);
     opened_stores() = {};
     ProfileStores fresh = deps.recover_damaged_profile ? deps.recover_damaged_profile(path)
@@ -270,11 +272,12 @@ int run(const QStringList& args, StartupDeps deps) {
         QApplication* app = deps.make_application(args.value(0, APP_NAME.toLower()));
         MainWindow* window = _build_main_window(app, deps);
         for (bool first = true;; first = false) {
+            // Watching before the show, which may paint at once.
+            if (first && deps.check_profile && opened_stores().sites)
+                new FirstPaintCheck(window, deps.check_profile, opened_stores().sites->path());
             window->show();
             if (first)
                 if (const std::optional<QIcon> icon = deps.load_app_icon()) window->setWindowIcon(*icon);
-            if (first && deps.check_profile && opened_stores().sites)
-                new FirstPaintCheck(window, deps.check_profile, opened_stores().sites->path());
             // A damaged file found from now on closes the window and is answered below.
             QPointer<MainWindow> shown(window);
             set_damaged_profile_handler([shown] {

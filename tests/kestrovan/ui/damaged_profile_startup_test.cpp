@@ -166,7 +166,8 @@ Seen look_at(MainWindow& window) {
 // `before_window` may change the stores the window is built on.
 using StoreHook = std::function<void(MainWindow::Collaborators&)>;
 
-StartedRun start(const Action& while_shown = {}, const StoreHook& before_window = {}) {
+StartedRun start(const Action& while_shown = {}, const StoreHook& before_window = {},
+                 const QString& answer = QStringLiteral("quit")) {
     StartedRun run;
     std::atomic<int> checks{0};
     QPointer<MainWindow> window;
@@ -187,14 +188,15 @@ StartedRun start(const Action& while_shown = {}, const StoreHook& before_window 
         ++checks;
         return finding;
     };
-    d.recover_damaged_profile = [&run](const QString& path) {
-        struct Quit final : ProfilePrompts {
+    d.recover_damaged_profile = [&run, answer](const QString& path) {
+        struct Answer final : ProfilePrompts {
             int* count;
-            explicit Quit(int* c) : count(c) {}
-            QString prompt_corrupt_db(const QString&) override { return (++*count, QStringLiteral("quit")); }
+            QString answer;
+            Answer(int* c, QString a) : count(c), answer(std::move(a)) {}
+            QString prompt_corrupt_db(const QString&) override { return (++*count, answer); }
             void prompt_unrecoverable(const QString&, bool) override { ADD_FAILURE() << "unrecoverable prompt"; }
             void prompt_in_use(const QString&) override { ADD_FAILURE() << "in-use prompt"; }
-        } prompts(&run.prompts);
+        } prompts(&run.prompts, answer);
         return _recover_damaged_profile(prompts, path);
     };
     d.exec = [&](QApplication*) {
@@ -389,10 +391,26 @@ TEST_F(DamagedProfileStartup, DamageFoundAfterTheOpenReachesTheDamagedDataPrompt
         const StartedRun run = start();
         EXPECT_EQ(run.prompts, 1);
         EXPECT_EQ(run.code, 0);
+        EXPECT_FALSE(run.seen.shown);
         EXPECT_EQ(file_bytes(db_path()), before);
         EXPECT_TRUE(QDir(tmp.filePath(QStringLiteral("Kestrovan")))
                         .entryList({QStringLiteral("*.corrupt-*")}, QDir::Files)
                         .isEmpty());
+
+        // Reset keeps the damaged file as its dated backup and opens empty.
+        const StartedRun reset = start({}, {}, QStringLiteral("reset"));
+        EXPECT_EQ(reset.prompts, 1);
+        EXPECT_EQ(reset.code, 0);
+        EXPECT_TRUE(reset.seen.shown);
+        EXPECT_EQ(reset.seen.selector, QStringLiteral("Default site"));
+        EXPECT_EQ(reset.seen.page_state, STATE_EMPTY);
+        const QStringList backups = QDir(tmp.filePath(QStringLiteral("Kestrovan")))
+                                        .entryList({QStringLiteral("kestrovan.db.corrupt-*")}, QDir::Files);
+        ASSERT_EQ(backups.size(), 1) << backups.join(' ').toStdString();
+        EXPECT_EQ(file_bytes(tmp.filePath(QStringLiteral("Kestrovan/") + backups[0])), before);
+        EXPECT_TRUE(storage::SiteStore(db_path()).list_sites().empty());
+        for (const QString& name : QDir(tmp.filePath(QStringLiteral("Kestrovan"))).entryList(QDir::Files))
+            if (name.contains(QLatin1String(".corrupt-"))) QFile::remove(tmp.filePath(QStringLiteral("Kestrovan/") + name));
     }
 }
 
