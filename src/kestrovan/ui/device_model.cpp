@@ -34,8 +34,12 @@ constexpr PillRow STATUS_PILL[] = {
 
 bool is_conflict(const DeviceEntry& e) { return e.status == status::CONFLICT; }
 
-// Half to even, as the table shows latencies; "+ 0.0" turns -0 into 0.
-QString latency_text(double ms) { return QString::number(std::nearbyint(ms) + 0.0, 'f', 0) + QStringLiteral(" ms"); }
+// Half to even, as the table shows latencies; below one millisecond "<1 ms",
+// never "0 ms". Colour and sort read the value itself.
+QString latency_text(double ms) {
+    if (ms < 1.0) return QStringLiteral("<1 ms");
+    return QString::number(std::nearbyint(ms), 'f', 0) + QStringLiteral(" ms");
+}
 
 QString ports_text(const std::vector<int>& ports) {
     QStringList parts;

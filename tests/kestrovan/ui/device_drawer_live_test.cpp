@@ -89,7 +89,9 @@ TEST_F(DrawerLiveTest, ValueRoundsHalfToEvenAndTakesItsColourFromTheRoundedFigur
     };
     const Case cases[] = {
         {12.4, "12 ms", "green"},  {49.4, "49 ms", "green"},  {49.5, "50 ms", "amber"}, {50.5, "50 ms", "amber"},
-        {199.4, "199 ms", "amber"}, {199.5, "200 ms", "red"}, {0.5, "0 ms", "green"},   {std::nullopt, "\u2014", "muted"},
+        {199.4, "199 ms", "amber"}, {199.5, "200 ms", "red"}, {std::nullopt, "\u2014", "muted"},
+        // Below one millisecond: never "0 ms".
+        {0.5, "<1 ms", "green"},   {0.04, "<1 ms", "green"}, {1.0, "1 ms", "green"},
     };
     for (const Case& c : cases) {
         d->_set_lat_value(c.ms);
@@ -153,6 +155,18 @@ TEST_F(DrawerLiveTest, LossesBreakThePlotAndLeaveTheStatisticsOfEarlierReplies) 
     EXPECT_EQ(d->lat_mm()->text(), QStringLiteral("min 1 \u00B7 avg 98 \u00B7 max 100"));  // ... not the readout
     EXPECT_EQ(d->lat_value()->text(), QStringLiteral("100 ms"));
     EXPECT_EQ(d->lat_value()->styleSheet(), lat_style("amber"));
+}
+
+TEST_F(DrawerLiveTest, RepliesUnderAMillisecondReadLessThanOneAndPlotTheirValues) {
+    auto d = opened(three());
+    FakeWatchThread* w = watches.last();
+    ASSERT_NE(w, nullptr);
+    for (double ms : {0.2, 0.4}) Q_EMIT w->signals->sample(ms);
+    deliver();
+    EXPECT_EQ(d->lat_value()->text(), QStringLiteral("<1 ms"));
+    EXPECT_EQ(d->lat_value()->styleSheet(), lat_style("green"));
+    EXPECT_EQ(d->lat_mm()->text(), QStringLiteral("min <1 \u00B7 avg <1 \u00B7 max <1"));
+    EXPECT_EQ(d->spark()->values(), (LatencySeries{0.2, 0.4}));
 }
 
 TEST_F(DrawerLiveTest, StepDropsTheOldWatchsLateResultAndPastTheEndKeepsTheWatch) {

@@ -134,7 +134,7 @@ TEST(DeviceTablePresentation, EnrichedConflictAndOfflineRows) {
     expect_cells(empty_mac, {{COL_MAC, D, "text:\u2014"}}, "empty MAC");
 }
 
-TEST(DeviceTablePresentation, LatencyRoundsHalfToEvenAndColoursByTheRawValue) {
+TEST(DeviceTablePresentation, LatencyRoundsHalfToEvenShowsSubMillisecondRepliesAndColoursByTheRawValue) {
     struct Case {
         double ms;
         const char* text;
@@ -142,8 +142,11 @@ TEST(DeviceTablePresentation, LatencyRoundsHalfToEvenAndColoursByTheRawValue) {
         int weight;
     } cases[] = {
         {49.6, "50 ms", "green", DB},   {199.6, "200 ms", "amber", DB}, {200.0, "200 ms", "red", XB},
-        {12.5, "12 ms", "green", DB},   {13.5, "14 ms", "green", DB},   {0.4, "0 ms", "green", DB},
-        {50.0, "50 ms", "amber", DB},   {412.0, "412 ms", "red", XB},
+        {12.5, "12 ms", "green", DB},   {13.5, "14 ms", "green", DB},   {50.0, "50 ms", "amber", DB},
+        {412.0, "412 ms", "red", XB},
+        // Below one millisecond: never "0 ms".
+        {0.4, "<1 ms", "green", DB},    {0.0, "<1 ms", "green", DB},    {0.999, "<1 ms", "green", DB},
+        {1.0, "1 ms", "green", DB},     {1.4, "1 ms", "green", DB},
     };
     for (const auto& c : cases) {
         auto e = full_device();
@@ -169,6 +172,9 @@ TEST(DeviceTablePresentation, RightToLeftIsolatesOnlyTechnicalRuns) {
                   {COL_HOSTNAME, D, "text:cam-gate"},
                   {COL_LABEL, D, "text:Camera"}},
                  "rtl");
+    auto fast = full_device();
+    fast->latency_ms = 0.3;
+    expect_cells(fast, {{COL_LATENCY, D, iso("<1 ms")}}, "rtl, below a millisecond");
 }
 
 TEST(DeviceTablePresentation, StaleIndexAnswersNothing) {

@@ -15,6 +15,8 @@
 namespace kestrovan::ui {
 
 QString _format_ms(double ms) {
+    // A reply faster than a millisecond is not "0": that reads as no time at all.
+    if (ms < 1.0) return QStringLiteral("<1");
     // std::nearbyint under the default rounding mode: half to even.
     return QString::number(std::nearbyint(ms), 'f', 0);
 }

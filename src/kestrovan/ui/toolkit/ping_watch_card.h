@@ -27,7 +27,8 @@ inline constexpr const char* _WATCH_HINT =
 inline constexpr const char* _WATCH_INVALID = QT_TRANSLATE_NOOP("kestrovan", "Enter a valid IPv4 address to watch");
 inline const QString _WATCH_PLACEHOLDER = QStringLiteral("192.168.1.22");
 
-// A latency in whole milliseconds, exact halves to the even neighbour (2.5 -> "2").
+// A latency in whole milliseconds, exact halves to the even neighbour (2.5 -> "2");
+// "<1" below one millisecond.
 QString _format_ms(double ms);
 
 class PingWatchCard final : public _ToolkitCard {

@@ -121,6 +121,21 @@ TEST(DeviceFilterProxy, SortKeysPerColumnAndDirection) {
         }
 }
 
+TEST(DeviceFilterProxy, LatenciesUnderAMillisecondSortByTheirValue) {
+    DeviceTableModel model;
+    // All three read "<1 ms" or "1 ms"; the order follows the measured values.
+    model.add_device(dev("10.0.0.1", std::nullopt, "", "", 0.7, status::ONLINE, ""));
+    model.add_device(dev("10.0.0.2", std::nullopt, "", "", 1.0, status::ONLINE, ""));
+    model.add_device(dev("10.0.0.3", std::nullopt, "", "", 0.2, status::ONLINE, ""));
+    CountingProxy proxy;
+    proxy.setSourceModel(&model);
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    proxy.sort(COL_LATENCY, Qt::AscendingOrder);
+    EXPECT_EQ(ips(proxy), (QStringList{"10.0.0.3", "10.0.0.1", "10.0.0.2"}));
+    proxy.sort(COL_LATENCY, Qt::DescendingOrder);
+    EXPECT_EQ(ips(proxy), (QStringList{"10.0.0.2", "10.0.0.1", "10.0.0.3"}));
+}
+
 TEST(DeviceFilterProxy, SearchAndConflictsOnly) {
     DeviceTableModel model;
     model.add_device(dev("192.168.1.1", "AA:BB:CC:DD:EE:01", "Ubiquiti", "gw", 1.0, status::ONLINE, "Router"));

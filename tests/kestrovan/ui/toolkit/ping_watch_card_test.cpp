@@ -96,6 +96,10 @@ TEST(PingWatchCard, ReadoutRollingSeriesAndLosses) {
     start_on(card, "10.0.0.2");
     EXPECT_TRUE(card.series().isEmpty());
     EXPECT_EQ(card.readout()->text(), kReset);
+    // Replies under a millisecond read "<1", never "0"; the graph keeps the values.
+    for (double ms : {0.3, 0.6, 1.2}) card._on_sample(ms);
+    EXPECT_EQ(card.readout()->text(), "min <1 · avg <1 · max 1");
+    EXPECT_EQ(card.series(), (LatencySeries{0.3, 0.6, 1.2}));
     // Enter in the field stops, as the button does.
     QTest::keyClick(card.input(), Qt::Key_Return);
     EXPECT_FALSE(card.is_watching());
