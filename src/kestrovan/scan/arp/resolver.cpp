@@ -223,6 +223,20 @@ Task<std::optional<QString>> attempts_loop(std::shared_ptr<const ResolveJob> job
 
 }  // namespace
 
+std::optional<QString> resolve_blocking(const QString& ip, int retries, std::optional<double> answer_wait_seconds) {
+    try {
+        const std::shared_ptr<ArpResolver> resolver = get_arp_resolver(answer_wait_seconds);
+        if (!resolver) return std::nullopt;
+        return run_task<std::optional<QString>>([&]() { return resolver->resolve(ip, retries); });
+    } catch (const std::exception& e) {
+        logger.debug("ARP look-up of %s failed: %s", ip, e.what());
+        return std::nullopt;
+    } catch (...) {
+        logger.debug("ARP look-up of %s failed", ip);
+        return std::nullopt;
+    }
+}
+
 Task<std::optional<QString>> PooledArpResolver::resolve(const QString& ip, int retries) {
     // Everything the attempts need is copied now: the task may outlive `this` and `ip`.
     return attempts_loop(std::make_shared<const ResolveJob>(ResolveJob{_lookup, _pool, _label, ip}), std::max(1, retries));

@@ -48,6 +48,13 @@ public:
 // platform's default.
 std::shared_ptr<ArpResolver> get_arp_resolver(std::optional<double> answer_wait_seconds = std::nullopt);
 
+// One resolution of `ip` on the calling thread, which it blocks (the task runs
+// on a loop of its own): what the per-IP ARP tier learns of a host that did not
+// answer its ping with `retries` 1. Absent when nothing answered or the
+// platform has no per-IP resolver; never raises. Not for a scan loop's thread.
+std::optional<QString> resolve_blocking(const QString& ip, int retries = 1,
+                                        std::optional<double> answer_wait_seconds = std::nullopt);
+
 // Shuts the process-wide pool down: running lookups are awaited, queued ones
 // dropped, and every later lookup is refused (its attempt fails). Returns at
 // once when the pool never ran a lookup or was never created.

@@ -19,6 +19,7 @@ _IpCheckTask::_IpCheckTask(QString ip_, QString detail_, std::shared_ptr<const T
 
 void _IpCheckTask::run() {
     bool reachable = false;
+    QString holder = detail;
     try {
         reachable = _probes->ping(ip, kPingTimeout, nullptr).reachable;
     } catch (const std::exception& e) {
@@ -26,7 +27,21 @@ void _IpCheckTask::run() {
     } catch (...) {
         logger.warning("IP check ping failed");
     }
-    Q_EMIT signals->result(ip, reachable, detail);
+    if (!reachable) {
+        // The unanswered ping made the system ask for the address: a host that
+        // ignores ping but answers ARP is in the neighbour table now.
+        try {
+            if (const std::optional<QString> mac = _probes->resolve_mac(ip); mac && !mac->isEmpty()) {
+                reachable = true;
+                if (holder.isEmpty()) holder = *mac;
+            }
+        } catch (const std::exception& e) {
+            logger.warning("IP check ARP look-up failed (%s)", e.what());
+        } catch (...) {
+            logger.warning("IP check ARP look-up failed");
+        }
+    }
+    Q_EMIT signals->result(ip, reachable, holder);
     signals->deleteLater();
 }
 

@@ -1,4 +1,5 @@
-// The IP check's one-shot job: one ping of one address on a pool thread.
+// The IP check's one-shot job on a pool thread: one ping of one address and,
+// when it goes unanswered, one look-up of the address in the neighbour table.
 #pragma once
 
 #include <memory>
@@ -30,7 +31,9 @@ public:
     const QString detail;
     _IpCheckSignals* const signals;
 
-    // ping(ip) with its default 2 s time-out; any failure is no reply.
+    // ping(ip) with its default 2 s time-out; without a reply, resolve_mac(ip):
+    // a MAC means taken, and is the detail when the scan gave none. Any failure
+    // is no reply.
     void run() override;
 
 private:

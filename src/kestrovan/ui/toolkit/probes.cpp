@@ -5,6 +5,7 @@
 
 #include "kestrovan/config.h"
 #include "kestrovan/log.h"
+#include "kestrovan/scan/arp/resolver.h"
 
 namespace kestrovan::ui {
 
@@ -29,6 +30,8 @@ QStringList ToolkitProbes::dns_servers() const { return scan::dns_servers(); }
 scan::PingResult ToolkitProbes::ping(const QString& host, double timeout, const std::atomic<bool>* cancel) const {
     return scan::ping(host, timeout, cancel);
 }
+
+std::optional<QString> ToolkitProbes::resolve_mac(const QString& ip) const { return scan::arp::resolve_blocking(ip, 1); }
 
 bool ToolkitProbes::dns_server_responds(const QString& server, double timeout) const {
     try {

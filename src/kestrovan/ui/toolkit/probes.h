@@ -38,6 +38,9 @@ public:
     virtual std::optional<QString> default_gateway() const;
     virtual QStringList dns_servers() const;
     virtual scan::PingResult ping(const QString& host, double timeout, const std::atomic<bool>* cancel) const;
+    // The MAC the neighbour table holds for `ip`, asked once as the per-IP ARP
+    // tier asks for a host that ignored its ping; absent when none answered.
+    virtual std::optional<QString> resolve_mac(const QString& ip) const;
     virtual bool dns_server_responds(const QString& server, double timeout) const;
     virtual bool dns_ok(const QString& host, double timeout) const;
     virtual std::optional<scan::NetworkInfo> network_info() const;

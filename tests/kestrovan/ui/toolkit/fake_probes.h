@@ -31,9 +31,10 @@ public:
     bool server_answers = true;
     bool name_resolves = true;
     std::optional<scan::NetworkInfo> info;
+    QHash<QString, QString> macs;  // neighbour-table answers by IP; missing: none
     std::chrono::milliseconds ping_delay{0};
 
-    // Calls made, in order ("ping 10.0.0.1", "gateway", "dns_servers",
+    // Calls made, in order ("ping 10.0.0.1", "mac 10.0.0.1", "gateway", "dns_servers",
     // "dns_server 10.0.0.53", "dns_ok name.test", "network_info").
     QStringList calls() const {
         std::lock_guard lock(_m);
@@ -85,6 +86,11 @@ public:
         }
         if (ping_results.contains(host)) return ping_results.value(host);
         return use_ping_default ? ping_default : scan::PingResult{};
+    }
+    std::optional<QString> resolve_mac(const QString& ip) const override {
+        record(QStringLiteral("mac ") + ip);
+        if (macs.contains(ip)) return macs.value(ip);
+        return std::nullopt;
     }
     bool dns_server_responds(const QString& server, double) const override {
         record(QStringLiteral("dns_server ") + server);

@@ -80,6 +80,8 @@ TEST(IpCheckCard, InvalidEntriesAreRefusedBeforeAnythingElse) {
 TEST(IpCheckCard, VerdictsAndTheirPills) {
     Fixture f;
     f.probes->ping_results.insert("192.168.1.30", {true, 0.4});
+    f.probes->macs.insert("192.168.1.32", "02:00:00:00:00:32");  // ignores ping, answers ARP
+    f.probes->macs.insert("192.168.1.30", "02:00:00:00:00:30");
     struct Case {
         const char* ip;
         bool probed;
@@ -95,7 +97,8 @@ TEST(IpCheckCard, VerdictsAndTheirPills) {
         {"192.168.1.0", false, _IP_NETWORK, "red", "red_soft"},
         {"192.168.1.255", false, _IP_BROADCAST, "red", "red_soft"},
         {"192.168.1.30", true, _IN_USE, "red", "red_soft"},  // answers the ping
-        {"192.168.1.31", true, _IP_FREE, "green_deep", "green_soft"},
+        {"192.168.1.31", true, _IP_FREE, "green_deep", "green_soft"},                   // neither answers
+        {"192.168.1.32", true, "In use by: 02:00:00:00:00:32", "red", "red_soft"},  // ARP only
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ip);
@@ -105,6 +108,9 @@ TEST(IpCheckCard, VerdictsAndTheirPills) {
         EXPECT_EQ(f.pill(), c.text);
         EXPECT_EQ(f.style(), sheet(c.fg, c.bg));
     }
+    // The neighbour table is read only after an unanswered ping, once.
+    EXPECT_EQ(f.probes->count("mac"), 2);
+    EXPECT_EQ(f.probes->count("mac 192.168.1.30"), 0);
 }
 
 TEST(IpCheckCard, WithoutACoveringScanNothingIsSentAndTheTextSaysScanFirst) {

@@ -282,4 +282,32 @@ TEST(ToolkitLab, IpCheckLiveHostAbsentHostAndTheGatewayFromTheNetworkRecord) {
     EXPECT_EQ(probes->pinged(), QStringList({q(lab->ip("live")), q(lab->free_ips(1).at(0))}));
 }
 
+TEST(ToolkitLab, IpCheckCallsAHostThatIgnoresPingButAnswersArpInUse) {
+    KESTROVAN_REQUIRE_LAB();
+    LabSpec spec;
+    spec.with_gateway = false;
+    spec.hosts = {{.name = "quiet", .drop_icmp = true}};
+    auto lab = Lab::create(spec);
+    auto probes = std::make_shared<RecordingProbes>(lab->ip("quiet"));
+    ProbesScope scope(probes);
+    // A finished scan of the lab subnet from before the host came: it holds nobody.
+    auto scan = std::make_shared<kestrovan::ui::test::FakeScan>();
+    scan->scanned = q(lab->subnet());
+    const auto ctx = kestrovan::ui::test::make_context(scan);
+    IpCheckCard card(ctx.ip_status);
+    const auto check = [&card](const std::string& ip) {
+        card.input()->setText(q(ip));
+        card.check_button()->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !card.is_running(); }, 15000));
+        return card.result_label()->text();
+    };
+    // The ping goes unanswered; the neighbour table holds the host's MAC.
+    EXPECT_EQ(check(lab->ip("quiet")), "In use by: " + q(lab->mac("quiet")));
+    EXPECT_EQ(card.result_label()->styleSheet(), _pill_style("red", "red_soft"));
+    // Neither ping nor ARP: free.
+    const std::string nobody = lab->free_ips(1).at(0);
+    EXPECT_EQ(check(nobody), QString::fromUtf8("No response — appears free."));
+    EXPECT_EQ(probes->pinged(), QStringList({q(lab->ip("quiet")), q(nobody)}));
+}
+
 }  // namespace
