@@ -1,12 +1,30 @@
 #include "kestrovan/ui/scan_page/last_seen.h"
 
+#include <exception>
+
 #include <QHash>
 #include <QSet>
+
+#include "kestrovan/scan/subnet.h"
 
 namespace kestrovan::ui {
 namespace {
 
 bool has_mac(const DeviceEntry& e) { return e.mac && !e.mac->isEmpty(); }
+
+std::optional<scan::Ipv4Network> read_network(const QString& text) {
+    try {
+        return scan::parse_subnet(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool inside(const std::optional<scan::Ipv4Network>& net, const QString& ip) {
+    if (!net) return true;
+    const std::optional<std::uint32_t> address = scan::parse_ipv4(ip);
+    return address && (*address & net->netmask()) == net->network;
+}
 
 }  // namespace
 
@@ -28,9 +46,11 @@ PriorDevices prior_devices_for_launch(const std::vector<DeviceRef>& rows, const 
     return prior;
 }
 
-std::vector<DeviceRef> merge_last_seen(const PriorDevices& prior, const std::vector<DeviceRef>& live) {
+std::vector<DeviceRef> merge_last_seen(const PriorDevices& prior, const std::vector<DeviceRef>& live,
+                                       const QString& scanned_subnet) {
     std::vector<DeviceRef> readded;
     if (prior.empty()) return readded;
+    const std::optional<scan::Ipv4Network> scanned = read_network(scanned_subnet);
     QSet<QString> live_macs;
     QSet<QString> live_ips;
     QSet<QString> live_ips_macless;
@@ -42,6 +62,7 @@ std::vector<DeviceRef> merge_last_seen(const PriorDevices& prior, const std::vec
         else live_ips_macless.insert(row->ip);
     }
     for (const auto& [key, entry] : prior) {
+        if (!inside(scanned, entry->ip)) continue;
         const bool present = has_mac(*entry)
                                  ? (live_macs.contains(*entry->mac) || live_ips_macless.contains(entry->ip))
                                  : live_ips.contains(entry->ip);

@@ -39,7 +39,10 @@ PriorDevices prior_devices_for_launch(const std::vector<DeviceRef>& rows, const 
 // hold the same device: by MAC, or for a record without a MAC by IP, or by the
 // IP of a live row without a MAC. Every absent one is changed in place to
 // "offline" ("conflict" kept), no latency, no ports, and returned in order for
-// the caller to append.
-std::vector<DeviceRef> merge_last_seen(const PriorDevices& prior, const std::vector<DeviceRef>& live);
+// the caller to append. Only records whose address lies inside
+// `scanned_subnet` take part: the scan never asked the others, and they are
+// left out unchanged. A subnet that does not parse limits nothing.
+std::vector<DeviceRef> merge_last_seen(const PriorDevices& prior, const std::vector<DeviceRef>& live,
+                                       const QString& scanned_subnet);
 
 }  // namespace kestrovan::ui

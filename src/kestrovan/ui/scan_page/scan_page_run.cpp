@@ -240,7 +240,8 @@ void ScanPage::_apply_pending_site_change() {
 
 void ScanPage::_merge_last_seen() {
     if (_prior_devices.empty()) return;
-    _model->add_devices(merge_last_seen(_prior_devices, _model->all_devices()));
+    const QString scanned = _scan_subnet && !_scan_subnet->isEmpty() ? *_scan_subnet : _target_subnet;
+    _model->add_devices(merge_last_seen(_prior_devices, _model->all_devices(), scanned));
     _prior_devices.clear();
 }
 

@@ -32,7 +32,7 @@ TEST(LastSeenMerge, TheFourDeviceExample) {
     EXPECT_EQ(prior[0].second, a);  // the records themselves, not copies
 
     const std::vector<DeviceRef> live = {dev("192.168.1.11", M1), dev("192.168.1.40")};
-    const std::vector<DeviceRef> readded = merge_last_seen(prior, live);
+    const std::vector<DeviceRef> readded = merge_last_seen(prior, live, "192.168.1.0/24");
     ASSERT_EQ(readded, (std::vector<DeviceRef>{b, c}));
     EXPECT_EQ(b->status, status::OFFLINE);
     EXPECT_EQ(c->status, status::CONFLICT);
@@ -62,8 +62,41 @@ TEST(LastSeenMerge, PresenceRules) {
     };
     for (auto& c : cases) {
         const PriorDevices prior = prior_devices_for_launch({c.prior}, SCANNED_FOR_7, 7);
-        EXPECT_EQ(merge_last_seen(prior, c.live).size(), c.readded ? 1u : 0u) << c.what;
+        EXPECT_EQ(merge_last_seen(prior, c.live, "10.0.0.0/24").size(), c.readded ? 1u : 0u) << c.what;
         EXPECT_EQ(c.prior->status, c.readded ? status::OFFLINE : c.prior->status) << c.what;
+    }
+}
+
+TEST(LastSeenMerge, OnlyRowsInsideTheScannedSubnetComeBack) {
+    // A /24 scan's rows, then a scan of the /26 at its start.
+    auto inner = dev("192.168.1.20", M1, "", "", 2.0, status::ONLINE);
+    auto edge = dev("192.168.1.63", std::nullopt, "", "", 2.0, status::CONFLICT);
+    auto gateway = dev("192.168.1.254", M3, "Router", "gw", 1.0, status::ONLINE, "", {80});
+    auto next = dev("192.168.1.64", M4, "", "", 2.0, status::WARNING);
+    const PriorDevices prior = prior_devices_for_launch({inner, edge, gateway, next}, SCANNED_FOR_7, 7);
+
+    EXPECT_EQ(merge_last_seen(prior, {}, "192.168.1.0/26"), (std::vector<DeviceRef>{inner, edge}));
+    EXPECT_EQ(inner->status, status::OFFLINE);
+    EXPECT_EQ(edge->status, status::CONFLICT);
+    // Never asked, so left exactly as they were.
+    EXPECT_EQ(gateway->status, status::ONLINE);
+    EXPECT_EQ(gateway->latency_ms, 1.0);
+    EXPECT_EQ(gateway->ports, std::vector<int>{80});
+    EXPECT_EQ(next->status, status::WARNING);
+
+    struct Case {
+        const char* subnet;
+        std::size_t readded;
+    } cases[] = {
+        {"192.168.1.64/26", 1},   // .64 only
+        {"192.168.1.0/24", 4},    // all of them
+        {"192.168.1.77/26", 1},   // host bits ignored: .64/26
+        {"10.0.0.0/24", 0},       // another network: nothing comes back
+        {"not a subnet", 4},      // unknown: no limit
+    };
+    for (const auto& c : cases) {
+        for (const DeviceRef& d : {inner, edge, gateway, next}) d->status = status::ONLINE;
+        EXPECT_EQ(merge_last_seen(prior, {}, c.subnet).size(), c.readded) << c.subnet;
     }
 }
 

@@ -3,6 +3,7 @@
 // a host taken down comes back offline on the rescan; the site's snapshot and
 // count are in the profile database.
 #include <memory>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -125,6 +126,83 @@ TEST(ScanPageLab, ScanSiteStreamsRowsAndARescanShowsAHostThatLeftAsOffline) {
     EXPECT_TRUE(h2_offline);
 
     set_scan_worker_hook(previous);
+}
+
+// The address `ip` with its last part replaced by `last` ("10.1.2.3", 0 -> "10.1.2.0").
+QString with_last_part(const std::string& ip, int last) {
+    const QString text = q(ip);
+    return text.left(text.lastIndexOf(QLatin1Char('.')) + 1) + QString::number(last);
+}
+
+TEST(ScanPageLab, AScanOfASmallerSubnetBringsBackNoRowFromOutsideIt) {
+    KESTROVAN_REQUIRE_LAB();
+    LabSpec spec;
+    spec.with_gateway = false;
+    spec.scanner_host_index = 100;
+    spec.hosts = {{.name = "h1", .host_index = 10}, {.name = "h2", .host_index = 20}, {.name = "router", .host_index = 254}};
+    auto lab = Lab::create(spec);
+
+    QTemporaryDir profile;
+    ASSERT_TRUE(profile.isValid());
+    test::ScopedEnv appdata{"LOCALAPPDATA", profile.path().toStdString()};
+    const QString db = profile.filePath(QStringLiteral("kestrovan.db"));
+    auto settings = std::make_shared<storage::SettingsStore>(db);
+    auto sites = std::make_shared<storage::SiteStore>(db);
+    auto service = std::make_shared<ScanService>(
+        ScanService::Stores{.settings = settings, .labels = std::make_shared<storage::LabelStore>(db)});
+    service->record_acknowledgment();
+    settings->set(storage::SCAN_TIMEOUT_MS, QStringLiteral("300"));
+    settings->set(storage::SCAN_SUBNET, q(lab->subnet()));
+    const storage::Site site = sites->create(QStringLiteral("Lab"), q(lab->subnet()));
+    SiteBus bus(sites.get());
+    bus.select(site.id);
+
+    QWidget window;
+    window.resize(1600, 900);
+    auto* page = new ScanPage({.scan_service = service, .site_store = sites, .settings_store = settings, .site_bus = &bus});
+    page->setParent(&window);
+    page->resize(window.size());
+    window.show();
+    QCoreApplication::processEvents();
+    const auto scan = [&] {
+        page->_scan_button->click();
+        ASSERT_TRUE(page->_worker);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 120000));
+    };
+
+    scan();
+    auto rows = rows_by_ip(*page->_model);
+    for (const char* h : {"h1", "h2", "router"}) {
+        ASSERT_TRUE(rows.count(q(lab->ip(h)))) << h;
+        EXPECT_EQ(rows[q(lab->ip(h))]->status, status::ONLINE) << h;
+    }
+
+    // h2 leaves; then a scan of the /26 at the start of the /24, which holds h1
+    // and h2 but neither the router (.254) nor this machine (.100).
+    ASSERT_EQ(lab->exec("h2", "ip link set " + lab->ifname("h2") + " down"), 0);
+    lab->exec("", "ip neigh flush to " + lab->ip("h2") + " dev " + lab->scanner_if());
+    const QString quarter = with_last_part(lab->ip("h1"), 0) + QStringLiteral("/26");
+    page->_select_subnet(nullptr, quarter);
+    ASSERT_EQ(page->_target_subnet, quarter);
+    scan();
+    rows = rows_by_ip(*page->_model);
+    EXPECT_FALSE(rows.count(q(lab->ip("router")))) << "a router the scan never asked shows as offline";
+    EXPECT_FALSE(rows.count(q(lab->scanner_ip())));
+    ASSERT_TRUE(rows.count(q(lab->ip("h1"))));
+    EXPECT_EQ(rows[q(lab->ip("h1"))]->status, status::ONLINE);
+    ASSERT_TRUE(rows.count(q(lab->ip("h2"))));  // inside the /26 and silent: offline, as before
+    EXPECT_EQ(rows[q(lab->ip("h2"))]->status, status::OFFLINE);
+    EXPECT_EQ(page->_model->rowCount(), 2);
+
+    // The site's snapshot is this scan's table: the /26 and its two rows.
+    storage::SiteStore reader(db);
+    const auto snapshot = reader.load_snapshot(site.id);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->subnet, quarter);
+    std::set<QString> saved;
+    for (const DeviceEntry& d : snapshot->devices) saved.insert(d.ip);
+    EXPECT_EQ(saved, (std::set<QString>{q(lab->ip("h1")), q(lab->ip("h2"))}));
+    EXPECT_EQ(reader.get(site.id)->last_device_count, 2);
 }
 
 }  // namespace

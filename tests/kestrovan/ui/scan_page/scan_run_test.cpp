@@ -285,6 +285,7 @@ TEST_F(ScanRunTest, MergeKeepsSilentDevicesAndSavesTheTableToTheLaunchSite) {
     ScanEvents events(tmp.path(), settings_store);
     const auto site = sites->create(QStringLiteral("Villa"), QStringLiteral("10.77.0.0/24"));
     sites->set_current(site.id);
+    settings_store->set(storage::SCAN_SUBNET, QStringLiteral("10.77.0.0/24"));  // the scripted hosts' network
     build();
     // A, B without a MAC, C and C' on one IP (conflict), D slow.
     script.set({.hosts = {scripted_host("10.77.0.10", M1), scripted_host("10.77.0.20", std::nullopt),
