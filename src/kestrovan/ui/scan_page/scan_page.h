@@ -244,7 +244,8 @@ public:
     void _on_scan_error(const QString& message);
     // The no-network view, its hint the engine's message or, absent, the adapter hint.
     void _show_no_network(const std::optional<QString>& engine_message);
-    // A site change that came during the run: restored now that it ended.
+    // A site change that came during the run: restored now that it ended,
+    // unless the run's own site is current again.
     void _apply_pending_site_change();
     // After a timed-out close wait: off the page's children, gone once it ends.
     void _release_running_worker(scan::ScanWorker* worker);

@@ -233,6 +233,8 @@ void ScanPage::_show_no_network(const std::optional<QString>& engine_message) {
 void ScanPage::_apply_pending_site_change() {
     if (!_site_change_pending) return;
     _site_change_pending = false;
+    // Back on the site the run was made for: its live rows stay as they are.
+    if (_scan_site_id && _site_store && _site_store->current_site_id() == _scan_site_id) return;
     _maybe_restore_snapshot();
 }
 

@@ -349,6 +349,29 @@ TEST_F(ScanRunTest, ASiteSwitchMidRunStillSavesToTheLaunchSiteAndLeaksNoRows) {
     }
 }
 
+TEST_F(ScanRunTest, PickingTheRunsOwnSiteDuringTheRunChangesNothing) {
+    const auto a = sites->create(QStringLiteral("A"), QStringLiteral("10.77.0.0/24"));
+    sites->set_current(a.id);
+    settings_store->set(storage::SCAN_SUBNET, QStringLiteral("10.77.0.0/24"));
+    build();
+    ScanScript held{.hosts = {scripted_host("10.77.0.2", M1), scripted_host("10.77.0.3", M2)}, .hold = true};
+    script.set(held);
+    scan_button()->click();
+    wait_streamed(2);
+    bus->select(a.id);  // the site this run belongs to, chosen again
+    held.release->store(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 10000));
+    EXPECT_FALSE(page->_restored);
+    EXPECT_FALSE(page->_last_scan_banner->isVisible());
+    EXPECT_TRUE(page->_status_scan->text().startsWith("Scan completed in ")) << page->_status_scan->text().toStdString();
+    EXPECT_EQ(snapshot_keys(a.id), (std::vector<QString>{M1 + " online", M2 + " online"}));
+
+    // So the next scan of A still knows the rows it found: M2, silent now, comes back offline.
+    script.set({.hosts = {scripted_host("10.77.0.2", M1)}});
+    scan_once();
+    EXPECT_EQ(table_keys(), (std::vector<QString>{M1 + " online", M2 + " offline"}));
+}
+
 TEST_F(ScanRunTest, ADeletedOrAbsentLaunchSiteGetsNothing) {
     const auto a = sites->create(QStringLiteral("A"), QStringLiteral("10.77.0.0/24"));
     const auto b = sites->create(QStringLiteral("B"), QStringLiteral("10.77.0.0/24"));
@@ -526,8 +549,9 @@ TEST_F(ScanRunTest, RestoreShowsTheSnapshotWithCurrentLabelsAndNeverDuringAScan)
     bus->select(a.id);
     held.release->store(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 10000));
-    // Then A (current again) shows its snapshot, which this run just replaced.
-    EXPECT_TRUE(page->_restored);
+    // Back on A, the run's own site, by its end: the live rows stay live.
+    EXPECT_FALSE(page->_restored);
+    EXPECT_FALSE(page->_last_scan_banner->isVisible());
     EXPECT_EQ(table_keys(), (std::vector<QString>{M3 + " online"}));
 
     // A site without a snapshot empties the table.
