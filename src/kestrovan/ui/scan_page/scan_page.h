@@ -46,6 +46,7 @@ class QLabel;
 class QPushButton;
 class QScrollBar;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 
 namespace kestrovan::scan {
@@ -232,6 +233,9 @@ public:
     void _launch_scan(ScanService& service);
     void _on_scan_button_clicked();
     void _set_scanning(bool scanning);
+    // While rows stream in: the strip's counts follow them, a few times a second.
+    void _schedule_streaming_status();
+    void _stop_streaming_status();
     void _stop_scan();
     // The close hook: cancels a running scan and waits at most `timeout_ms`
     // for its worker; true when none runs any more.
@@ -285,6 +289,7 @@ public:
     std::optional<CompletedScanRecord> _completed_scan;
     RowsOrigin _rows_origin;  // whether the rows are a scan's, and for which site
     bool _site_change_pending = false;
+    QTimer* _streaming_status = nullptr;  // made on the first streamed row
 
     // --- Layout state
     bool _wide = false;

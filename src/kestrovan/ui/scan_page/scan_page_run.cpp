@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTime>
+#include <QTimer>
 
 #include "kestrovan/errors.h"
 #include "kestrovan/i18n.h"
@@ -51,7 +53,19 @@ QString failure_text(const std::exception_ptr& failure) {
 constexpr char LAST_SCAN_TEXT[] =
     QT_TRANSLATE_NOOP("kestrovan", "Last scan \u00B7 %1 \u00B7 %2 \u2014 not live. Run a scan to refresh.");
 
+constexpr char SCAN_STOPPED_TEXT[] = QT_TRANSLATE_NOOP("kestrovan", "Scan stopped after %1 s \u00B7 %2");
+
+// The strip's counts follow streamed rows at most this often while a scan runs.
+constexpr int STREAMING_STATUS_MS = 250;
+
 QString selector_text(const QString& value) { return value + QStringLiteral("  \u25BE"); }
+
+// The scan-time text of a stopped run, in the form of the completed one.
+QString scan_stopped_text(double elapsed) {
+    // asprintf formats in the C locale: a point in every language.
+    return fmt(t(SCAN_STOPPED_TEXT), ltr(QString::asprintf("%.1f", elapsed)),
+               ltr(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+}
 
 // A non-empty saved label replaces the entry's, confirmed; otherwise it stays as loaded.
 void apply_saved_label(DeviceEntry& entry, const std::optional<QString>& saved) {
@@ -117,10 +131,14 @@ void ScanPage::_launch_scan(ScanService& service) {
     // no longer the page's (a new run began before it was delivered) is dropped.
     const QPointer<scan::ScanWorker> from(worker);
     connect(worker, &scan::ScanWorker::discovered, this, [this, from](const DeviceEntry& entry) {
-        if (from && _worker == from) _model->on_discovered(entry);
+        if (!from || _worker != from) return;
+        _model->on_discovered(entry);
+        _schedule_streaming_status();
     }, Qt::QueuedConnection);
     connect(worker, &scan::ScanWorker::device_found, this, [this, from](const DeviceEntry& entry) {
-        if (from && _worker == from) _model->on_device_found(entry);
+        if (!from || _worker != from) return;
+        _model->on_device_found(entry);
+        _schedule_streaming_status();
     }, Qt::QueuedConnection);
     connect(worker, &scan::ScanWorker::scan_finished, this, [this, from](int count, double elapsed, bool npcap_missing) {
         if (!from || _worker != from) return;
@@ -136,6 +154,25 @@ void ScanPage::_launch_scan(ScanService& service) {
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     run_scan_worker_hook(*worker);
     worker->start();
+}
+
+void ScanPage::_schedule_streaming_status() {
+    if (!_streaming_status) {
+        _streaming_status = new QTimer(this);
+        _streaming_status->setSingleShot(true);
+        _streaming_status->setInterval(STREAMING_STATUS_MS);
+        // Counts only: the scan-time text stays neutral until the run ends.
+        connect(_streaming_status, &QTimer::timeout, this, [this] {
+            page_guard("ScanPage._refresh_status", [this] {
+                if (_worker) _refresh_status(std::nullopt);
+            });
+        });
+    }
+    if (!_streaming_status->isActive()) _streaming_status->start();
+}
+
+void ScanPage::_stop_streaming_status() {
+    if (_streaming_status) _streaming_status->stop();
 }
 
 void ScanPage::_set_scanning(bool scanning) {
@@ -185,6 +222,7 @@ void ScanPage::_on_scan_finished(int /*count*/, double elapsed, bool npcap_missi
     // The sample loader calls this without a run in flight: its rows are no
     // previous sighting for the next launch.
     const bool from_run = _worker != nullptr;
+    _stop_streaming_status();
     _set_scanning(false);
     _progress_line->stop();
     _model->mark_conflicts();
@@ -193,6 +231,7 @@ void ScanPage::_on_scan_finished(int /*count*/, double elapsed, bool npcap_missi
     set_state(STATE_TABLE);
     _update_no_match();
     _refresh_status(elapsed);
+    if (from_run && _scan_stopped) _status_scan->setText(scan_stopped_text(elapsed));
     _npcap_hint->setVisible(npcap_missing);
     _worker = nullptr;
     _scanned_subnet = _scan_subnet;
@@ -216,6 +255,7 @@ void ScanPage::_on_scan_finished(int /*count*/, double elapsed, bool npcap_missi
 }
 
 void ScanPage::_on_scan_error(const QString& message) {
+    _stop_streaming_status();
     _set_scanning(false);
     _progress_line->stop();
     _show_no_network(message);

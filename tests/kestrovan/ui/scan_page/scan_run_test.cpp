@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QShowEvent>
 #include <QTest>
@@ -174,6 +175,8 @@ TEST_F(ScanRunTest, StopTogglesTheButtonAndAStoppedRunIsNeitherMergedSavedNorCou
     scan_once();
     ASSERT_EQ(events.count(), 1);
     ASSERT_EQ(sites->get(site.id)->last_device_count, 2);
+    const QRegularExpression completed(QString::fromUtf8("^Scan completed in \\d+\\.\\d s · \\d\\d:\\d\\d:\\d\\d$"));
+    EXPECT_TRUE(completed.match(page->_status_scan->text()).hasMatch()) << page->_status_scan->text().toStdString();
 
     ScanScript held{.hosts = {scripted_host("10.77.0.2", M1)}, .hold = true};
     script.set(held);
@@ -191,6 +194,37 @@ TEST_F(ScanRunTest, StopTogglesTheButtonAndAStoppedRunIsNeitherMergedSavedNorCou
     EXPECT_EQ(snapshot_keys(site.id).size(), 2u);
     EXPECT_EQ(events.count(), 1);
     EXPECT_EQ(page->_scanned_subnet, page->_target_subnet);
+    // The strip says the run was stopped, not completed.
+    const QRegularExpression stopped(QString::fromUtf8("^Scan stopped after \\d+\\.\\d s · \\d\\d:\\d\\d:\\d\\d$"));
+    EXPECT_TRUE(stopped.match(page->_status_scan->text()).hasMatch()) << page->_status_scan->text().toStdString();
+    EXPECT_EQ(page->_status_devices->text(), "1 device");
+
+    // The next run that ends by itself says completed again.
+    script.set({.hosts = {scripted_host("10.77.0.2", M1)}});
+    scan_once();
+    EXPECT_TRUE(completed.match(page->_status_scan->text()).hasMatch()) << page->_status_scan->text().toStdString();
+}
+
+TEST_F(ScanRunTest, TheStripCountsRowsAsTheyStreamInAndStaysNeutralUntilTheEnd) {
+    build();
+    ScanScript held{.hosts = {scripted_host("10.77.0.2", M1), scripted_host("10.77.0.3", M2),
+                              scripted_host("10.77.0.4", M3)},
+                    .hold = true};
+    script.set(held);
+    scan_button()->click();
+    wait_streamed(3);
+    ASSERT_TRUE(running());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->_status_devices->text() == "3 devices"; }, 3000))
+        << page->_status_devices->text().toStdString();
+    EXPECT_TRUE(running());
+    EXPECT_TRUE(page->_status_scan->text().isEmpty()) << page->_status_scan->text().toStdString();
+    held.release->store(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 10000));
+    EXPECT_EQ(page->_status_devices->text(), "3 devices");
+    EXPECT_TRUE(page->_status_scan->text().startsWith("Scan completed in ")) << page->_status_scan->text().toStdString();
+    // A refresh still pending from the stream never blanks the finished text.
+    QTest::qWait(400);
+    EXPECT_TRUE(page->_status_scan->text().startsWith("Scan completed in "));
 }
 
 TEST_F(ScanRunTest, CancelStoresNothingAndOneAcceptAuthorizesLaterScans) {

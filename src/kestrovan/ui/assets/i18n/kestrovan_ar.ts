@@ -870,5 +870,9 @@
         <source>This scan could not be saved: %1</source>
         <translation>تعذّر حفظ هذا الفحص: %1</translation>
     </message>
+    <message>
+        <source>Scan stopped after %1 s · %2</source>
+        <translation>توقف الفحص بعد %1 ث · %2</translation>
+    </message>
 </context>
 </TS>

@@ -850,5 +850,9 @@
         <source>This scan could not be saved: %1</source>
         <translation>No se pudo guardar este escaneo: %1</translation>
     </message>
+    <message>
+        <source>Scan stopped after %1 s · %2</source>
+        <translation>Escaneo detenido tras %1 s · %2</translation>
+    </message>
 </context>
 </TS>
