@@ -15,6 +15,9 @@
 #include <QtTest/QTest>
 
 #include "kestrovan/i18n.h"
+#include "kestrovan/scan_service.h"
+#include "kestrovan/storage/label_store.h"
+#include "kestrovan/storage/settings_store.h"
 #include "kestrovan/ui/dev_sample.h"
 #include "kestrovan/ui/device_model.h"
 #include "kestrovan/ui/scan_page/device_table_view.h"
@@ -23,6 +26,7 @@
 #include "kestrovan/ui/scan_page/scan_page.h"
 #include "scan_page_fixture.h"
 #include "support/ui/screenshot.h"
+#include "support/ui/scripted_scan.h"
 
 namespace kestrovan::ui {
 namespace {
@@ -127,6 +131,66 @@ TEST_F(ScanPageScreenshots, RowsFlatAndGrouped) {
                 EXPECT_FALSE(page._status_conflicts->isHidden()) << where;
             });
     }
+}
+
+// The strip while a scripted scan streams its rows, and after that scan was stopped.
+TEST_F(ScanPageScreenshots, TheStripDuringAScanAndAfterAStop) {
+    const QString db = tmp.filePath(QStringLiteral("profile.db"));
+    auto settings_store = std::make_shared<storage::SettingsStore>(db);
+    settings_store->set(storage::SCAN_SUBNET, QStringLiteral("10.77.0.0/24"));
+    auto service = std::make_shared<ScanService>(
+        ScanService::Stores{.settings = settings_store, .labels = std::make_shared<storage::LabelStore>(db)});
+    service->record_acknowledgment();
+    test::ScopedScanScript script;
+    const std::vector<scan::Discovered> hosts = {test::scripted_host("10.77.0.2", "AA:00:00:00:00:02"),
+                                                 test::scripted_host("10.77.0.3", "AA:00:00:00:00:03"),
+                                                 test::scripted_host("10.77.0.4", "AA:00:00:00:00:04", 0.3)};
+    // A page whose held scan has streamed every host, its strip refreshed.
+    const auto scanning = [&]() -> std::unique_ptr<ScanPage> {
+        script.set({.hosts = hosts, .hold = true});
+        auto page = std::make_unique<ScanPage>(ScanPage::Collaborators{.scan_service = service, .settings_store = settings_store});
+        page->resize(1280, 800);
+        page->_start_scan();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page->_model->rowCount() == 3 && script.script().streamed->load(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page->_status_devices->text().contains(QLatin1Char('3')); }, 3000));
+        return page;
+    };
+    const auto stopped_prefix = [] {
+        return QCoreApplication::translate("kestrovan", "Scan stopped after %1 s \u00B7 %2").section(QStringLiteral("%1"), 0, 0);
+    };
+
+    test::take_screenshots(
+        QStringLiteral("scan_strip_scanning"), [&] { return scanning(); }, {{1280, 800}}, test::SCREENSHOT_LANGUAGES,
+        [&](QWidget& w, const test::Screenshot& shot) {
+            auto& page = static_cast<ScanPage&>(w);
+            const std::string where = shot.path.toStdString();
+            EXPECT_TRUE(page._worker && page._worker->isRunning()) << where;
+            EXPECT_TRUE(page._status_devices->text().contains(QLatin1Char('3'))) << where;
+            EXPECT_TRUE(page._status_scan->text().isEmpty()) << where;
+            page._stop_scan();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !page._worker; }, 10000)) << where;
+        });
+    test::take_screenshots(
+        QStringLiteral("scan_strip_stopped"),
+        [&] {
+            std::unique_ptr<ScanPage> page = scanning();
+            page->_scan_button->click();  // Stop
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 10000));
+            return page;
+        },
+        {{1280, 800}}, test::SCREENSHOT_LANGUAGES,
+        [&](QWidget& w, const test::Screenshot& shot) {
+            auto& page = static_cast<ScanPage&>(w);
+            const std::string where = shot.path.toStdString();
+            const QString prefix = stopped_prefix();
+            if (shot.language == "ar") EXPECT_NE(prefix, QStringLiteral("Scan stopped after ")) << "not translated";
+            EXPECT_TRUE(page._status_scan->text().startsWith(prefix)) << where << " " << page._status_scan->text().toStdString();
+            EXPECT_TRUE(page._status_devices->text().contains(QLatin1Char('3'))) << where;
+            // The text stands at the strip's trailing side.
+            const int x = page._status_scan->mapTo(&page, QPoint(0, 0)).x();
+            if (shot.language == "ar") EXPECT_LT(x, page.width() / 2) << where;
+            else EXPECT_GT(x, page.width() / 2) << where;
+        });
 }
 
 }  // namespace
