@@ -879,9 +879,23 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
             << "Escape leaves the switcher open";
     }
     if (scanned && click_name("scanSiteButton")) {
-        EXPECT_FALSE(wait_until(3s, [&] { return visible(probe.widget("authDialog")); })) << "Scan asked again";
+        // The acknowledgment holds: the scan runs without asking again ...
+        const bool running = wait_until(10s, [&] { return visible(probe.widget("scanProgressTrack")); });
+        EXPECT_FALSE(visible(probe.widget("authDialog"))) << "Scan asked again";
+        EXPECT_TRUE(running) << "the scan after the restart does not start";
+        shot(probe, "restart_scan_ar");
+        // ... and Stop ends it early: the strip says it stopped, not that it completed.
+        if (running) {
+            ASSERT_TRUE(click_name("scanSiteButton")) << "no Stop button";
+            EXPECT_TRUE(wait_until(60s, [&] { return !visible(probe.widget("scanProgressTrack")); }))
+                << "the stopped scan does not end";
+            const QString strip = probe.widget("statusScan").value("text").toString();
+            EXPECT_TRUE(strip.startsWith(QString::fromUtf8("توقف الفحص بعد "))) << s(strip);
+            shot(probe, "stopped_ar");
+        }
+    } else {
+        shot(probe, "restart_scan_ar");
     }
-    shot(probe, "restart_scan_ar");
     input.close_window(win2.value("win_id").toString().toULong());
     EXPECT_EQ(again.wait_exit(20s), std::optional<int>(0)) << "second quit";
     again.kill_group();
