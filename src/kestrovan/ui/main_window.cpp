@@ -8,6 +8,7 @@
 #include <QShowEvent>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 
 #include "kestrovan/slot_guard.h"
 #include "kestrovan/telemetry/consent.h"
@@ -53,7 +54,7 @@ Pages make_pages(const PageCollaborators& c) {
 MainWindow::MainWindow(Collaborators c)
     : _site_store(c.site_store), _settings_store(c.settings_store), _scan_service(c.scan_service) {
     setWindowTitle(QStringLiteral("Kestrovan"));
-    setMinimumSize(_MIN_WIDTH, _MIN_HEIGHT);
+    _fit_minimum_to_screen();
 
     _consent_bus = new ConsentBus(this);
     _site_bus = new SiteBus(c.site_store.get(), this);
@@ -120,22 +121,36 @@ void MainWindow::_restore_window_geometry() {
     // The lenient decoder skips characters outside the alphabet.
     _geometry_restored = ascii && restoreGeometry(QByteArray::fromBase64(text->toLatin1()));
     if (!_geometry_restored) {
-        resize(_MIN_WIDTH, _MIN_HEIGHT);
+        resize(minimumSize());  // the first-run size, or the whole of a smaller screen
         return;
     }
     _clamp_to_screen();
 }
 
-void MainWindow::_clamp_to_screen() {
-    if (isMaximized() || isFullScreen()) return;
+QScreen* MainWindow::_current_screen() const {
     QScreen* screen = this->screen();
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+QMargins MainWindow::_frame_margins() const {
     const QRect inner = geometry();
     const QRect frame = frameGeometry();
-    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                           frame.bottom() - inner.bottom());
-    const ClampedGeometry to = clamp_to_screen(size(), margins, frame, screen->availableGeometry(),
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
+}
+
+void MainWindow::_fit_minimum_to_screen() {
+    const QSize standard(_MIN_WIDTH, _MIN_HEIGHT);
+    QScreen* screen = _current_screen();
+    setMinimumSize(screen ? fitted_minimum(standard, _frame_margins(), screen->availableGeometry()) : standard);
+}
+
+void MainWindow::_clamp_to_screen() {
+    _fit_minimum_to_screen();
+    if (isMaximized() || isFullScreen()) return;
+    QScreen* screen = _current_screen();
+    if (!screen) return;
+    const ClampedGeometry to = clamp_to_screen(size(), _frame_margins(), frameGeometry(), screen->availableGeometry(),
                                                QSize(_MIN_WIDTH, _MIN_HEIGHT), false);
     if (to.size != size()) resize(to.size);
     if (to.frame_position != frameGeometry().topLeft()) move(to.frame_position);
@@ -145,11 +160,15 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (_boot_done) return;
     _boot_done = true;
-    // Frame margins are known only now that the window is shown.
-    if (_geometry_restored)
-        QMetaObject::invokeMethod(
-            this, [this] { guard_slot("MainWindow._clamp_to_screen", [this] { _clamp_to_screen(); }); },
-            Qt::QueuedConnection);
+    // Frame margins are known only now that the window is shown. A first run
+    // is fitted too: on a small screen its frame may reach past the area.
+    if (QWindow* handle = windowHandle())
+        connect(handle, &QWindow::screenChanged, this, [this] {
+            guard_slot("MainWindow._fit_minimum_to_screen", [this] { _fit_minimum_to_screen(); });
+        });
+    QMetaObject::invokeMethod(
+        this, [this] { guard_slot("MainWindow._clamp_to_screen", [this] { _clamp_to_screen(); }); },
+        Qt::QueuedConnection);
     QTimer::singleShot(0, this, [this] { guard_slot("MainWindow._run_boot_telemetry", [this] { _run_boot_telemetry(); }); });
 }
 

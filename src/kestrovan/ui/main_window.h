@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <QHash>
+#include <QMargins>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRunnable>
@@ -24,6 +25,8 @@
 #include "kestrovan/ui/site_bus.h"
 #include "kestrovan/ui/telemetry_port.h"
 #include "kestrovan/ui/toolkit_page.h"
+
+class QScreen;
 
 namespace kestrovan::ui {
 
@@ -107,6 +110,10 @@ protected:
 private:
     void _restore_window_geometry();
     void _clamp_to_screen();
+    // The minimum size, shrunk to the available area of a smaller screen.
+    void _fit_minimum_to_screen();
+    QScreen* _current_screen() const;
+    QMargins _frame_margins() const;
     void _run_boot_telemetry();
     void _show_disclosure(const std::shared_ptr<TelemetryPort>& service);
     // The disclosure's completion: its switches, the mark, then the start-up

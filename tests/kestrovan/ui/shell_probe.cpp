@@ -80,6 +80,7 @@ int geometry(const QStringList& args, int& argc, char** argv) {
     print("frame", rect_text(window->frameGeometry()));
     print("size", QStringLiteral("%1,%2").arg(window->width()).arg(window->height()));
     print("avail", rect_text(window->screen()->availableGeometry()));
+    print("minimum", QStringLiteral("%1,%2").arg(window->minimumWidth()).arg(window->minimumHeight()));
     window->close();
     return 0;
 }

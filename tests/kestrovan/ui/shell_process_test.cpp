@@ -1,5 +1,7 @@
 // The shell in processes of its own: screens from an offscreen layout file,
 // the application's event guard, and a close while a worker never ends.
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -88,6 +90,28 @@ TEST(ShellProcess, GeometryRoundTripsAndComesBackOntoTheScreens) {
     ASSERT_EQ(whole.exit_code, 0) << whole.err.toStdString();
     EXPECT_EQ(rect_of(whole.values["frame"]), QRect(0, 0, 1920, 1080)) << whole.values["frame"].toStdString();
     EXPECT_EQ(whole.values["size"], "1916,1076");
+}
+
+// Screens smaller than the minimum size, on the first launch and every one
+// after: the window fits the available area, its frame wholly on it.
+TEST(ShellProcess, SmallScreensHoldTheWholeWindowFromTheSecondLaunchOn) {
+    for (const QRect& screen : {QRect(0, 0, 1093, 582), QRect(0, 0, 1280, 688), QRect(0, 0, 1366, 728)}) {
+        SCOPED_TRACE(screen.width());
+        QTemporaryDir dir;
+        const QString platform = layout_file(dir, "small.json", {screen});
+        const QString db = dir.filePath("kestrovan.db");
+        for (const char* launch : {"first", "second", "third"}) {
+            SCOPED_TRACE(launch);
+            ProbeResult r = probe({"geometry", "restore", db}, {{"QT_QPA_PLATFORM", platform}});
+            ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+            const QRect avail = rect_of(r.values["avail"]);
+            const QRect frame = rect_of(r.values["frame"]);
+            EXPECT_TRUE(avail.contains(frame)) << r.values["frame"].toStdString();
+            const QStringList minimum = r.values["minimum"].split(',');
+            EXPECT_EQ(minimum.value(0).toInt(), std::min(1366, avail.width() - 4)) << r.values["minimum"].toStdString();
+            EXPECT_EQ(minimum.value(1).toInt(), std::min(660, avail.height() - 4)) << r.values["minimum"].toStdString();
+        }
+    }
 }
 
 TEST(ShellProcess, ApplicationSurvivesAThrowingEventHandler) {

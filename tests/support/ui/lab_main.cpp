@@ -12,7 +12,10 @@
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("KESTROVAN_LAB_CHILD") && !kestrovan::test::enter_private_network_namespace_as_root())
         return 1;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Plain offscreen means one 1920 x 1080 desktop (Qt's own default is 800 x 600).
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" KESTROVAN_TEST_DATA_DIR "/offscreen_1920x1080.json");
     ::testing::InitGoogleTest(&argc, argv);
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
