@@ -285,7 +285,12 @@ void DeviceDelegate::_draw_group_header(QPainter* painter, const QStyleOptionVie
     painter->fillRect(band, _colors.tint);
     draw_hairline(painter, band, _colors.border);
 
-    const QRect text_rect = band.adjusted(12, 0, -12, 0);
+    // The title keeps to the visible part of the band while the table is
+    // scrolled sideways.
+    QRect shown = band;
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+        shown = band.intersected(view->viewport()->rect());
+    const QRect text_rect = shown.adjusted(12, 0, -12, 0);
     const bool rtl = app_is_rtl();
     if (_header_font_base != _ui_font(QFont::ExtraBold, 10)) {
         _header_font_base = _ui_font(QFont::ExtraBold, 10);

@@ -2,6 +2,7 @@
 // strip, table wiring, column widths and the responsive layout.
 #include "kestrovan/ui/scan_page/scan_page.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QCoreApplication>
@@ -31,6 +32,7 @@
 #include "kestrovan/ui/device_model.h"
 #include "kestrovan/ui/device_model/device_delegate.h"
 #include "kestrovan/ui/icons.h"
+#include "kestrovan/ui/scan_page/column_fit.h"
 #include "kestrovan/ui/scan_page/device_filter_proxy.h"
 #include "kestrovan/ui/scan_page/device_table_view.h"
 #include "kestrovan/ui/scan_page/grouping_proxy.h"
@@ -65,17 +67,38 @@ Layout* tight(Layout* layout, int spacing = 0) {
 }
 
 // The page's own width changes set the guard for their whole extent, also
-// when a step throws.
+// when a step throws or a nested apply ends first.
 class ApplyingWidths final {
 public:
-    explicit ApplyingWidths(bool& flag) : _flag(flag) { _flag = true; }
-    ~ApplyingWidths() { _flag = false; }
+    explicit ApplyingWidths(bool& flag) : _flag(flag), _was(flag) { _flag = true; }
+    ~ApplyingWidths() { _flag = _was; }
     ApplyingWidths(const ApplyingWidths&) = delete;
     ApplyingWidths& operator=(const ApplyingWidths&) = delete;
 
 private:
     bool& _flag;
+    bool _was;
 };
+
+// How the text columns give way when the table is too narrow for the
+// defaults: Label first, then Hostname, then Vendor, each down to its floor.
+// Status, IP address, MAC address, Latency and Ports keep their widths.
+int give_way_rank(int col) {
+    switch (col) {
+        case COL_LABEL: return 0;
+        case COL_HOSTNAME: return 1;
+        case COL_VENDOR: return 2;
+        default: return -1;
+    }
+}
+int give_way_floor(int col) {
+    switch (col) {
+        case COL_LABEL: return 120;
+        case COL_HOSTNAME: return 110;
+        case COL_VENDOR: return 120;
+        default: return 0;
+    }
+}
 
 }  // namespace
 
@@ -256,6 +279,7 @@ QFrame* ScanPage::_build_toolbar() {
     };
     auto* bar = new QFrame;
     bar->setObjectName(QStringLiteral("scanToolbar"));
+    bar->installEventFilter(this);
     auto* row = tight(new QHBoxLayout(bar), 10);
 
     if (dev_mode()) {
@@ -274,8 +298,13 @@ QFrame* ScanPage::_build_toolbar() {
     _search_box = new QFrame;
     _search_box->setObjectName(QStringLiteral("searchBox"));
     _search_box->setFixedHeight(_CTRL_HEIGHT);
-    _search_box->setMinimumWidth(_SEARCH_MIN_WIDTH);
+    // The search field is what gives way when the row is short of room (a
+    // laptop width with the rail opened by hand, the developer button): down
+    // to a square holding its glass, so every button stays whole.
+    _search_box->setMinimumWidth(_CTRL_HEIGHT);
     _search_box->setMaximumWidth(_SEARCH_WIDTH);
+    _search_box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    _search_box->installEventFilter(this);
     auto* search = new QHBoxLayout(_search_box);
     search->setContentsMargins(12, 0, 12, 0);
     search->setSpacing(8);
@@ -348,6 +377,23 @@ std::optional<storage::Site> ScanPage::_current_site() {
         return std::nullopt;
     }
     return id ? _site_store->get(*id) : std::nullopt;
+}
+
+void ScanPage::_fit_toolbar_spacing() {
+    // The gaps close up (to 4 px) before a button would be cut, once the
+    // search field is down to its square.
+    auto* row = static_cast<QBoxLayout*>(_toolbar->layout());
+    int hints = 0;
+    int gaps = -1;
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget* w = row->itemAt(i)->widget();
+        if (!w || w->isHidden()) continue;
+        hints += w == _search_box ? _search_box->minimumWidth() : w->sizeHint().width();
+        ++gaps;
+    }
+    if (gaps <= 0) return;
+    const int spacing = std::clamp((_toolbar->width() - hints) / gaps, 4, 10);
+    if (spacing != row->spacing()) row->setSpacing(spacing);
 }
 
 QString ScanPage::_current_site_name() {
@@ -581,6 +627,7 @@ _DeviceTableView* ScanPage::_build_table() {
     connect(header, &QHeaderView::sectionHandleDoubleClicked, this,
             [this](int col) { page_guard("ScanPage._on_section_auto_fit", [&] { _on_section_auto_fit(col); }); });
     _apply_column_widths(view);
+    view->viewport()->installEventFilter(this);
     return view;
 }
 
@@ -678,19 +725,65 @@ void ScanPage::_apply_column_widths(_DeviceTableView* view) {
     const std::array<int, 9>& table = _wide ? WIDE_COLUMN_WIDTHS : COLUMN_WIDTHS;
     QHeaderView* header = view->horizontalHeader();
     header->setMinimumSectionSize(_COL_MIN_SECTION);
+    std::vector<FitColumn> columns(static_cast<std::size_t>(COLUMN_COUNT));
     for (int col = 0; col < COLUMN_COUNT; ++col) {
         header->setSectionResizeMode(col, QHeaderView::Interactive);
+        FitColumn& fit = columns[static_cast<std::size_t>(col)];
+        fit.shown = !view->isColumnHidden(col);
+        fit.give_way = give_way_rank(col);
+        fit.floor = give_way_floor(col);
         if (const std::optional<int> user = column_width(_user_widths, col)) {
-            view->setColumnWidth(col, *user);
+            fit.width = *user;
+            fit.user = true;
             continue;
         }
         int width = col < static_cast<int>(table.size()) ? table[static_cast<std::size_t>(col)] : _MISSING_COL_DEFAULT;
+        fit.flexible = width == -1;
         if (width == -1)
             width = col == COL_HOSTNAME ? _FLEX_HOSTNAME_DEFAULT
                     : col == COL_LABEL  ? _FLEX_LABEL_DEFAULT
                                         : _FLEX_OTHER_DEFAULT;
-        view->setColumnWidth(col, width);
+        fit.width = width;
     }
+    // On screen the columns share the table's width; a table not shown (a
+    // state view in front of it) has no width of its own to share. The
+    // header holds every section at its minimum (the 30 px actions column
+    // takes 44).
+    for (FitColumn& fit : columns) fit.width = std::max(fit.width, _COL_MIN_SECTION);
+    std::vector<int> widths;
+    if (view->isVisible()) {
+        widths = fit_column_widths(columns, view->viewport()->width());
+    } else {
+        for (const FitColumn& fit : columns) widths.push_back(fit.width);
+    }
+    for (int col = 0; col < COLUMN_COUNT; ++col) view->setColumnWidth(col, widths[static_cast<std::size_t>(col)]);
+}
+
+bool ScanPage::eventFilter(QObject* watched, QEvent* event) {
+    // A narrowed search field keeps its glass whole and centred.
+    if (event->type() == QEvent::Resize && watched == _search_box) {
+        const int w = static_cast<QResizeEvent*>(event)->size().width();
+        const int side = w >= _SEARCH_MIN_WIDTH ? 12 : std::clamp((w - 14) / 2 - 4, 2, 12);
+        _search_box->layout()->setContentsMargins(side, 0, side, 0);
+        _search_box->layout()->setSpacing(w >= _SEARCH_MIN_WIDTH ? 8 : 2);
+        _search_input->setVisible(w >= 64);
+    }
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) && watched == _toolbar)
+        _fit_toolbar_spacing();
+    // A new table width shares the columns anew (the window resized, the
+    // rail opened or closed, the vertical scroll bar came or went, the table
+    // came in front of a state view).
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && _table &&
+        watched == _table->viewport()) {
+        const auto* resize = event->type() == QEvent::Resize ? static_cast<QResizeEvent*>(event) : nullptr;
+        if (!resize || resize->size().width() != resize->oldSize().width()) {
+            auto fit = [this] { page_guard("ScanPage._fit_columns", [this] { _apply_column_widths(_table); }); };
+            // Within an apply (a scroll bar that came with new widths): once it ends.
+            if (_applying_widths) QMetaObject::invokeMethod(this, fit, Qt::QueuedConnection);
+            else fit();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 ColumnWidths ScanPage::_load_column_widths() {
@@ -751,6 +844,8 @@ void ScanPage::_set_rail(bool open_) {
     _rail_open = open_;
     _rail->setFixedWidth(open_ ? _RAIL_WIDTH : _RAIL_COLLAPSED_W);
     _rail_stack->setCurrentIndex(open_ ? 0 : 1);
+    // The table takes its new width now, so the columns are shared for it.
+    if (layout()) layout()->activate();
     _apply_responsive_columns();
 }
 

@@ -114,10 +114,13 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:
     // --- Toolbar, sites and subnet
     QFrame* _build_toolbar();
+    // Narrows the toolbar's gaps when its controls would not fit whole.
+    void _fit_toolbar_spacing();
     // The current site: absent when none is set, the stored pointer is not a
     // number (logged and told once) or it names no stored site. Raises what
     // the store raises otherwise.

@@ -1,0 +1,55 @@
+#include "kestrovan/ui/scan_page/column_fit.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace kestrovan::ui {
+
+std::vector<int> fit_column_widths(const std::vector<FitColumn>& columns, int available) {
+    std::vector<int> widths;
+    widths.reserve(columns.size());
+    int total = 0;
+    for (const FitColumn& c : columns) {
+        widths.push_back(c.width);
+        if (c.shown) total += c.width;
+    }
+    const auto adjustable = [&](std::size_t i) { return columns[i].shown && !columns[i].user; };
+
+    if (total < available) {
+        std::vector<std::size_t> takers;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (adjustable(i) && columns[i].flexible) takers.push_back(i);
+        if (takers.empty())
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                if (adjustable(i) && columns[i].give_way >= 0) takers.push_back(i);
+        long long weight = 0;
+        for (const std::size_t i : takers) weight += std::max(1, columns[i].width);
+        if (takers.empty() || weight <= 0) return widths;
+        const int spare = available - total;
+        int given = 0;
+        for (const std::size_t i : takers) {
+            const int share = static_cast<int>(static_cast<long long>(spare) * std::max(1, columns[i].width) / weight);
+            widths[i] += share;
+            given += share;
+        }
+        widths[takers.back()] += spare - given;  // the rounding rest: the row ends on the table's edge
+        return widths;
+    }
+
+    int short_by = total - available;
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (adjustable(i) && columns[i].give_way >= 0) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return columns[a].give_way < columns[b].give_way; });
+    for (const std::size_t i : order) {
+        if (short_by <= 0) break;
+        const int room = std::max(0, widths[i] - columns[i].floor);
+        const int take = std::min(room, short_by);
+        widths[i] -= take;
+        short_by -= take;
+    }
+    return widths;
+}
+
+}  // namespace kestrovan::ui

@@ -1,0 +1,257 @@
+// The device table and the toolbar in the real window at the sizes a
+// technician's laptop and desktop give it: columns that share the table's
+// width, user widths that stay, group titles in sight, and toolbar controls
+// that stay whole.
+#include <memory>
+#include <numeric>
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QtTest/QTest>
+
+#include "kestrovan/ui/dev_sample.h"
+#include "kestrovan/ui/device_model.h"
+#include "kestrovan/ui/main_window.h"
+#include "kestrovan/ui/scan_page/column_fit.h"
+#include "kestrovan/ui/scan_page/device_table_view.h"
+#include "kestrovan/ui/scan_page/scan_page.h"
+#include "scan_page_fixture.h"
+#include "support/scoped_env.h"
+#include "support/ui/app.h"
+#include "table_fixtures.h"
+
+namespace kestrovan::ui {
+namespace {
+
+using test_rows::dev;
+
+// ---- the pure share ----------------------------------------------------------
+
+TEST(FitColumnWidths, SharesSpareAndShortfall) {
+    // Status, IP, Vendor (gives way 2nd), Hostname (flexible, 1st), Label (flexible, 0th), hidden MAC.
+    const std::vector<FitColumn> cols = {
+        {.width = 96},
+        {.width = 122},
+        {.width = 190, .give_way = 2, .floor = 120},
+        {.width = 200, .flexible = true, .give_way = 1, .floor = 110},
+        {.width = 260, .flexible = true, .give_way = 0, .floor = 120},
+        {.width = 162, .shown = false},
+    };
+    struct Row {
+        const char* name;
+        int available;
+        std::vector<int> want;
+    };
+    const Row rows[] = {
+        {"exact fit", 868, {96, 122, 190, 200, 260, 162}},
+        {"spare to the flexible columns by width", 1098, {96, 122, 190, 300, 390, 162}},
+        {"spare rest on the last taker", 869, {96, 122, 190, 200, 261, 162}},
+        {"label gives way first", 768, {96, 122, 190, 200, 160, 162}},
+        {"then hostname", 648, {96, 122, 190, 120, 120, 162}},
+        {"then vendor", 600, {96, 122, 152, 110, 120, 162}},
+        {"floors hold: the rest scrolls", 300, {96, 122, 120, 110, 120, 162}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(fit_column_widths(cols, r.available), r.want);
+    }
+}
+
+TEST(FitColumnWidths, UserWidthsStayAndHiddenColumnsDoNotCount) {
+    std::vector<FitColumn> cols = {
+        {.width = 100},
+        {.width = 300, .user = true, .give_way = 2, .floor = 120},
+        {.width = 200, .flexible = true, .give_way = 1, .floor = 110},
+        {.width = 260, .user = true, .flexible = true, .give_way = 0, .floor = 120},
+        {.width = 500, .shown = false, .flexible = true},
+    };
+    EXPECT_EQ(fit_column_widths(cols, 1000), (std::vector<int>{100, 300, 340, 260, 500}));
+    EXPECT_EQ(fit_column_widths(cols, 700), (std::vector<int>{100, 300, 110, 260, 500}));
+    // No flexible column left to grow: the narrowing ones take the spare.
+    cols[2].flexible = false;
+    EXPECT_EQ(fit_column_widths(cols, 1000), (std::vector<int>{100, 300, 340, 260, 500}));
+    cols[2].give_way = -1;
+    EXPECT_EQ(fit_column_widths(cols, 1000), (std::vector<int>{100, 300, 200, 260, 500}));
+}
+
+// ---- in the window -------------------------------------------------------------
+
+// Rows as long as a lab gives them: three-digit octets, four ports, long
+// vendors, host names and labels.
+std::vector<DeviceRef> long_rows() {
+    std::vector<DeviceRef> rows;
+    for (int i = 0; i < 40; ++i) {
+        const QString ip = QStringLiteral("192.168.100.%1").arg(200 + i);
+        const QString mac = QStringLiteral("AA:BB:CC:DD:EE:%1").arg(i, 2, 16, QChar('0')).toUpper();
+        rows.push_back(dev(ip, mac, QStringLiteral("Hangzhou Hikvision Digital Technology Co.,Ltd. (camera line %1)").arg(i),
+                           QStringLiteral("camera-%1-north-entrance.site.example.local").arg(i), 412.0 + i,
+                           i % 5 == 0 ? status::WARNING : status::ONLINE, QStringLiteral("Entrance camera %1 — gate").arg(i),
+                           {80, 443, 554, 8000}));
+    }
+    return rows;
+}
+
+class ScanPageFit : public ScanPageFixture {
+protected:
+    std::unique_ptr<MainWindow> window(QSize size, std::shared_ptr<storage::SettingsStore> store = {}) {
+        auto w = std::make_unique<MainWindow>(MainWindow::Collaborators{.settings_store = std::move(store)});
+        w->resize(size);
+        w->show();
+        settle();
+        return w;
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    static ScanPage* page_of(MainWindow& w) { return qobject_cast<ScanPage*>(w.stack()->widget(PAGE_SCAN)); }
+    static void fill(ScanPage& page) {
+        for (const DeviceRef& d : long_rows()) page._model->add_device(d);
+        page.set_state(STATE_TABLE);
+        settle();
+    }
+    static int shown_sum(const _DeviceTableView& table) {
+        int sum = 0;
+        for (int col = 0; col < COLUMN_COUNT; ++col)
+            if (!table.isColumnHidden(col)) sum += table.columnWidth(col);
+        return sum;
+    }
+};
+
+TEST_F(ScanPageFit, TheTableFitsTheLeastWindowAndFillsALargeOne) {
+    for (const char* lang : {"en", "ar"}) {
+        SCOPED_TRACE(lang);
+        test::ScopedLanguage language(lang);
+        auto w = window({1366, 660});
+        ScanPage* page = page_of(*w);
+        fill(*page);
+        ASSERT_FALSE(page->_rail_open);
+        _DeviceTableView& table = *page->_table;
+        ASSERT_TRUE(table.verticalScrollBar()->isVisible());  // enough rows to scroll down
+        EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
+        EXPECT_LE(shown_sum(table), table.viewport()->width());
+        EXPECT_FALSE(table.isColumnHidden(COL_MAC));  // the wide layout still
+        // Only the text columns gave way; the addresses and numbers keep theirs.
+        EXPECT_EQ(table.columnWidth(COL_STATUS), WIDE_COLUMN_WIDTHS[COL_STATUS]);
+        EXPECT_GE(table.columnWidth(COL_IP), WIDE_COLUMN_WIDTHS[COL_IP]);
+        EXPECT_EQ(table.columnWidth(COL_MAC), WIDE_COLUMN_WIDTHS[COL_MAC]);
+        EXPECT_GE(table.columnWidth(COL_LATENCY), WIDE_COLUMN_WIDTHS[COL_LATENCY]);
+        EXPECT_LT(table.columnWidth(COL_LABEL), 260);
+
+        // A larger window: the columns end on the table's edge, the rail open.
+        w->resize(1920, 1080);
+        settle();
+        ASSERT_TRUE(page->_rail_open);
+        EXPECT_EQ(shown_sum(table), table.viewport()->width());
+        EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(table.columnWidth(COL_HOSTNAME), WIDE_COLUMN_WIDTHS[COL_HOSTNAME]);
+        EXPECT_GT(table.columnWidth(COL_LABEL), 260);
+
+        // The rail opened by hand at the least width: narrow, and still no scroll bar.
+        w->resize(1366, 660);
+        settle();
+        page->_toggle_rail();
+        settle();
+        EXPECT_TRUE(table.isColumnHidden(COL_MAC));
+        EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
+        EXPECT_LE(shown_sum(table), table.viewport()->width());
+        // No width was recorded as the user's.
+        EXPECT_TRUE(page->_user_widths.empty());
+    }
+}
+
+TEST_F(ScanPageFit, DraggedWidthsStayAndComeBack) {
+    auto store = settings();
+    {
+        auto w = window({1366, 660}, store);
+        ScanPage* page = page_of(*w);
+        fill(*page);
+        page->_table->horizontalHeader()->resizeSection(COL_VENDOR, 210);
+        w->resize(1920, 1080);
+        settle();
+        EXPECT_EQ(page->_table->columnWidth(COL_VENDOR), 210);
+        EXPECT_EQ(shown_sum(*page->_table), page->_table->viewport()->width());
+        w->close();
+    }
+    EXPECT_EQ(store->get(QStringLiteral("device_column_widths")), QStringLiteral(R"({"3": 210})"));
+    auto w = window({1366, 660}, store);
+    ScanPage* page = page_of(*w);
+    fill(*page);
+    EXPECT_EQ(page->_table->columnWidth(COL_VENDOR), 210);
+    EXPECT_EQ(page->_table->horizontalScrollBar()->maximum(), 0);  // the label gave way instead
+}
+
+TEST_F(ScanPageFit, GroupTitlesStayInSightWhileTheTableScrollsSideways) {
+    auto store = settings();
+    store->set(QStringLiteral("device_column_widths"), QStringLiteral(R"({"7": 1400})"));  // the user's wide label
+    auto w = window({1366, 660}, store);
+    ScanPage* page = page_of(*w);
+    fill(*page);
+    page->_group_toggle->setChecked(true);
+    page->_toggle_group();
+    settle();
+    _DeviceTableView& table = *page->_table;
+    QScrollBar* bar = table.horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const QRect band = table.visualRect(table.model()->index(0, 0));
+    const QColor tint = table.viewport()->grab().toImage().pixelColor(QPoint(4, band.center().y()));
+    auto title_pixels = [&] {
+        const QImage image = table.viewport()->grab().toImage();
+        const qreal dpr = image.devicePixelRatio();
+        int n = 0;
+        for (int x = 0; x < 200; ++x)
+            for (int y = band.top() + 4; y < band.bottom() - 4; ++y)
+                if (image.pixelColor(QPoint(x, y) * dpr) != tint) ++n;
+        return n;
+    };
+    ASSERT_GT(title_pixels(), 20);  // "AUTOMATION 40" or the like at the start
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_GT(title_pixels(), 20);
+}
+
+// Every control at least as wide as it asks to be, inside the toolbar, on
+// one line; the search field is the one that narrows.
+void expect_whole_toolbar(ScanPage& page, const std::string& where) {
+    QWidget* bar = page._toolbar;
+    std::vector<QWidget*> controls{page._site_selector, page._subnet_selector, page._group_toggle,
+                                   page._export_button, page._scan_button, page._scan_options};
+    if (page._dev_sample_button) controls.push_back(page._dev_sample_button);
+    for (QWidget* c : controls) {
+        SCOPED_TRACE(where + " " + c->objectName().toStdString());
+        EXPECT_GE(c->width(), c->sizeHint().width());
+        const QRect in_bar(c->mapTo(bar, QPoint(0, 0)), c->size());
+        EXPECT_TRUE(bar->rect().contains(in_bar)) << in_bar.x() << "+" << in_bar.width() << " in " << bar->width();
+        EXPECT_TRUE(c->isVisible());
+    }
+    EXPECT_TRUE(bar->rect().contains(QRect(page._search_box->mapTo(bar, QPoint(0, 0)), page._search_box->size())));
+    EXPECT_GE(page._search_box->width(), 31) << where;
+    EXPECT_LE(page._search_box->width(), 250) << where;
+}
+
+TEST_F(ScanPageFit, ToolbarControlsStayWholeAtTheLeastWidth) {
+    for (const char* dev_env : {"0", "1"}) {
+        test::ScopedEnv dev_mode("KESTROVAN_DEV", dev_env);
+        for (const char* lang : {"en", "ar"}) {
+            test::ScopedLanguage language(lang);
+            auto w = window({1366, 768});
+            ScanPage* page = page_of(*w);
+            const std::string where = std::string(lang) + " dev=" + dev_env;
+            expect_whole_toolbar(*page, where + " rail collapsed");
+            page->_toggle_rail();
+            settle();
+            ASSERT_TRUE(page->_rail_open);
+            expect_whole_toolbar(*page, where + " rail opened by hand");
+            // A subnet with three-digit octets takes the room it needs.
+            page->_subnet_selector->setText(QStringLiteral("192.168.1.0/24  \u25BE"));
+            settle();
+            expect_whole_toolbar(*page, where + " long subnet");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrovan::ui
