@@ -21,6 +21,7 @@
 
 #include "kestrovan/i18n.h"
 #include "kestrovan/slot_guard.h"
+#include "kestrovan/ui/device_drawer/wrapping_label.h"
 #include "kestrovan/ui/widgets.h"
 
 namespace kestrovan::ui {
@@ -111,10 +112,8 @@ QScrollArea* DeviceDrawer::_build_body() {
     _ip_label->setTextFormat(Qt::PlainText);
     _ip_label->setLayoutDirection(Qt::LeftToRight);
     _ip_label->setAlignment(Qt::AlignVCenter | leading_align());
-    _host_label = new QLabel;
+    _host_label = new WrappingLabel;  // wraps a host name of any length
     _host_label->setObjectName(QStringLiteral("drawerHostLine"));
-    _host_label->setTextFormat(Qt::PlainText);
-    _host_label->setWordWrap(true);
     _host_label->setAlignment(Qt::AlignVCenter | leading_align());
     identity_col->addWidget(_ip_label);
     identity_col->addWidget(_host_label);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QScrollArea>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -577,6 +579,56 @@ TEST_F(DeviceDrawerTest, UnderRightToLeftMonoValuesAndPortsStayLeftToRight) {
         EXPECT_EQ(port->width(), 44);
     }
     EXPECT_EQ(d->host_label()->alignment(), Qt::AlignVCenter | Qt::AlignRight | Qt::AlignAbsolute);
+}
+
+// ---- long values -----------------------------------------------------------------
+
+// A peer may answer with a host name of up to 255 characters, and vendors
+// and OS hints run long too: the values wrap inside the panel, the body never
+// grows wider than it, and each value stays whole for selection and copy.
+TEST_F(DeviceDrawerTest, LongValuesWrapInsideThePanelAndStaySelectable) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        test::ScopedLayoutDirection dir(direction);
+        for (const int length : {72, 255}) {
+            SCOPED_TRACE(std::to_string(length) + (direction == Qt::RightToLeft ? " rtl" : " ltr"));
+            const DeviceRef dev = device(QStringLiteral("192.168.100.254"));
+            QString name;
+            for (int i = 0; name.size() < length; ++i) name += QString::number(i % 10) + QStringLiteral("hostlabel");
+            dev->hostname = name.left(length);
+            dev->vendor = QStringLiteral("Hangzhou Hikvision Digital Technology Co.,Ltd. Building Automation Division");
+            dev->os_hint = QString(90, QChar('L'));
+            dev->ports = {80, 443, 554, 8000};
+            auto d = opened({dev});
+            QCoreApplication::processEvents();
+            QWidget* body = d->scroll_area()->widget();
+            const int viewport_w = d->scroll_area()->viewport()->width();
+            EXPECT_LE(body->width(), viewport_w);
+            const QRect panel = d->panel()->geometry();
+            for (QWidget* w : std::initializer_list<QWidget*>{d->save_button(), d->label_input(), d->host_label()}) {
+                const QRect on_host(w->mapTo(&host, QPoint(0, 0)), w->size());
+                EXPECT_TRUE(panel.contains(on_host))
+                    << w->objectName().toStdString() << " at " << on_host.x() << "+" << on_host.width();
+            }
+            for (const char* name : {"drawerDetailMono", "drawerDetailVal"})
+                for (QLabel* value : d->findChildren<QLabel*>(QString::fromLatin1(name))) {
+                    const QRect on_host(value->mapTo(&host, QPoint(0, 0)), value->size());
+                    EXPECT_TRUE(panel.contains(on_host)) << value->text().toStdString();
+                }
+            // Whole, and wrapped onto more than one line.
+            EXPECT_EQ(d->host_label()->text(), dev->hostname + QStringLiteral(" \u00B7 ") + dev->vendor);
+            QLabel* host_value = nullptr;
+            for (QLabel* mono : d->findChildren<QLabel*>(QStringLiteral("drawerDetailMono")))
+                if (mono->text() == dev->hostname) host_value = mono;
+            ASSERT_NE(host_value, nullptr);
+            EXPECT_GT(host_value->height(), 2 * host_value->fontMetrics().height() - 2);
+            // A double-click selects the whole value; Ctrl+C copies it.
+            QTest::mouseDClick(host_value, Qt::LeftButton, {}, host_value->rect().center());
+            QTest::keyClick(host_value, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), dev->hostname);
+            d->close_drawer();
+            finish(*d);
+        }
+    }
 }
 
 // ---- plain text ----------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "kestrovan/i18n.h"
 #include "kestrovan/scan/enrichment/ports.h"
 #include "kestrovan/ui/device_drawer.h"
+#include "kestrovan/ui/device_drawer/wrapping_label.h"
 
 namespace kestrovan::ui {
 
@@ -61,12 +62,17 @@ QFrame* DeviceDrawer::_detail_row(const QString& key, const QString& value, bool
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 7, 0, 7);
     layout->setSpacing(10);
-    layout->addWidget(plain_label(QStringLiteral("drawerDetailKey"), key));
+    QLabel* key_label = plain_label(QStringLiteral("drawerDetailKey"), key);
+    key_label->setAlignment(Qt::AlignTop | leading_align());
+    layout->addWidget(key_label, 0, Qt::AlignTop);
     layout->addStretch(1);
-    QLabel* shown = plain_label(mono ? QStringLiteral("drawerDetailMono") : QStringLiteral("drawerDetailVal"), value);
+    // A long value wraps within the row, its whole text selectable.
+    auto* shown = new WrappingLabel;
+    shown->setObjectName(mono ? QStringLiteral("drawerDetailMono") : QStringLiteral("drawerDetailVal"));
+    shown->setText(value);
     shown->setAlignment((app_is_rtl() ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
     if (mono) shown->setLayoutDirection(Qt::LeftToRight);
-    layout->addWidget(shown);
+    layout->addWidget(shown, 100);
     return row;
 }
 
