@@ -738,7 +738,9 @@ void ScanPage::_apply_column_widths(_DeviceTableView* view) {
             continue;
         }
         int width = col < static_cast<int>(table.size()) ? table[static_cast<std::size_t>(col)] : _MISSING_COL_DEFAULT;
-        fit.flexible = width == -1;
+        // The layout's flexible columns and Vendor (the longest values
+        // after them) take the spare width of a large table.
+        fit.flexible = width == -1 || col == COL_VENDOR;
         if (width == -1)
             width = col == COL_HOSTNAME ? _FLEX_HOSTNAME_DEFAULT
                     : col == COL_LABEL  ? _FLEX_LABEL_DEFAULT

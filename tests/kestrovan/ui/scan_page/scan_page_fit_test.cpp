@@ -22,6 +22,7 @@
 #include "scan_page_fixture.h"
 #include "support/scoped_env.h"
 #include "support/ui/app.h"
+#include "support/ui/screenshot.h"
 #include "table_fixtures.h"
 
 namespace kestrovan::ui {
@@ -149,6 +150,7 @@ TEST_F(ScanPageFit, TheTableFitsTheLeastWindowAndFillsALargeOne) {
         EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
         EXPECT_EQ(table.columnWidth(COL_HOSTNAME), WIDE_COLUMN_WIDTHS[COL_HOSTNAME]);
         EXPECT_GT(table.columnWidth(COL_LABEL), 260);
+        EXPECT_GT(table.columnWidth(COL_VENDOR), 190);
 
         // The rail opened by hand at the least width: narrow, and still no scroll bar.
         w->resize(1366, 660);
@@ -251,6 +253,33 @@ TEST_F(ScanPageFit, ToolbarControlsStayWholeAtTheLeastWidth) {
             expect_whole_toolbar(*page, where + " long subnet");
         }
     }
+}
+
+// The scan page of a full lab in the real window, at a laptop's and a
+// desktop's size, in English and Arabic: the sample rows and rows with long
+// values, no sideways scroll bar, columns to the table's edge where room is.
+class ScanPageTableScreenshots : public ScanPageFit {};
+
+TEST_F(ScanPageTableScreenshots, LabTableAtLaptopAndDesktopSizes) {
+    const auto shots = test::take_screenshots(
+        "scan_page_lab_table",
+        [] {
+            auto w = std::make_unique<MainWindow>();
+            ScanPage* page = page_of(*w);
+            for (DeviceEntry& d : villa_devices()) page->_model->add_device(std::make_shared<DeviceEntry>(std::move(d)));
+            for (const DeviceRef& d : long_rows()) page->_model->add_device(d);
+            page->set_state(STATE_TABLE);
+            page->_refresh_status(12.3);
+            return std::unique_ptr<QWidget>(std::move(w));
+        },
+        {{1366, 768}, {1920, 1080}}, test::SCREENSHOT_LANGUAGES, [](QWidget& w, const test::Screenshot& shot) {
+            ScanPage* page = page_of(static_cast<MainWindow&>(w));
+            const std::string where = shot.path.toStdString();
+            _DeviceTableView& table = *page->_table;
+            EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0) << where;
+            EXPECT_EQ(shown_sum(table), table.viewport()->width()) << where;
+        });
+    EXPECT_EQ(shots.size(), 4u);
 }
 
 }  // namespace
