@@ -96,6 +96,8 @@ std::vector<DeviceRef> long_rows() {
     return rows;
 }
 
+void expect_whole_toolbar(ScanPage& page, const std::string& where);
+
 class ScanPageFit : public ScanPageFixture {
 protected:
     std::unique_ptr<MainWindow> window(QSize size, std::shared_ptr<storage::SettingsStore> store = {}) {
@@ -160,6 +162,15 @@ TEST_F(ScanPageFit, TheTableFitsTheLeastWindowAndFillsALargeOne) {
         EXPECT_TRUE(table.isColumnHidden(COL_MAC));
         EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
         EXPECT_LE(shown_sum(table), table.viewport()->width());
+        // The whole of a 1366 x 768 screen at 125 %: narrow, no sideways scroll bar.
+        w->setMinimumSize(1077, 543);  // as the window fits such a screen
+        w->resize(1077, 543);
+        settle();
+        EXPECT_FALSE(page->_rail_open);
+        EXPECT_TRUE(table.isColumnHidden(COL_MAC));
+        EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
+        EXPECT_LE(shown_sum(table), table.viewport()->width());
+        expect_whole_toolbar(*page, std::string(lang) + " 1077 px");
         // No width was recorded as the user's.
         EXPECT_TRUE(page->_user_widths.empty());
     }
@@ -280,6 +291,27 @@ TEST_F(ScanPageTableScreenshots, LabTableAtLaptopAndDesktopSizes) {
             EXPECT_EQ(shown_sum(table), table.viewport()->width()) << where;
         });
     EXPECT_EQ(shots.size(), 4u);
+}
+
+// The toolbar at the least width in developer mode with the rail opened by
+// hand: every button whole, the search field narrowed.
+TEST_F(ScanPageTableScreenshots, DeveloperToolbarWithTheRailOpenedByHand) {
+    const QSize size(1366, 768);
+    for (const QString& lang : test::SCREENSHOT_LANGUAGES) {
+        test::ScopedLanguage language(lang);
+        std::unique_ptr<MainWindow> w;
+        {
+            test::ScopedEnv dev_mode("KESTROVAN_DEV", "1");
+            w = std::make_unique<MainWindow>();
+        }
+        ScanPage* page = page_of(*w);
+        page->_subnet_selector->setText(QStringLiteral("192.168.1.0/24  \u25BE"));
+        test::take_screenshot(*w, "scan_page_dev_toolbar", size);
+        page->_toggle_rail();
+        settle();
+        test::take_screenshot(*w, "scan_page_dev_toolbar", size);
+        expect_whole_toolbar(*page, lang.toStdString());
+    }
 }
 
 }  // namespace
