@@ -37,6 +37,14 @@ std::vector<DeviceRef> sample(const QString& which) {
     auto nomac = std::make_shared<DeviceEntry>(QStringLiteral("warning"), QStringLiteral("10.20.0.7"), std::nullopt,
                                                QString(), QString(), 180.0);
     nomac->ports = {22};
+    // A peer that answers with a 255-character host name, a long vendor and OS hint.
+    auto longname = std::make_shared<DeviceEntry>(
+        QStringLiteral("online"), QStringLiteral("192.168.100.254"), QStringLiteral("BC:AD:28:00:11:22"),
+        QStringLiteral("Hangzhou Hikvision Digital Technology Co.,Ltd. Building Automation Division"),
+        QStringLiteral("entrance-gate-north-camera-").repeated(10).left(255), 41.0);
+    longname->os_hint = QStringLiteral("Linux / embedded (TTL 64, a long answer from the probe)");
+    longname->ports = {80, 443, 554, 8000};
+    if (which == QStringLiteral("longname")) return {longname};
     if (which == QStringLiteral("conflict")) return {conflict};
     if (which == QStringLiteral("nomac")) return {nomac};
     return {cam};
@@ -78,7 +86,8 @@ TEST(DeviceDrawerScreenshots, OnlineConflictAndNoMacOverAWhiteWindow) {
         EXPECT_LE(std::abs(c.green() - 189), 2) << where;
         EXPECT_LE(std::abs(c.blue() - 191), 2) << where;
     };
-    for (const QString& which : {QStringLiteral("online"), QStringLiteral("conflict"), QStringLiteral("nomac")})
+    for (const QString& which : {QStringLiteral("online"), QStringLiteral("conflict"), QStringLiteral("nomac"),
+                                 QStringLiteral("longname")})
         test::take_screenshots(
             QStringLiteral("drawer_") + which, [which] { return stand_in(which); }, SIZES, test::SCREENSHOT_LANGUAGES,
             check);

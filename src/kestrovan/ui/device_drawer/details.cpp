@@ -72,7 +72,9 @@ QFrame* DeviceDrawer::_detail_row(const QString& key, const QString& value, bool
     shown->setText(value);
     shown->setAlignment((app_is_rtl() ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
     if (mono) shown->setLayoutDirection(Qt::LeftToRight);
-    layout->addWidget(shown, 100);
+    // Wrapped lines keep to the row's trailing edge in either direction.
+    else shown->setAlignment(shown->alignment() | Qt::AlignAbsolute);
+    layout->addWidget(shown);
     return row;
 }
 
