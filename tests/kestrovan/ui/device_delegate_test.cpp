@@ -87,10 +87,10 @@ struct Paint {
     int hover = -1;
 };
 
-Painted paint_cell(const Paint& p) {
+// Paints with `delegate`, which may have painted other cells before.
+Painted paint_cell_with(DeviceDelegate& delegate, const Paint& p) {
     StubView view;
     view.hover = p.hover;
-    DeviceDelegate delegate;
     QStyleOptionViewItem opt;
     opt.rect = QRect(X0, Y0, p.width, p.height);
     opt.font = view_font();
@@ -110,6 +110,11 @@ Painted paint_cell(const Paint& p) {
     EXPECT_EQ(painter.font(), opt.font) << "column " << p.col;
     EXPECT_EQ(painter.renderHints(), hints_before) << "column " << p.col;
     return out;
+}
+
+Painted paint_cell(const Paint& p) {
+    DeviceDelegate delegate;
+    return paint_cell_with(delegate, p);
 }
 
 DeviceRef device(const QString& status, const QString& label = {}, bool confirmed = true) {
@@ -220,6 +225,35 @@ TEST(DeviceDelegatePixels, PillColoursAndCappedWidth) {
     EXPECT_EQ(p.at(p.cell.left() + 5, mid), tok("row_critical"));
     const auto beyond = p.ink_columns(pill_end + 1, p.image.width() - 1, mid - 6, mid + 6, {OUTSIDE});
     EXPECT_FALSE(beyond.empty());
+}
+
+// A cell paints the same pixels whatever cells the delegate painted before:
+// pills capped at different cell widths, in both directions.
+TEST(DeviceDelegatePixels, PillDependsOnlyOnItsOwnCell) {
+    const std::pair<int, int> widths[] = {{44, 56}, {56, 44}, {40, 52}, {60, 48}, {92, 44}};
+    for (bool rtl : {false, true}) {
+        std::optional<ScopedRtl> dir;
+        if (rtl) dir.emplace();
+        for (const QString& status : {status::ONLINE, status::CONFLICT}) {
+            Model model({device(status)});
+            for (const auto& [before, after] : widths) {
+                SCOPED_TRACE(testing::Message() << (rtl ? "rtl " : "ltr ") << status.toStdString() << " " << before
+                                                << " then " << after);
+                DeviceDelegate used;
+                paint_cell_with(used, {&model.m, 0, COL_STATUS, before, 38});
+                const Painted again = paint_cell_with(used, {&model.m, 0, COL_STATUS, after, 38});
+                const Painted fresh = paint_cell({&model.m, 0, COL_STATUS, after, 38});
+                EXPECT_TRUE(again.image == fresh.image) << "the pill of the cell painted before";
+                // The pill starts 8 inside the cell's leading edge.
+                const int mid = Y0 + 8 + 11;
+                const int lead = rtl ? again.cell.right() : again.cell.left();
+                const int in = rtl ? -1 : 1;
+                EXPECT_EQ(again.at(lead + in * 4, mid), status == status::CONFLICT ? tok("row_critical") : tok("card"));
+                EXPECT_EQ(again.at(lead + in * 10, mid), status == status::CONFLICT ? tok("red_soft") : tok("green_soft"));
+                EXPECT_EQ(again.at(lead - in * 2, mid), OUTSIDE);
+            }
+        }
+    }
 }
 
 TEST(DeviceDelegatePixels, LabelBadgesFilledOrDashed) {

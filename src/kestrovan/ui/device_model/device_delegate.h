@@ -46,6 +46,11 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // The text a text cell of `index` shows in `option.rect` on `option.widget`:
+    // its display text whole where it fits, else its beginning and "…" (a
+    // port list cut after a whole number). Empty for cells that draw no text.
+    QString shown_text(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
     // Lays out now, ahead of its first paint, the text that `index`'s cell
     // draws on `viewport` in a view whose font is `view_font`. False when the
     // store of laid-out texts is full and the text was not in it.
@@ -79,6 +84,9 @@ private:
     int _font_slot(const QFont& asked, const QFont& entry, const QPaintDevice& device) const;
     int _font_slot(const QPainter* painter, const QFont& asked) const;
 
+    // `text` as it fits `width` px when drawn in `asked` by `painter`.
+    QString _fitted(const QPainter* painter, const QFont& asked, const QString& text, int width, int column) const;
+
     // QFontMetrics::horizontalAdvance, remembered.
     int _advance(const QFont& font, const QString& text) const;
 
@@ -86,8 +94,8 @@ private:
     // `draw` paints it with its box at the origin; `box` is the box and
     // `extent` everything it may touch, both in those coordinates.
     template <typename Draw>
-    void _draw_mark(QPainter* painter, const QStyleOptionViewItem& option, const QPoint& at, const QRect& extent,
-                    const QString& key_text, int kind, Draw&& draw) const;
+    void _draw_mark(QPainter* painter, const QStyleOptionViewItem& option, const QPoint& at, const QRect& box,
+                    const QRect& extent, const QString& key_text, int kind, Draw&& draw) const;
 
     // The view font at another pixel size (none for px <= 0), weight and
     // slant, kept while the view font stays; a change also drops the marks.
@@ -109,16 +117,20 @@ private:
         bool operator==(const _TextKey&) const = default;
         friend size_t qHash(const _TextKey& k, size_t seed = 0) { return qHashMulti(seed, k.font, k.text); }
     };
+    // Everything a mark's pixels depend on besides the view font, which
+    // drops them all: its text and kind, its box and what it may touch
+    // (both in the box's coordinates), the direction and the pixel ratio.
     struct _MarkKey {
         QString text;
         int kind = 0;
-        int width = 0;
-        int height = 0;
+        QRect box;
+        QRect extent;
         bool rtl = false;
         qreal dpr = 1;
         bool operator==(const _MarkKey&) const = default;
         friend size_t qHash(const _MarkKey& k, size_t seed = 0) {
-            return qHashMulti(seed, k.text, k.kind, k.width, k.height, k.rtl, k.dpr);
+            return qHashMulti(seed, k.text, k.kind, k.box.x(), k.box.y(), k.box.width(), k.box.height(),
+                              k.extent.x(), k.extent.y(), k.extent.width(), k.extent.height(), k.rtl, k.dpr);
         }
     };
     struct _FontSlot {

@@ -32,10 +32,11 @@ constexpr qsizetype MARK_CACHE_LIMIT = 1024;
 
 template <typename Draw>
 void DeviceDelegate::_draw_mark(QPainter* painter, const QStyleOptionViewItem& option, const QPoint& at,
-                                const QRect& extent, const QString& key_text, int kind, Draw&& draw) const {
+                                const QRect& box, const QRect& extent, const QString& key_text, int kind,
+                                Draw&& draw) const {
     _follow_view_font(option.font);
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const _MarkKey key{key_text, kind, extent.width(), extent.height(), app_is_rtl(), dpr};
+    const _MarkKey key{key_text, kind, box, extent, app_is_rtl(), dpr};
     auto it = _marks.constFind(key);
     if (it == _marks.constEnd()) {
         if (_marks.size() >= MARK_CACHE_LIMIT) _marks.clear();
@@ -71,7 +72,7 @@ void DeviceDelegate::_draw_status_pill(QPainter* painter, const QStyleOptionView
     const QRect box(0, 0, pill_w, PILL_H);
     const QRect text_rect(text_x, 0, w + 4, PILL_H);
     const QRect extent = box.united(text_rect).adjusted(-1, -1, 1, 1);
-    _draw_mark(painter, option, QPoint(pill_x, pill_y), extent, status, 0, [&](QPainter* p) {
+    _draw_mark(painter, option, QPoint(pill_x, pill_y), box, extent, status, 0, [&](QPainter* p) {
         const QColor ink = token_color(pill.foreground);
         p->setRenderHint(QPainter::Antialiasing, true);
         p->setBrush(token_color(pill.background));
@@ -95,7 +96,7 @@ void DeviceDelegate::_draw_label_badge(QPainter* painter, const QStyleOptionView
     const int badge_x = app_is_rtl() ? r.right() - 6 - badge_w : r.left() + 6;
     const QRect box(0, 0, badge_w, BADGE_H);
     // The dashed outline's pen reaches half a pixel past the box.
-    _draw_mark(painter, option, QPoint(badge_x, r.center().y() - 10), box.adjusted(-1, -1, 1, 1), shown,
+    _draw_mark(painter, option, QPoint(badge_x, r.center().y() - 10), box, box.adjusted(-1, -1, 1, 1), shown,
                confirmed ? 1 : 2, [&](QPainter* p) {
                    p->setRenderHint(QPainter::Antialiasing, true);
                    QColor text_color = _colors.blue;
