@@ -247,6 +247,9 @@ QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, 
     switch (role) {
         case Qt::DisplayRole:
             return section == COL_ACTIONS ? QString() : t(COLUMNS[static_cast<size_t>(section)]);
+        case Qt::ToolTipRole:  // the whole title, which a narrow column elides
+            if (section == COL_ACTIONS) return {};
+            return t(COLUMNS[static_cast<size_t>(section)]);
         case Qt::ForegroundRole:
             return token_color(_sort_col == section ? QStringLiteral("blue") : QStringLiteral("muted"));
         case Qt::TextAlignmentRole:
@@ -333,7 +336,8 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             return wrap(_display(e, col));
         case Qt::ToolTipRole: {
-            if (col != COL_VENDOR && col != COL_HOSTNAME && col != COL_LABEL && col != COL_MAC) return {};
+            // The whole value of every text cell, which may show it elided.
+            if (col == COL_STATUS || col == COL_ACTIONS) return {};
             const auto text = _display(e, col);
             if (!text || text->isEmpty() || *text == PENDING_TEXT) return {};
             return *text;

@@ -368,21 +368,66 @@ TEST(DeviceDelegatePixels, TextCellsAndActionsGlyph) {
         EXPECT_NEAR((dots.front() + dots.back()) / 2.0, X0 + 14.5, 1.5);
         EXPECT_GT(glyph.count(tok("ink_soft")), 0);
     }
-    // A host name wider than its cell is cut 12 before the edge, no ellipsis.
-    auto long_name = device(status::ONLINE);
-    long_name->hostname = QString(60, QChar('W'));
-    Model model({long_name});
-    const Painted p = paint_cell({&model.m, 0, COL_HOSTNAME, 100, 38});
-    const auto ink = p.ink_columns(Y0, Y0 + 36, {tok("card")});
-    ASSERT_FALSE(ink.empty());
-    EXPECT_LE(ink.back(), p.cell.right() - 12);
-    EXPECT_GE(ink.back(), p.cell.right() - 14);
+    // A host name wider than its cell keeps its beginning and ends in "…"
+    // within the 12 px inset, at either edge.
+    for (bool rtl : {false, true}) {
+        std::optional<ScopedRtl> dir;
+        if (rtl) dir.emplace();
+        SCOPED_TRACE(rtl ? "rtl" : "ltr");
+        auto long_name = device(status::ONLINE);
+        long_name->hostname = QString(60, QChar('W'));
+        Model model({long_name});
+        const Painted p = paint_cell({&model.m, 0, COL_HOSTNAME, 100, 38});
+        const auto ink = p.ink_columns(Y0, Y0 + 36, {tok("card")});
+        ASSERT_FALSE(ink.empty());
+        EXPECT_GE(ink.front(), p.cell.left() + 12);
+        EXPECT_LE(ink.back(), p.cell.right() - 12);
+        StubView view;
+        QStyleOptionViewItem opt;
+        opt.rect = p.cell;
+        opt.font = view_font();
+        opt.widget = &view;
+        const QString shown = DeviceDelegate().shown_text(opt, model.m.index(0, COL_HOSTNAME));
+        EXPECT_TRUE(shown.startsWith("WWW")) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(QFontMetricsF(_ui_font(QFont::Normal, 13)).horizontalAdvance(shown), 76);
+    }
+}
+
+// Texts too wide for their room: the beginning and "…", a port list after a
+// whole number, isolates kept around the cut text.
+TEST(DeviceDelegateText, ElidesAtTheEndAndPortsAfterAWholeNumber) {
+    const QFontMetricsF mono(_mono_font(QFont::Normal, 12));
+    const QFontMetricsF inter(_ui_font(QFont::Normal, 13));
+    const QString lri(QChar(0x2066)), pdi(QChar(0x2069)), dots(QChar(0x2026));
+    struct Case {
+        const QFontMetricsF* fm;
+        QString text;
+        QString room_for;  // the room is this text's advance and a pixel
+        bool ports;
+        QString shown;
+    } cases[] = {
+        {&mono, "80, 443, 554, 8080", "80, 443, " + dots, true, "80, 443, " + dots},
+        {&mono, "80, 443, 554, 8080", "80, 443, 55" + dots, true, "80, 443, " + dots},
+        {&mono, lri + "80, 443, 554" + pdi, "80, " + dots, true, lri + "80, " + dots + pdi},
+        {&mono, "80, 443", "8" + dots, true, dots},
+        {&inter, "Hangzhou Hikvision Digital Technology Co.,Ltd.", "Hangzhou Hikvision" + dots, false,
+         "Hangzhou Hikvision" + dots},
+        {&mono, lri + "10.101.109.254" + pdi, "10.101.10" + dots, false, lri + "10.101.10" + dots + pdi},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const qreal room = c.fm->horizontalAdvance(c.room_for) + 1;
+        const QString shown = elide_text(*c.fm, c.text, room, c.ports);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_LE(c.fm->horizontalAdvance(shown), room);
+    }
 }
 
 // A text cell's glyphs are the very pixels setFont and drawText give, with
 // the text in its own direction and aligned to the interface's start: Latin
-// and Arabic text, an address in its isolates, and a name that overflows and
-// is cut at the cell's inner edge. (Right-aligned, drawText places text in
+// and Arabic text, an address in its isolates, and a vendor too wide for its
+// cell, elided as Qt elides it. (Right-aligned, drawText places text in
 // isolates a fraction of a pixel apart; those cells are left out there.)
 TEST(DeviceDelegatePixels, TextCellsDrawAsDrawTextDoes) {
     auto d = device(status::ONLINE);
@@ -405,12 +450,16 @@ TEST(DeviceDelegatePixels, TextCellsDrawAsDrawTextDoes) {
                 painter.setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
                 painter.fillRect(cell.cell, tok("card"));
                 painter.fillRect(QRect(cell.cell.left(), cell.cell.bottom(), cell.cell.width(), 1), tok("hairline"));
-                painter.setFont(index.data(Qt::FontRole).value<QFont>().resolve(view_font()));
+                const QFont font = index.data(Qt::FontRole).value<QFont>().resolve(view_font());
+                painter.setFont(font);
                 painter.setPen(index.data(Qt::ForegroundRole).value<QColor>());
-                painter.drawText(cell.cell.adjusted(12, 0, -12, 0),
-                                 Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), text);
+                // What does not fit is elided as Qt elides.
+                const QRect room = cell.cell.adjusted(12, 0, -12, 0);
+                const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, room.width());
+                painter.drawText(room, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                                 shown);
             }
-            EXPECT_EQ(cell.image, drawn);
+            EXPECT_TRUE(cell.image == drawn);
         }
     }
 }
@@ -544,7 +593,7 @@ TEST(DeviceDelegate, ToolTipsShowTheTextEscaped) {
     EXPECT_FALSE(QToolTip::text().contains("<b>"));
 
     QHelpEvent none(QEvent::ToolTip, r.center(), view.viewport()->mapToGlobal(r.center()));
-    EXPECT_FALSE(delegate->helpEvent(&none, &view, opt, model.m.index(0, COL_IP)));  // no tool tip there
+    EXPECT_FALSE(delegate->helpEvent(&none, &view, opt, model.m.index(0, COL_STATUS)));  // no tool tip there
     QToolTip::hideText();
 }
 

@@ -9,7 +9,10 @@
 #include <QApplication>
 #include <QColor>
 #include <QFont>
+#include <QFontInfo>
+#include <QFontMetricsF>
 
+#include "kestrovan/i18n.h"
 #include "kestrovan/ui/device_model.h"
 #include "kestrovan/ui/theme.h"
 #include "support/ui/app.h"
@@ -85,7 +88,7 @@ TEST(DeviceTablePresentation, PendingRowWaitsInTheEnrichmentCells) {
     expect_cells(e,
                  {{COL_STATUS, D, "none"},      {COL_STATUS, U, "text:online"},  {COL_STATUS, FG, "none"},
                   {COL_STATUS, F, "none"},      {COL_IP, D, "text:10.0.0.7"},    {COL_IP, FG, "token:blue"},
-                  {COL_IP, F, mono(DB)},        {COL_IP, TT, "none"},            {COL_MAC, D, "text:" + M1.toStdString()},
+                  {COL_IP, F, mono(DB)},        {COL_IP, TT, "text:10.0.0.7"},    {COL_MAC, D, "text:" + M1.toStdString()},
                   {COL_MAC, TT, "text:" + M1.toStdString()}, {COL_MAC, FG, "token:muted"}, {COL_MAC, F, mono(N)},
                   {COL_VENDOR, D, "text:Acme"}, {COL_VENDOR, TT, "text:Acme"},   {COL_VENDOR, FG, "token:ink_soft"},
                   {COL_VENDOR, F, inter(N)},    {COL_HOSTNAME, D, "text:\u2026"}, {COL_HOSTNAME, TT, "none"},
@@ -103,9 +106,9 @@ TEST(DeviceTablePresentation, EnrichedConflictAndOfflineRows) {
                   {COL_HOSTNAME, FG, "token:ink_2"},  {COL_LATENCY, D, "text:12 ms"},
                   {COL_LATENCY, FG, "token:green"},   {COL_PORTS, D, "text:80, 443"},
                   {COL_PORTS, FG, "token:muted"},     {COL_PORTS, F, mono(N)},
-                  {COL_PORTS, TT, "none"},            {COL_LABEL, D, "text:Camera"},
+                  {COL_PORTS, TT, "text:80, 443"},     {COL_LABEL, D, "text:Camera"},
                   {COL_LABEL, TT, "text:Camera"},     {COL_LABEL, CONF, "bool:1"},
-                  {COL_LATENCY, TT, "none"}},
+                  {COL_LATENCY, TT, "text:12 ms"},    {COL_IP, TT, "text:10.0.0.7"}},
                  "enriched");
 
     auto conflict = full_device();
@@ -198,6 +201,9 @@ TEST(DeviceTablePresentation, HeaderTextsColoursAndSortCue) {
         EXPECT_TRUE(answers(m.headerData(s, Qt::Horizontal, Qt::TextAlignmentRole), "align")) << s;
         EXPECT_FALSE(m.headerData(s, Qt::Horizontal, F).isValid());
         EXPECT_FALSE(m.headerData(s, Qt::Vertical).isValid());
+        // The whole title as the tool tip, for a column that elides it.
+        const QVariant tip = m.headerData(s, Qt::Horizontal, TT);
+        EXPECT_EQ(tip.isValid() ? tip.toString() : QStringLiteral("none"), *names[s] ? names[s] : "none") << s;
     }
     EXPECT_TRUE(m.headerData(COL_ACTIONS, Qt::Horizontal).typeId() == QMetaType::QString);
     EXPECT_FALSE(m.headerData(9, Qt::Horizontal).isValid());
@@ -207,6 +213,23 @@ TEST(DeviceTablePresentation, HeaderTextsColoursAndSortCue) {
         EXPECT_TRUE(answers(m.headerData(s, Qt::Horizontal, FG), s == COL_LATENCY ? "token:blue" : "token:muted")) << s;
     m.set_sort_indicator(std::nullopt);
     for (int s = 0; s < 9; ++s) EXPECT_TRUE(answers(m.headerData(s, Qt::Horizontal, FG), "token:muted")) << s;
+}
+
+// The default widths of both layouts hold the longest address and latency in
+// the bundled monospace face, in either direction and weight, inside the
+// cells' 12 px insets.
+TEST(DeviceTablePresentation, DefaultWidthsHoldTheLongestAddressAndLatency) {
+    EXPECT_EQ(QFontInfo(_mono_font(QFont::DemiBold, 12)).family(), "JetBrains Mono");
+    for (const char* language : {"en", "ar"}) {
+        test::ScopedLanguage lang(language);
+        for (const auto* widths : {&COLUMN_WIDTHS, &WIDE_COLUMN_WIDTHS})
+            for (QFont::Weight weight : {QFont::DemiBold, QFont::ExtraBold}) {
+                SCOPED_TRACE(testing::Message() << language << " weight " << int(weight));
+                const QFontMetricsF fm(_mono_font(weight, 12));
+                EXPECT_LE(fm.horizontalAdvance(ltr("255.255.255.255")), (*widths)[COL_IP] - 24);
+                EXPECT_LE(fm.horizontalAdvance(ltr("9999 ms")), (*widths)[COL_LATENCY] - 24);
+            }
+    }
 }
 
 TEST(DeviceTablePresentation, StatusPillTokens) {

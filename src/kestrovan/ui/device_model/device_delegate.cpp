@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QStyle>
+#include <QTableView>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QToolTip>
@@ -75,6 +76,29 @@ int text_flags(const QModelIndex& index) {
 }
 
 }  // namespace
+
+QString elide_text(const QFontMetricsF& fm, const QString& text, qreal width, bool port_list) {
+    constexpr QChar LRI(0x2066), PDI(0x2069);
+    const bool isolated = text.size() >= 2 && text.front() == LRI && text.back() == PDI;
+    const QString inner = isolated ? text.mid(1, text.size() - 2) : text;
+    const auto wrap = [&](const QString& s) { return isolated ? LRI + s + PDI : s; };
+    const QString ellipsis = QStringLiteral("\u2026");
+    if (port_list) {
+        const QString sep = QStringLiteral(", ");
+        const QStringList ports = inner.split(sep);
+        for (qsizetype k = ports.size() - 1; k >= 1; --k) {
+            const QString cut = wrap(ports.first(k).join(sep) + sep + ellipsis);
+            if (fm.horizontalAdvance(cut) <= width) return cut;
+        }
+        return wrap(ellipsis);
+    }
+    for (qreal room = width; room > 0; room -= 1) {
+        const QString cut = fm.elidedText(inner, Qt::ElideRight, room);
+        if (cut.isEmpty()) break;
+        if (fm.horizontalAdvance(wrap(cut)) <= width) return wrap(cut);
+    }
+    return wrap(ellipsis);
+}
 
 DeviceDelegate::DeviceDelegate(QObject* parent)
     : QStyledItemDelegate(parent),
@@ -151,7 +175,29 @@ void DeviceDelegate::_draw_text_cell(QPainter* painter, const QStyleOptionViewIt
     if (text.isEmpty()) return;
     const QVariant fg = index.data(Qt::ForegroundRole);
     painter->setPen(fg.typeId() == QMetaType::QColor ? fg.value<QColor>() : _colors.ink);
-    _draw_line(painter, cell_font(index, option.font), option.rect.adjusted(12, 0, -12, 0), text_flags(index), text);
+    const QFont font = cell_font(index, option.font);
+    const QRect rect = option.rect.adjusted(12, 0, -12, 0);
+    _draw_line(painter, font, rect, text_flags(index),
+               _fitted(_font_slot(painter, font), text, rect.width(), index.column()));
+}
+
+QString DeviceDelegate::_fitted(int slot, const QString& text, int width, int column) const {
+    if (text.isEmpty() || !plain_line(text, 0)) return text;
+    if (_laid_out_text(slot, text).size.width() <= width) return text;
+    return elide_text(QFontMetricsF(_font_slots[size_t(slot)].painted), text, width, column == COL_PORTS);
+}
+
+QString DeviceDelegate::shown_text(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (!index.isValid() || !draws_text(index.column())) return {};
+    const QString text = cell_text(index);
+    if (text.isEmpty()) return text;
+    // As a painter on the view draws it: starting with the view's font.
+    const QWidget* widget = option.widget;
+    const QFont asked = cell_font(index, option.font);
+    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+    const int slot = widget ? _font_slot(asked, QFont(widget->font(), widget), *widget)
+                            : _font_slot(asked, option.font, image);
+    return _fitted(slot, text, option.rect.width() - 24, index.column());
 }
 
 int DeviceDelegate::_advance(const QFont& font, const QString& text) const {
@@ -221,7 +267,11 @@ bool DeviceDelegate::prepare_cell(const QModelIndex& index, const QFont& view_fo
     // The font a painter on the viewport starts with.
     const int slot = _font_slot(cell_font(index, view_font), QFont(viewport->font(), viewport), *viewport);
     if (_laid_out.size() >= TEXT_CACHE_LIMIT && !_laid_out.contains(_SlotText{slot, text})) return false;
-    _laid_out_text(slot, text);
+    // A text too wide for its column is drawn elided: that text too.
+    const auto* table = qobject_cast<const QTableView*>(viewport->parentWidget());
+    const QString shown = table ? _fitted(slot, text, table->columnWidth(index.column()) - 24, index.column())
+                                : text;
+    _laid_out_text(slot, shown);
     return true;
 }
 

@@ -24,6 +24,12 @@ namespace kestrovan::ui {
 // Pixel size of the row-actions glyph.
 inline constexpr int ACTIONS_GLYPH_PX = 20;
 
+// `text`, wider than `width` px in `fm`, cut to fit: its beginning and "…",
+// never part of a glyph; a port list ("80, 443, 554") after a whole number
+// ("80, 443, …"). A left-to-right isolate around the text stays around the cut
+// text, so the ellipsis ends the run in either direction.
+QString elide_text(const QFontMetricsF& fm, const QString& text, qreal width, bool port_list = false);
+
 // What the delegate asks of the view it paints for: the row under the
 // pointer, -1 for none. The device table view implements it.
 class HoverRowSource {
@@ -84,8 +90,11 @@ private:
     int _font_slot(const QFont& asked, const QFont& entry, const QPaintDevice& device) const;
     int _font_slot(const QPainter* painter, const QFont& asked) const;
 
-    // `text` as it fits `width` px when drawn in `asked` by `painter`.
-    QString _fitted(const QPainter* painter, const QFont& asked, const QString& text, int width, int column) const;
+    // `text` as it fits `width` px in the font of `slot`, in a cell of `column`.
+    QString _fitted(int slot, const QString& text, int width, int column) const;
+
+    // A mark's text as it fits `width` px in `font`.
+    QString _fitted_mark(const QFont& font, const QString& text, int width) const;
 
     // QFontMetrics::horizontalAdvance, remembered.
     int _advance(const QFont& font, const QString& text) const;

@@ -1,6 +1,6 @@
 // The delegate's small marks: status pill, label badge, label hint and the
-// IP-conflict text. Geometry comes from the cell rectangle alone; nothing is
-// elided and no clip is set.
+// IP-conflict text. Geometry comes from the cell rectangle alone; texts that
+// do not fit are cut with "…", the pill's word aside; no clip is set.
 #include <algorithm>
 
 #include <QFontMetrics>
@@ -89,10 +89,14 @@ void DeviceDelegate::_draw_status_pill(QPainter* painter, const QStyleOptionView
 void DeviceDelegate::_draw_label_badge(QPainter* painter, const QStyleOptionViewItem& option, const QString& text,
                                        bool confirmed) const {
     const QRect r = option.rect;
-    const QString shown = confirmed ? text : text + QStringLiteral(" ?");
+    const QString suffix = confirmed ? QString() : QStringLiteral(" ?");
+    QString shown = text + suffix;
     const QFont& font = _derived_font(option, 11, QFont::Medium);
     const int w = _advance(font, shown);
     const int badge_w = std::min(w + 16, r.width() - 12);
+    // A label wider than its badge keeps its beginning and the suffix.
+    if (w + 16 > badge_w)
+        shown = elide_text(QFontMetricsF(font), text, badge_w - 16 - _advance(font, suffix)) + suffix;
     const int badge_x = app_is_rtl() ? r.right() - 6 - badge_w : r.left() + 6;
     const QRect box(0, 0, badge_w, BADGE_H);
     // The dashed outline's pen reaches half a pixel past the box.
@@ -117,17 +121,23 @@ void DeviceDelegate::_draw_label_badge(QPainter* painter, const QStyleOptionView
                });
 }
 
+QString DeviceDelegate::_fitted_mark(const QFont& font, const QString& text, int width) const {
+    return _advance(font, text) <= width ? text : elide_text(QFontMetricsF(font), text, width);
+}
+
 void DeviceDelegate::_draw_conflict_label(QPainter* painter, const QStyleOptionViewItem& option) const {
     painter->setPen(_colors.red);
-    _draw_line(painter, _derived_font(option, 12, QFont::DemiBold), option.rect.adjusted(8, 0, -8, 0),
-               Qt::AlignLeft | Qt::AlignVCenter, _ip_conflict);
+    const QFont& font = _derived_font(option, 12, QFont::DemiBold);
+    const QRect rect = option.rect.adjusted(8, 0, -8, 0);
+    _draw_line(painter, font, rect, Qt::AlignLeft | Qt::AlignVCenter, _fitted_mark(font, _ip_conflict, rect.width()));
 }
 
 void DeviceDelegate::_draw_label_hint(QPainter* painter, const QStyleOptionViewItem& option) const {
     if (!option.state.testFlag(QStyle::State_MouseOver)) return;
     painter->setPen(_colors.muted);
-    _draw_line(painter, _derived_font(option, 0, option.font.weight(), true), option.rect.adjusted(6, 0, -6, 0),
-               Qt::AlignLeft | Qt::AlignVCenter, _click_to_label);
+    const QFont& font = _derived_font(option, 0, option.font.weight(), true);
+    const QRect rect = option.rect.adjusted(6, 0, -6, 0);
+    _draw_line(painter, font, rect, Qt::AlignLeft | Qt::AlignVCenter, _fitted_mark(font, _click_to_label, rect.width()));
 }
 
 }  // namespace kestrovan::ui

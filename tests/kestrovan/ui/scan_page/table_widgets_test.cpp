@@ -290,7 +290,7 @@ TEST(DeviceTableView, IdleLaysOutEveryTextAPaintDraws) {
 
     // A replaced row, a row inserted in the middle of the order and a larger view font.
     auto changed = std::make_shared<DeviceEntry>(*rows[3]);
-    changed->hostname = QStringLiteral("renamed-host");
+    changed->hostname = QStringLiteral("renamed");  // fits its column: one text, not an elided one too
     changed->latency_ms = 612.5;
     model.update_device(3, changed);
     EXPECT_TRUE(view->texts_pending());
