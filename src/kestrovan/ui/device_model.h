@@ -47,9 +47,10 @@ inline constexpr int COLUMN_COUNT = static_cast<int>(COLUMNS.size());
 // Default widths in px by column, for the narrow and the wide layout; -1 marks
 // a flexible column (the host picks its width). IP address and Latency hold
 // their longest values, "255.255.255.255" and "9999 ms", in the bundled
-// monospace face within the cells' 12 px insets.
-inline constexpr std::array<int, 9> COLUMN_WIDTHS = {92, 134, 162, 190, -1, 76, 88, -1, 30};
-inline constexpr std::array<int, 9> WIDE_COLUMN_WIDTHS = {96, 136, 162, 190, 124, 78, 88, -1, 30};
+// monospace face within the cells' 12 px insets; Latency also its title in
+// every catalogue.
+inline constexpr std::array<int, 9> COLUMN_WIDTHS = {92, 134, 162, 190, -1, 82, 88, -1, 30};
+inline constexpr std::array<int, 9> WIDE_COLUMN_WIDTHS = {96, 136, 162, 190, 124, 84, 88, -1, 30};
 
 // Label cells: the record's label_confirmed.
 inline constexpr int ROLE_LABEL_CONFIRMED = Qt::UserRole + 1;

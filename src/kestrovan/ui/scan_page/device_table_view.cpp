@@ -275,6 +275,22 @@ void _DeviceTableHeader::_render(const std::vector<Section>& sections) {
     ++_renders;
 }
 
+void _DeviceTableHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    _painting = rect;
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    _painting = QRect();
+}
+
+void _DeviceTableHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    if (!_painting.isValid() || option->text.isEmpty()) return;
+    QStyleOptionHeader section(*option);
+    section.rect = _painting;
+    const int room = style()->subElementRect(QStyle::SE_HeaderLabel, &section, this).width();
+    const QFontMetricsF metrics(font());
+    if (metrics.horizontalAdvance(option->text) > room) option->text = elide_text(metrics, option->text, room);
+}
+
 void _DeviceTableHeader::paintEvent(QPaintEvent* event) {
     if (!_cacheable()) {
         _image = QPixmap();

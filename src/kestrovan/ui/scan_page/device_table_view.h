@@ -42,6 +42,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A title wider than its section is drawn elided with "…", measured in
+    // the header's font; the whole title is the section's tool tip.
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
     bool event(QEvent* event) override;
     // Every reset of the model (each grouped rebuild) asks the header for its
     // size again, which measures every title; the size of a section is kept
@@ -58,6 +62,7 @@ private:
     QByteArray _look(const std::vector<Section>& sections) const;
     void _render(const std::vector<Section>& sections);
 
+    mutable QRect _painting;  // the section paintSection paints, else null
     QPixmap _image;
     QByteArray _image_look;
     int _renders = 0;

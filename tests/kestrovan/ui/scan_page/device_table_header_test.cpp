@@ -13,14 +13,17 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTest>
 
 #include "kestrovan/ui/device_model.h"
+#include "kestrovan/ui/device_model/device_delegate.h"
 #include "kestrovan/ui/scan_page/device_filter_proxy.h"
 #include "kestrovan/ui/scan_page/device_table_view.h"
+#include "support/ui/app.h"
 #include "table_fixtures.h"
 
 namespace kestrovan::ui {
@@ -40,7 +43,7 @@ struct Tables {
             view->verticalHeader()->hide();
             view->horizontalHeader()->setHighlightSections(false);
             view->setColumnHidden(COL_MAC, true);
-            for (int c = 0; c < COLUMN_COUNT; ++c) view->setColumnWidth(c, 70 + 5 * c);
+            for (int c = 0; c < COLUMN_COUNT; ++c) view->setColumnWidth(c, 100 + 5 * c);  // every title fits
             row->addWidget(view);
         }
         host.resize(1500, 500);  // all rows fit: no scroll bar comes or goes
@@ -95,6 +98,48 @@ TEST(DeviceTableHeader, LooksAsAPlainHeaderThroughEveryChange) {
         const QImage after = t.same_look();
         EXPECT_NE(after, before);  // the step changed the look, so a kept image would show
         before = after;
+    }
+}
+
+// A title wider than its section is drawn as a plain header draws that title
+// elided with "…" to the section's room (its width less the 8 px paddings),
+// in either language; titles that fit are drawn whole.
+TEST(DeviceTableHeader, TitlesWiderThanTheirSectionEndInAnEllipsis) {
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        test::ScopedLanguage lang(language);
+        DeviceTableModel model;
+        QStandardItemModel titles(0, COLUMN_COUNT);
+        QWidget host;
+        auto* row = new QHBoxLayout(&host);
+        auto* view = new _DeviceTableView;
+        auto* plain = new QTableView;
+        view->setModel(&model);
+        plain->setModel(&titles);
+        for (QTableView* v : {static_cast<QTableView*>(view), plain}) {
+            v->setObjectName("deviceTable");
+            v->horizontalHeader()->setHighlightSections(false);
+            for (int c = 0; c < COLUMN_COUNT; ++c) v->setColumnWidth(c, 44 + 6 * c);
+            row->addWidget(v);
+        }
+        host.resize(1400, 200);
+        host.show();
+        QApplication::processEvents();
+        const QFontMetricsF fm(view->horizontalHeader()->font());
+        int elided = 0;
+        for (int c = 0; c < COLUMN_COUNT; ++c) {
+            const QString title = model.headerData(c, Qt::Horizontal).toString();
+            const int room = view->columnWidth(c) - 16;
+            const bool fits = fm.horizontalAdvance(title) <= room;
+            elided += !fits;
+            titles.setHeaderData(c, Qt::Horizontal, fits ? title : elide_text(fm, title, room));
+            for (int role : {int(Qt::ForegroundRole), int(Qt::TextAlignmentRole)})
+                titles.setHeaderData(c, Qt::Horizontal, model.headerData(c, Qt::Horizontal, role), role);
+        }
+        EXPECT_GE(elided, 3);
+        QApplication::processEvents();
+        EXPECT_TRUE(view->horizontalHeader()->viewport()->grab().toImage() ==
+                    plain->horizontalHeader()->viewport()->grab().toImage());
     }
 }
 
