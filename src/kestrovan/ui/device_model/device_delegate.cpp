@@ -183,8 +183,15 @@ void DeviceDelegate::_draw_text_cell(QPainter* painter, const QStyleOptionViewIt
 
 QString DeviceDelegate::_fitted(int slot, const QString& text, int width, int column) const {
     if (text.isEmpty() || !plain_line(text, 0)) return text;
-    if (_laid_out_text(slot, text).size.width() <= width) return text;
-    return elide_text(QFontMetricsF(_font_slots[size_t(slot)].painted), text, width, column == COL_PORTS);
+    _Laid& laid = _laid_out_text(slot, text);
+    if (laid.size.width() <= width) return text;
+    const bool ports = column == COL_PORTS;
+    if (laid.fitted_width != width || laid.fitted_ports != ports) {
+        laid.fitted = elide_text(QFontMetricsF(_font_slots[size_t(slot)].painted), text, width, ports);
+        laid.fitted_width = width;
+        laid.fitted_ports = ports;
+    }
+    return laid.fitted;
 }
 
 QString DeviceDelegate::shown_text(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -231,7 +238,7 @@ int DeviceDelegate::_font_slot(const QPainter* painter, const QFont& asked) cons
     return _font_slot(asked, painter->font(), *painter->device());
 }
 
-const DeviceDelegate::_Laid& DeviceDelegate::_laid_out_text(int slot, const QString& text) const {
+DeviceDelegate::_Laid& DeviceDelegate::_laid_out_text(int slot, const QString& text) const {
     const _SlotText key{slot, text};
     auto it = _laid_out.find(key);
     if (it != _laid_out.end()) return *it;
@@ -257,7 +264,7 @@ const DeviceDelegate::_Laid& DeviceDelegate::_laid_out_text(int slot, const QStr
         if (line.leading() < 0) height += std::ceil(line.leading());
     }
     layout.endLayout();
-    return *_laid_out.insert(key, _Laid{layout.glyphRuns(), layout.boundingRect().size()});
+    return *_laid_out.insert(key, _Laid{layout.glyphRuns(), layout.boundingRect().size(), -1, false, {}});
 }
 
 bool DeviceDelegate::prepare_cell(const QModelIndex& index, const QFont& view_font, const QWidget* viewport) const {

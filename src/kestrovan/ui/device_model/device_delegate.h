@@ -80,11 +80,17 @@ private:
     // is; anything else goes to drawText itself.
     void _draw_line(QPainter* painter, const QFont& font, const QRect& rect, int flags, const QString& text) const;
     // The glyphs of one line of text, laid out on first use, and its size.
+    // With the text that last fitted a width narrower than it: elided
+    // texts are cut once, not on every paint.
     struct _Laid {
         QList<QGlyphRun> runs;
         QSizeF size;
+        int fitted_width = -1;  // -1: none yet
+        bool fitted_ports = false;
+        QString fitted;
     };
-    const _Laid& _laid_out_text(int slot, const QString& text) const;
+    // Valid until the next text is laid out.
+    _Laid& _laid_out_text(int slot, const QString& text) const;
     // The slot of the font `asked` gives on a painter that started with the
     // font `entry` on `device`; made on first use.
     int _font_slot(const QFont& asked, const QFont& entry, const QPaintDevice& device) const;
