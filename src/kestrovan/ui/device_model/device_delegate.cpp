@@ -102,12 +102,6 @@ QString elide_text(const QFontMetricsF& fm, const QString& text, qreal width, bo
 
 DeviceDelegate::DeviceDelegate(QObject* parent)
     : QStyledItemDelegate(parent),
-      _colors{token_color(QStringLiteral("card")),      token_color(QStringLiteral("hover")),
-              token_color(QStringLiteral("hairline")),  token_color(QStringLiteral("border")),
-              token_color(QStringLiteral("tint")),      token_color(QStringLiteral("ink")),
-              token_color(QStringLiteral("ink_soft")),  token_color(QStringLiteral("muted")),
-              token_color(QStringLiteral("red")),       token_color(QStringLiteral("blue")),
-              token_color(QStringLiteral("blue_soft")), token_color(QStringLiteral("label_auto_border"))},
       _ip_conflict(t(_IP_CONFLICT)),
       _click_to_label(t(_CLICK_TO_LABEL)) {
     for (const auto& s : STATUS_PILL_LABELS) _status_labels.insert(QString::fromLatin1(s.status), t(s.label));
@@ -155,18 +149,14 @@ void DeviceDelegate::_draw_background(QPainter* painter, const QStyleOptionViewI
         painter->fillRect(option.rect, qvariant_cast<QBrush>(model_bg));
     } else {
         const bool hovered = index.row() == _hover_row_of(option.widget);
-        painter->fillRect(option.rect, hovered || selected ? _colors.hover : _colors.card);
+        painter->fillRect(option.rect, hovered || selected ? token_color(QStringLiteral("hover")) : token_color(QStringLiteral("card")));
     }
-    draw_hairline(painter, option.rect, _colors.hairline);
+    draw_hairline(painter, option.rect, token_color(QStringLiteral("hairline")));
 }
 
 int DeviceDelegate::_hover_row_of(const QWidget* widget) const {
-    // The cast is looked up once per widget, not once per cell.
-    if (!_hover_widget || _hover_widget.get() != widget) {
-        _hover_widget = const_cast<QWidget*>(widget);
-        _hover_source = dynamic_cast<const HoverRowSource*>(widget);
-    }
-    return _hover_source && _hover_widget ? _hover_source->hover_row() : -1;
+    const auto* source = dynamic_cast<const HoverRowSource*>(widget);
+    return source ? source->hover_row() : -1;
 }
 
 void DeviceDelegate::_draw_text_cell(QPainter* painter, const QStyleOptionViewItem& option,
@@ -174,7 +164,7 @@ void DeviceDelegate::_draw_text_cell(QPainter* painter, const QStyleOptionViewIt
     const QString text = cell_text(index);
     if (text.isEmpty()) return;
     const QVariant fg = index.data(Qt::ForegroundRole);
-    painter->setPen(fg.typeId() == QMetaType::QColor ? fg.value<QColor>() : _colors.ink);
+    painter->setPen(fg.typeId() == QMetaType::QColor ? fg.value<QColor>() : token_color(QStringLiteral("ink")));
     const QFont font = cell_font(index, option.font);
     const QRect rect = option.rect.adjusted(12, 0, -12, 0);
     _draw_line(painter, font, rect, text_flags(index),
@@ -311,7 +301,7 @@ void DeviceDelegate::_draw_line(QPainter* painter, const QFont& font, const QRec
 }
 
 void DeviceDelegate::_draw_actions(QPainter* painter, const QStyleOptionViewItem& option) const {
-    painter->setPen(_colors.ink_soft);
+    painter->setPen(token_color(QStringLiteral("ink_soft")));
     _draw_line(painter, _derived_font(option, ACTIONS_GLYPH_PX, QFont::Bold), option.rect, Qt::AlignCenter,
                QStringLiteral("\u22EF"));
 }
@@ -339,8 +329,8 @@ void DeviceDelegate::_draw_group_header(QPainter* painter, const QStyleOptionVie
                                         const GroupHeader& header) const {
     const QRect band = option.rect;
     painter->save();
-    painter->fillRect(band, _colors.tint);
-    draw_hairline(painter, band, _colors.border);
+    painter->fillRect(band, token_color(QStringLiteral("tint")));
+    draw_hairline(painter, band, token_color(QStringLiteral("border")));
 
     // The title keeps to the visible part of the band while the table is
     // scrolled sideways.
@@ -349,17 +339,14 @@ void DeviceDelegate::_draw_group_header(QPainter* painter, const QStyleOptionVie
         shown = band.intersected(view->viewport()->rect());
     const QRect text_rect = shown.adjusted(12, 0, -12, 0);
     const bool rtl = app_is_rtl();
-    if (_header_font_base != _ui_font(QFont::ExtraBold, 10)) {
-        _header_font_base = _ui_font(QFont::ExtraBold, 10);
-        _header_font = _header_font_base;  // a copy: the spacing stays out of the theme's cache
-        _header_font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    }
-    painter->setPen(_colors.muted);
+    QFont name_font = _ui_font(QFont::ExtraBold, 10);  // a copy: the spacing stays out of the cache
+    name_font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    painter->setPen(token_color(QStringLiteral("muted")));
     const QString name = header.name.toUpper();
-    const int name_w = _advance(_font_slots[size_t(_font_slot(painter, _header_font))].painted, name);
+    const int name_w = _advance(_font_slots[size_t(_font_slot(painter, name_font))].painted, name);
     const int gap = rtl ? 12 : 8;
     const int flags = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    _draw_line(painter, _header_font, text_rect, flags, name);
+    _draw_line(painter, name_font, text_rect, flags, name);
 
     const QRect count_rect =
         rtl ? text_rect.adjusted(0, 0, -(name_w + gap), 0) : text_rect.adjusted(name_w + gap, 0, 0, 0);

@@ -13,7 +13,6 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QPixmap>
-#include <QPointer>
 #include <QString>
 #include <QStyledItemDelegate>
 
@@ -119,12 +118,6 @@ private:
     // Drops the derived fonts and the marks when the view font changed.
     void _follow_view_font(const QFont& font) const;
 
-    // The theme's colours the delegate paints with, looked up once.
-    struct _Colors {
-        QColor card, hover, hairline, border, tint, ink, ink_soft, muted, red, blue, blue_soft, label_auto_border;
-    };
-    const _Colors _colors;
-
     // A text in a font; its direction follows from the text itself.
     struct _TextKey {
         QFont font;
@@ -171,10 +164,6 @@ private:
     // The row under the pointer in the view `widget`, -1 for none or for a
     // widget that does not tell.
     int _hover_row_of(const QWidget* widget) const;
-    mutable QPointer<QWidget> _hover_widget;  // the widget last asked, and what it is as a source
-    mutable const HoverRowSource* _hover_source = nullptr;
-    mutable QFont _header_font_base;  // the group band's font, and the font with its spacing
-    mutable QFont _header_font;
     QString _ip_conflict;
     QString _click_to_label;
 };

@@ -103,12 +103,12 @@ void DeviceDelegate::_draw_label_badge(QPainter* painter, const QStyleOptionView
     _draw_mark(painter, option, QPoint(badge_x, r.center().y() - 10), box, box.adjusted(-1, -1, 1, 1), shown,
                confirmed ? 1 : 2, [&](QPainter* p) {
                    p->setRenderHint(QPainter::Antialiasing, true);
-                   QColor text_color = _colors.blue;
+                   QColor text_color = token_color(QStringLiteral("blue"));
                    if (confirmed) {
-                       p->setBrush(_colors.blue_soft);
+                       p->setBrush(token_color(QStringLiteral("blue_soft")));
                        p->setPen(Qt::NoPen);
                    } else {
-                       QPen outline(_colors.label_auto_border);
+                       QPen outline(token_color(QStringLiteral("label_auto_border")));
                        outline.setWidthF(1.0);
                        outline.setStyle(Qt::DashLine);
                        p->setPen(outline);
@@ -126,7 +126,7 @@ QString DeviceDelegate::_fitted_mark(const QFont& font, const QString& text, int
 }
 
 void DeviceDelegate::_draw_conflict_label(QPainter* painter, const QStyleOptionViewItem& option) const {
-    painter->setPen(_colors.red);
+    painter->setPen(token_color(QStringLiteral("red")));
     const QFont& font = _derived_font(option, 12, QFont::DemiBold);
     const QRect rect = option.rect.adjusted(8, 0, -8, 0);
     _draw_line(painter, font, rect, Qt::AlignLeft | Qt::AlignVCenter, _fitted_mark(font, _ip_conflict, rect.width()));
@@ -134,7 +134,7 @@ void DeviceDelegate::_draw_conflict_label(QPainter* painter, const QStyleOptionV
 
 void DeviceDelegate::_draw_label_hint(QPainter* painter, const QStyleOptionViewItem& option) const {
     if (!option.state.testFlag(QStyle::State_MouseOver)) return;
-    painter->setPen(_colors.muted);
+    painter->setPen(token_color(QStringLiteral("muted")));
     const QFont& font = _derived_font(option, 0, option.font.weight(), true);
     const QRect rect = option.rect.adjusted(6, 0, -6, 0);
     _draw_line(painter, font, rect, Qt::AlignLeft | Qt::AlignVCenter, _fitted_mark(font, _click_to_label, rect.width()));
