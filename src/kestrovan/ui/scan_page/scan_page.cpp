@@ -93,8 +93,8 @@ int give_way_rank(int col) {
 }
 int give_way_floor(int col) {
     switch (col) {
-        case COL_LABEL: return 120;
-        case COL_HOSTNAME: return 110;
+        case COL_LABEL: return 100;
+        case COL_HOSTNAME: return 100;
         case COL_VENDOR: return 120;
         default: return 0;
     }
