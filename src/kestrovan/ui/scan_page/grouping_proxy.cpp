@@ -9,7 +9,6 @@
 #include "kestrovan/scan/enrichment/classify.h"
 #include "kestrovan/ui/device_model.h"
 #include "kestrovan/ui/scan_page/constants.h"
-#include "kestrovan/ui/scan_page/device_filter_proxy.h"
 #include "kestrovan/ui/scan_page/shared_text.h"
 
 namespace kestrovan::ui {
@@ -42,10 +41,10 @@ void _GroupingProxy::setSourceModel(QAbstractItemModel* model) {
         throw std::invalid_argument("the grouping proxy needs a filter proxy over a DeviceTableModel");
     _disconnect_source();
     QAbstractProxyModel::setSourceModel(model);
-    _forget_memo();
+    _memo.clear();
     const auto rebuild = [this] { _rebuild(); };
     _connections.push_back(connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        _forget_memo();  // the base model's records may all be gone
+        _memo.clear();  // the records may all be gone: their inputs need not be kept
         _rebuild();
     }));
     _connections.push_back(connect(model, &QAbstractItemModel::layoutChanged, this, rebuild));
@@ -62,55 +61,21 @@ void _GroupingProxy::set_active(bool active) {
     if (_active) _rebuild();
 }
 
-void _GroupingProxy::_forget_memo() {
-    _memo.clear();
-    _row_memo.clear();
-}
-
 bool _GroupingProxy::Memo::fits(const DeviceEntry& d) const {
     const auto same = [](const QString& a, const QString& b) { return same_buffer(a, b) || a == b; };
-    return ports == d.ports && same(vendor, d.vendor) && same(label, d.label) && same(hostname, d.hostname);
+    return made && ports == d.ports && same(vendor, d.vendor) && same(label, d.label) && same(hostname, d.hostname);
 }
 
-int _GroupingProxy::_group_of(const DeviceEntry& d, int base_row, const _DeviceFilterProxy* filter) {
-    if (!_memo_enabled) {
+int _GroupingProxy::_group_of(int base_row, const DeviceEntry& d) {
+    const auto classify = [&] {
         ++_classify_calls;
         return group_index(scan::classify_group(d.ports, d.vendor, d.label, d.hostname));
-    }
-    // What groups read (ports, vendor, label, host name) changes in place
-    // only before the model announces it, which starts a records pass; a sort
-    // starts none.
-    const std::uint64_t pass = filter ? filter->records_pass() : 0;
-    const auto row = size_t(base_row);
-    if (row < _row_memo.size()) {
-        RowMemo& last = _row_memo[row];
-        if (last.memo && last.record == &d) {
-            // Within one pass a fitting entry still fits, and a change the
-            // model announced for other rows leaves it fitting too: a scan's
-            // stream of single rows checks those rows alone, not every record.
-            if (pass && filter->record_kept(base_row, last.checked_in)) {
-                last.checked_in = pass;
-                return last.group;
-            }
-            ++_memo_checks;
-            if (last.memo->fits(d)) {
-                last.checked_in = pass;
-                return last.group = last.memo->group;
-            }
-        }
-    }
-    Memo* entry;
-    if (auto it = _memo.find(&d); it != _memo.end() && (++_memo_checks, it->second.fits(d))) {
-        entry = &it->second;
-    } else {
-        ++_classify_calls;
-        const int group = group_index(scan::classify_group(d.ports, d.vendor, d.label, d.hostname));
-        // Map nodes keep their place, so the row vector may point at them.
-        entry = &(_memo[&d] = Memo{d.ports, d.vendor, d.label, d.hostname, group});
-    }
-    if (row >= _row_memo.size()) _row_memo.resize(row + 1);
-    _row_memo[row] = RowMemo{&d, entry, pass, entry->group};
-    return entry->group;
+    };
+    if (!_memo_enabled) return classify();
+    if (size_t(base_row) >= _memo.size()) _memo.resize(size_t(base_row) + 1);
+    Memo& memo = _memo[size_t(base_row)];
+    if (!memo.fits(d)) memo = Memo{true, d.ports, d.vendor, d.label, d.hostname, classify()};
+    return memo.group;
 }
 
 void _GroupingProxy::_rebuild() {
@@ -121,24 +86,13 @@ void _GroupingProxy::_rebuild() {
     auto* filter = qobject_cast<QSortFilterProxyModel*>(sourceModel());
     auto* base = filter ? qobject_cast<DeviceTableModel*>(filter->sourceModel()) : nullptr;
     if (filter && base) {
-        // Records replaced in place leave entries behind; keep the memo near
-        // the model's size.
-        if (_memo.size() > 2 * size_t(base->rowCount()) + 64) {
-            std::unordered_map<const DeviceEntry*, Memo> live;
-            for (int r = 0; r < base->rowCount(); ++r) {
-                auto it = _memo.find(base->device_at(r).get());
-                if (it != _memo.end()) live.insert(*it);
-            }
-            _memo.swap(live);
-            _row_memo.clear();
-        }
+        _memo.resize(size_t(base->rowCount()));
         std::array<std::vector<int>, _GROUP_ORDER.size()> buckets;
-        const auto* devices_filter = qobject_cast<const _DeviceFilterProxy*>(filter);
         const int n = filter->rowCount();
         _src_to_proxy.assign(size_t(n), -1);
         for (int r = 0; r < n; ++r) {
             const int base_row = filter->mapToSource(filter->index(r, 0)).row();
-            buckets[size_t(_group_of(*base->device_at(base_row), base_row, devices_filter))].push_back(r);
+            buckets[size_t(_group_of(base_row, *base->device_at(base_row)))].push_back(r);
         }
         _rows.reserve(size_t(n) + buckets.size());
         for (size_t g = 0; g < buckets.size(); ++g) {

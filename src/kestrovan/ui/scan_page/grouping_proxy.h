@@ -6,8 +6,6 @@
 // Threads: GUI thread only.
 #pragma once
 
-#include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include <QAbstractProxyModel>
@@ -21,7 +19,6 @@ class QSortFilterProxyModel;
 namespace kestrovan::ui {
 
 class DeviceTableModel;
-class _DeviceFilterProxy;
 
 class _GroupingProxy final : public QAbstractProxyModel {
     Q_OBJECT
@@ -53,8 +50,6 @@ public:
 
     // Classifications made since construction (the memo's misses).
     long classify_calls() const { return _classify_calls; }
-    // Memo entries compared with their records' inputs (a read of each).
-    long memo_checks() const { return _memo_checks; }
     // Switches the classification memo off, to measure what it saves.
     void set_memo_enabled(bool on) { _memo_enabled = on; }
 
@@ -65,38 +60,27 @@ private:
         int group = 0;        // header rows: index into _GROUP_ORDER
         int count = 0;        // header rows
     };
-    // classify_group's four inputs beside its answer, per record.
+    // classify_group's four inputs beside its answer, for one base row. The
+    // answer holds while the row's record has the same four inputs, whatever
+    // changed it and whether or not that was announced.
     struct Memo {
+        bool made = false;
         std::vector<int> ports;
         QString vendor, label, hostname;
         int group = 0;
         bool fits(const DeviceEntry& device) const;
     };
 
-    // `filter`: the device filter over the base model, whose records pass
-    // tells what may have changed; null for none.
-    int _group_of(const DeviceEntry& device, int base_row, const _DeviceFilterProxy* filter);
-    void _forget_memo();
+    int _group_of(int base_row, const DeviceEntry& device);
     void _disconnect_source();
 
     std::vector<RowEntry> _rows;
     std::vector<int> _src_to_proxy;  // by filter row; -1 for none
     bool _active = false;
     std::vector<QMetaObject::Connection> _connections;
-    std::unordered_map<const DeviceEntry*, Memo> _memo;
-    // By base row: the row's last memo entry, read before the map, the
-    // filter's records pass it was last found fitting in, and its group (read
-    // here, the entries are not touched while their records are known kept).
-    struct RowMemo {
-        const DeviceEntry* record = nullptr;
-        const Memo* memo = nullptr;
-        std::uint64_t checked_in = 0;
-        int group = 0;
-    };
-    std::vector<RowMemo> _row_memo;
+    std::vector<Memo> _memo;  // by base row
     bool _memo_enabled = true;
     long _classify_calls = 0;
-    long _memo_checks = 0;
 };
 
 }  // namespace kestrovan::ui

@@ -57,6 +57,15 @@ std::vector<QString> describe(const _GroupingProxy& g) {
     return out;
 }
 
+// The chain's groups as a proxy without the memo makes them.
+std::vector<QString> describe_uncached(Chain& c) {
+    _GroupingProxy plain;
+    plain.set_memo_enabled(false);
+    plain.setSourceModel(&c.filter);
+    plain.set_active(true);
+    return describe(plain);
+}
+
 TEST(GroupingProxy, FixturesClassifyAsIntended) {
     for (const char* g : {"infra", "cams", "auto", "other"}) {
         const auto d = in_group(g, "10.0.0.1");
@@ -182,37 +191,24 @@ TEST(GroupingProxy, MemoAnswersAsUncachedAndSkipsUnchangedRecords) {
     EXPECT_EQ(cached.grouping.rowCount(), 0);
 }
 
-// A change the model announces for some rows, or rows that come, reads those
-// records alone; a sort reads none; a change of every row reads every one.
-// The groups stay those of an uncached proxy throughout.
-TEST(GroupingProxy, AnnouncedChangesReadTheirRowsAlone) {
-    Chain cached, plain;
-    group_forty(cached, plain);
-    const struct {
-        const char* step;
-        std::function<void(Chain&)> change;
-        long checks;  // records read
-    } steps[] = {
-        {"a row replaced", [](Chain& c) { c.model.update_device(5, in_group("infra", "10.0.1.5", "AA:00:00:00:01:05")); }, 0},
-        {"a row added", [](Chain& c) { c.model.add_device(in_group("cams", "10.0.1.99", "AA:00:00:00:01:99")); }, 0},
-        {"a row changed in place and announced", [](Chain& c) {
-             c.model.device_at(7)->vendor = QStringLiteral("Cisco Systems, Inc");
-             c.model.update_device(7, c.model.device_at(7));
-         }, 1},
-        {"sorted", [](Chain& c) { c.filter.sort(COL_VENDOR, Qt::DescendingOrder); }, 0},
-        {"searched", [](Chain& c) { c.filter.set_search(QStringLiteral("10.0.1.1")); }, 0},
-        {"every row announced", [](Chain& c) {
-             c.filter.set_search({});
-             c.model.refresh_all();
-         }, 41},
-    };
-    for (const auto& s : steps) {
-        SCOPED_TRACE(s.step);
-        const long checks = cached.grouping.memo_checks();
-        for (auto* c : {&cached, &plain}) s.change(*c);
-        EXPECT_EQ(cached.grouping.memo_checks() - checks, s.checks);
-        EXPECT_EQ(describe(cached.grouping), describe(plain.grouping));
-    }
+// A record whose grouped fields change in place, with no signal, moves to
+// its new group at the next rebuild, whatever starts it: here a re-sort alone.
+TEST(GroupingProxy, AFieldChangedInPlaceRegroupsAtARebuildThatASortStarts) {
+    Chain c;
+    c.model.add_device(in_group("cams", "10.0.0.1", "AA:00:00:00:00:01"));
+    c.model.add_device(in_group("cams", "10.0.0.2", "AA:00:00:00:00:02"));
+    c.grouping.set_active(true);
+    ASSERT_EQ(describe(c.grouping), (std::vector<QString>{"# Cameras 2", "10.0.0.1", "10.0.0.2"}));
+    c.model.device_at(1)->vendor = QStringLiteral("Cisco Systems, Inc");
+    c.model.device_at(1)->hostname = QStringLiteral("core-sw1");
+    c.filter.sort(COL_IP, Qt::DescendingOrder);
+    EXPECT_EQ(describe(c.grouping), (std::vector<QString>{"# Infrastructure 1", "10.0.0.2", "# Cameras 1", "10.0.0.1"}));
+    // And back, its ports changed in place too.
+    c.model.device_at(1)->vendor = QStringLiteral("2N TELEKOMUNIKACE a.s.");
+    c.model.device_at(1)->hostname.clear();
+    c.model.device_at(0)->ports = {80};
+    c.filter.sort(COL_IP, Qt::AscendingOrder);
+    EXPECT_EQ(describe(c.grouping), describe_uncached(c));
 }
 
 TEST(GroupingProxy, SourcesAndNoSource) {
