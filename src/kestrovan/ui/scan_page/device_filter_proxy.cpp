@@ -56,35 +56,13 @@ void _DeviceFilterProxy::setSourceModel(QAbstractItemModel* model) {
     if (devices) {
         // Connected ahead of the base class, so that each source change starts
         // a pass before the base re-sorts or re-filters for it.
-        const auto pass = [this] {
-            _new_pass();
-            _announced_from.reset();
-        };
-        const auto about_to_come_or_go = [this] {
-            const std::uint64_t from = _records_pass;
-            _new_pass();
-            _announced_from = from;
-        };
-        // Rows that came or went: the other records are as they were.
-        const auto came_or_went = [this](int first, int last) {
-            if (!_announced_from) return _new_pass();
-            const std::uint64_t from = *_announced_from;
-            _announced_from.reset();
-            _new_pass_for_rows(from, first, last);
-        };
+        const auto pass = [this] { _new_pass(); };
         auto& c = _source_connections;
-        c.push_back(connect(devices, &QAbstractItemModel::dataChanged, this,
-                            [this](const QModelIndex& top_left, const QModelIndex& bottom_right) {
-                                _announced_from.reset();
-                                if (!top_left.isValid() || !bottom_right.isValid()) return _new_pass();
-                                _new_pass_for_rows(_records_pass, top_left.row(), bottom_right.row());
-                            }));
-        c.push_back(connect(devices, &QAbstractItemModel::rowsAboutToBeInserted, this, about_to_come_or_go));
-        c.push_back(connect(devices, &QAbstractItemModel::rowsInserted, this,
-                            [came_or_went](const QModelIndex&, int first, int last) { came_or_went(first, last); }));
-        c.push_back(connect(devices, &QAbstractItemModel::rowsAboutToBeRemoved, this, about_to_come_or_go));
-        c.push_back(connect(devices, &QAbstractItemModel::rowsRemoved, this,
-                            [came_or_went](const QModelIndex&, int, int) { came_or_went(0, -1); }));
+        c.push_back(connect(devices, &QAbstractItemModel::dataChanged, this, pass));
+        c.push_back(connect(devices, &QAbstractItemModel::rowsAboutToBeInserted, this, pass));
+        c.push_back(connect(devices, &QAbstractItemModel::rowsInserted, this, pass));
+        c.push_back(connect(devices, &QAbstractItemModel::rowsAboutToBeRemoved, this, pass));
+        c.push_back(connect(devices, &QAbstractItemModel::rowsRemoved, this, pass));
         c.push_back(connect(devices, &QAbstractItemModel::rowsAboutToBeMoved, this, pass));
         c.push_back(connect(devices, &QAbstractItemModel::rowsMoved, this, pass));
         c.push_back(connect(devices, &QAbstractItemModel::layoutAboutToBeChanged, this, pass));
@@ -93,7 +71,6 @@ void _DeviceFilterProxy::setSourceModel(QAbstractItemModel* model) {
         // Records may all be gone after a reset.
         c.push_back(connect(devices, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
             _new_pass();
-            _announced_from.reset();
             _keys.clear();
             _row_keys.clear();
             _sort_keys.clear();
@@ -118,12 +95,6 @@ void _DeviceFilterProxy::_sort_by_ranks(int col, Qt::SortOrder order, bool shown
     _use_ranks = true;
     const auto done = qScopeGuard([this] { _use_ranks = false; });
     sort();
-}
-
-bool _DeviceFilterProxy::record_kept(int row, std::uint64_t checked_in) const {
-    if (checked_in == _records_pass) return true;
-    return _records_change && _records_change->from == checked_in &&
-           (row < _records_change->first || row > _records_change->last);
 }
 
 void _DeviceFilterProxy::set_key_memo_enabled(bool on) {
@@ -161,7 +132,6 @@ const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_of(const DeviceEntry&
         slot = &_scratch[_scratch_next];
         _scratch_next ^= 1;
     }
-    ++_key_computations;
     _Keys& k = *slot;
     k.record = &d;
     k.checked_in = _pass;
@@ -374,9 +344,8 @@ std::int64_t text_prefix(const QString& text) {
 }  // namespace
 
 const _DeviceFilterProxy::_SortKey& _DeviceFilterProxy::_sort_key_at(int source_row, int col) const {
-    // Entries of earlier passes never match, so growing keeps what is fresh.
-    if (size_t(source_row) >= _sort_keys.size()) _sort_keys.resize(size_t(_devices->rowCount()));
-    _SortKey& k = _sort_keys[size_t(source_row)];
+    // Never grows the store: a key of another row may be held meanwhile.
+    _SortKey& k = _sort_keys.at(size_t(source_row));
     if (k.pass == _pass && k.column == col) return k;
     k.pass = _key_memo_enabled ? _pass : 0;  // without the memo, computed on every use
     k.column = col;
@@ -545,6 +514,10 @@ bool _DeviceFilterProxy::lessThan(const QModelIndex& source_left, const QModelIn
         left < _ranks.of_row.size() && right < _ranks.of_row.size() && _ranks.of_row[left] >= 0 &&
         _ranks.of_row[right] >= 0)
         return _ranks.of_row[left] < _ranks.of_row[right];
+    // The key store grows here, before either row's key is looked up, and
+    // not while one is held.
+    if (const size_t need = std::max(left, right) + 1; need > _sort_keys.size())
+        _sort_keys.resize(std::max(need, size_t(_devices->rowCount())));
     const _SortKey& left_key = _sort_key_at(source_left.row(), col);
     const _SortKey& right_key = _sort_key_at(source_right.row(), col);
     if (col == COL_IP) return left_key.number < right_key.number;

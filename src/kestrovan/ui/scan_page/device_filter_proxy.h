@@ -59,21 +59,8 @@ public:
     bool _blank_sinks(bool left_is_blank) const;
     static QString _text_key(int col, const DeviceEntry& device);
 
-    // Changes with every change of the source's records the source
-    // announces, but not with a sort: memos of what records hold may trust
-    // what they checked within one value.
-    std::uint64_t records_pass() const { return _records_pass; }
-    // Whether the record at source row `row`, as it was in records pass
-    // `checked_in`, is still as it was: no pass since, or only the one the
-    // source started by announcing that other rows' data changed or that
-    // rows came or went. Where rows came or went, a row may hold another
-    // record than before: callers check that it is the same record.
-    bool record_kept(int row, std::uint64_t checked_in) const;
-
     // Switches the per-record key memo off, to measure what it saves.
     void set_key_memo_enabled(bool on);
-    // Key sets computed since construction (the memo's misses).
-    long key_computations() const { return _key_computations; }
     // Columns ranked over every row since construction (the kept ranks' misses).
     long rankings() const { return _rankings; }
     // Forgets the kept ranks, as records all new would; to measure a first sort.
@@ -117,6 +104,8 @@ private:
         double real = 0;
         QString text;
     };
+    // The key of a row the store has room for (lessThan makes it); valid
+    // until the store next grows.
     const _SortKey& _sort_key_at(int source_row, int col) const;
 
     // For a sort, and the re-sort after a switch, every row's place among
@@ -182,29 +171,11 @@ private:
     // before its signal. Within a pass a key set found fresh is not checked
     // again: the searches typed between two source changes read the memo
     // alone.
-    void _new_pass() const {
-        ++_pass;
-        ++_records_pass;
-        _records_change.reset();
-    }
-    // Starts the pass of a change the source announced, of rows first..last
-    // (none for first > last); `from` is the records pass before it.
-    void _new_pass_for_rows(std::uint64_t from, int first, int last) const {
-        _new_pass();
-        _records_change = _RecordsChange{from, first, last};
-    }
+    void _new_pass() const { ++_pass; }
 
     DeviceTableModel* _devices = nullptr;
     std::vector<QMetaObject::Connection> _source_connections;
     mutable std::uint64_t _pass = 1;
-    mutable std::uint64_t _records_pass = 1;
-    // What started the records pass, where only some rows changed, came or went.
-    struct _RecordsChange {
-        std::uint64_t from = 0;  // the records pass before it
-        int first = 0, last = -1;
-    };
-    mutable std::optional<_RecordsChange> _records_change;
-    std::optional<std::uint64_t> _announced_from;  // between rows about to come or go and their coming or going
     bool _conflicts_only = false;
     QString _search;
     bool _key_memo_enabled = true;
@@ -218,7 +189,6 @@ private:
     mutable _SearchIndex _index;
     mutable _Keys _scratch[2];
     mutable int _scratch_next = 0;
-    mutable long _key_computations = 0;
     mutable long _key_clears = 0;  // clears of the memo as it outgrows the rows
 };
 

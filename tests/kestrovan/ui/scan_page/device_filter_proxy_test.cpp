@@ -422,5 +422,54 @@ TEST(DeviceFilterProxy, KeptRanksFollowTheirColumnsFields) {
     }
 }
 
+// Rows streamed into a descending sort as a scan streams them (each host
+// discovered, then its enriched record in its place), far past any capacity
+// the proxy's stores of keys started with: every row lands where the sort
+// puts it.
+TEST(DeviceFilterProxy, RowsStreamedIntoADescendingSortLandInOrder) {
+    const struct {
+        int col;
+        int hosts;
+    } cases[] = {{COL_HOSTNAME, 4094}, {COL_VENDOR, 1500}, {COL_MAC, 1500},
+                 {COL_LABEL, 1500},    {COL_STATUS, 1500}, {COL_LATENCY, 1500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << c.col);
+        DeviceTableModel model;
+        _DeviceFilterProxy proxy;
+        proxy.setSourceModel(&model);
+        proxy.sort(c.col, Qt::DescendingOrder);
+        const auto ip = [](int i) { return QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250 + 1); };
+        const auto mac = [](int i) { return QStringLiteral("02:00:00:00:%1:%2").arg(i / 256, 2, 16, QChar('0')).arg(i % 256, 2, 16, QChar('0')); };
+        for (int i = 0; i < c.hosts; ++i) {
+            // Every seventh host answers without a MAC and stays blank there.
+            auto first = dev(ip(i), i % 7 ? std::optional(mac(i)) : std::nullopt, QStringLiteral("Vendor %1").arg(i * 7919 % 613));
+            first->enriched = false;
+            model.upsert_device(first);
+        }
+        for (int i = 0; i < c.hosts; ++i) {
+            const int k = i * 104729 % 1009;
+            auto full = dev(ip(i), i % 7 ? std::optional(mac(i)) : std::nullopt, QStringLiteral("Vendor %1").arg(k % 613),
+                            k % 5 ? QStringLiteral("host-%1").arg(k) : QString(), k % 6 ? std::optional(k / 3.0) : std::nullopt,
+                            k % 9 ? status::ONLINE : status::WARNING, k % 4 ? QStringLiteral("Label %1").arg(k % 37) : QString());
+            model.update_device_if_present(full);
+        }
+        ASSERT_EQ(proxy.rowCount(), c.hosts);
+        // Non-blank keys by decreasing value, then the blanks.
+        const auto key = [&](int r) -> std::pair<bool, QString> {
+            const DeviceEntry& d = *model.device_at(proxy.mapToSource(proxy.index(r, 0)).row());
+            if (c.col == COL_LATENCY) return {!d.latency_ms, QStringLiteral("%1").arg(d.latency_ms.value_or(0), 12, 'f', 4, QChar('0'))};
+            const QString text = _DeviceFilterProxy::_text_key(c.col, d);
+            return {text.isEmpty(), text};
+        };
+        int out_of_order = 0;
+        for (int r = 1; r < c.hosts; ++r) {
+            const auto [above_blank, above] = key(r - 1);
+            const auto [blank, text] = key(r);
+            out_of_order += above_blank ? !blank : !blank && above < text;
+        }
+        EXPECT_EQ(out_of_order, 0);
+    }
+}
+
 }  // namespace
 }  // namespace kestrovan::ui
