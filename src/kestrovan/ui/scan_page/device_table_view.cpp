@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include <QAbstractProxyModel>
 #include <QDataStream>
@@ -413,33 +412,35 @@ void _DeviceTableView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) _mark_pending(0, -1);
 }
 
-std::pair<int, int> _DeviceTableView::_columns_span() const {
+std::optional<std::pair<int, int>> _DeviceTableView::_columns_span() const {
     const QAbstractItemModel* m = model();
-    int left = std::numeric_limits<int>::max(), right = std::numeric_limits<int>::min();
+    std::optional<std::pair<int, int>> span;
     for (int c = 0; m && c < m->columnCount(rootIndex()); ++c) {
         if (isColumnHidden(c) || columnWidth(c) <= 0) continue;
         const int x = columnViewportPosition(c);
-        left = std::min(left, x);
-        right = std::max(right, x + columnWidth(c));
+        if (!span) span.emplace(x, x + columnWidth(c));
+        span->first = std::min(span->first, x);
+        span->second = std::max(span->second, x + columnWidth(c));
     }
-    return {left, right};
+    return span;
 }
 
 QRect _DeviceTableView::_cells_rect() const {
     const QAbstractItemModel* m = model();
     if (!m || m->rowCount(rootIndex()) == 0) return {};
-    const auto [left, right] = _columns_span();
-    if (left >= right) return {};
+    const auto span = _columns_span();
+    if (!span) return {};
     const QHeaderView* rows = verticalHeader();
-    return QRect(QPoint(left, -rows->offset()), QPoint(right - 1, rows->length() - rows->offset() - 1));
+    return QRect(span->first, -rows->offset(), span->second - span->first, rows->length());
 }
 
 void _DeviceTableView::_mask_to_columns() {
     QWidget* port = viewport();
-    const auto [left, right] = _columns_span();
-    const QRect columns = QRect(QPoint(left, 0), QPoint(right - 1, port->height() - 1)) & port->rect();
+    const auto span = _columns_span();
+    const QRect columns =
+        span ? QRect(span->first, 0, span->second - span->first, port->height()) & port->rect() : QRect();
     // No mask where the columns cover the width, or where there are none.
-    const bool covered = left >= right || columns.isEmpty() || columns.width() >= port->width();
+    const bool covered = columns.isEmpty() || columns.width() >= port->width();
     const QRegion mask = covered ? QRegion() : QRegion(columns);
     const QRegion before = port->mask();
     if (mask == before) return;

@@ -5,6 +5,7 @@
 // Threads: GUI thread only.
 #pragma once
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -141,8 +142,8 @@ protected:
 
 private:
     // The viewport's x range [first, second) the visible columns cover;
-    // first >= second without any.
-    std::pair<int, int> _columns_span() const;
+    // none without a visible column that has a width.
+    std::optional<std::pair<int, int>> _columns_span() const;
     // The viewport area the cells cover, empty without rows.
     QRect _cells_rect() const;
     // Where the columns leave part of the viewport's width bare, masks the

@@ -141,6 +141,37 @@ TEST(DeviceTableView, AResetPaintsTheTableOnce) {
     }
 }
 
+// With rows but no column that has a width (every column hidden, or all of
+// zero width), the cells cover nothing: the viewport is left whole, unmasked,
+// and paints its background brush everywhere.
+TEST(DeviceTableView, NoColumnWithAWidthLeavesTheViewportWhole) {
+    DeviceTableModel model;
+    model.add_device(dev("10.0.0.1", "AA:00:00:00:00:01", "Sonos"));
+    model.add_device(dev("10.0.0.2", "AA:00:00:00:00:02", "Axis"));
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "hidden" : "zero width");
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* view = new _DeviceTableView;
+        layout->addWidget(view);
+        view->setModel(&model);
+        view->horizontalHeader()->setMinimumSectionSize(0);
+        for (int c = 0; c < COLUMN_COUNT; ++c) {
+            if (hidden) view->setColumnHidden(c, true);
+            else view->setColumnWidth(c, 0);
+        }
+        window.resize(400, 300);
+        window.show();
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        QWidget* port = view->viewport();
+        EXPECT_TRUE(port->mask().isEmpty());
+        const QImage shot = port->grab().toImage();
+        const QColor ground = port->palette().color(port->backgroundRole());
+        for (const QPoint p : {QPoint(1, 1), QPoint(port->width() / 2, 20), QPoint(port->width() - 2, port->height() - 2)})
+            EXPECT_EQ(shot.pixelColor(p * shot.devicePixelRatio()).rgb(), ground.rgb()) << p.x() << "," << p.y();
+    }
+}
+
 // Columns narrower than the view: the viewport is masked to them, the view
 // paints the strip beside them in the viewport's brush, the pointer over the
 // strip still reaches the table, and a change of the rows repaints the
