@@ -1,8 +1,8 @@
 // The device table chain at full size: 4094 varied rows through the model,
 // the filter proxy and the grouping proxy into an offscreen view of
-// 1600 x 900 with the device delegate. As after a scan, the table first lays
-// out the rows' texts while idle (the time it takes is printed); the steps
-// below then run as they do in the program.
+// 1800 x 1000 with the device delegate, styled as in the program. As after a
+// scan, the table first lays out the rows' texts while idle (the time it
+// takes is printed); the steps below then run as they do in the program.
 //  1. Typing "192.168.1" and "crestron" key by key, then deleting them, with
 //     grouping off and on: each keystroke from the setter to the finished
 //     repaint, the one the change asks of the view (none when the rows shown
@@ -50,6 +50,7 @@
 #include "kestrovan/ui/scan_page/device_filter_proxy.h"
 #include "kestrovan/ui/scan_page/device_table_view.h"
 #include "kestrovan/ui/scan_page/grouping_proxy.h"
+#include "kestrovan/ui/theme.h"
 #include "bench_support.h"
 
 using namespace kestrovan;
@@ -140,7 +141,7 @@ struct Chain {
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(&view);
-        window.resize(1600, 900);
+        window.resize(1800, 1000);
         QObject::connect(&grouping, &QAbstractItemModel::modelReset, &view, [this] { apply_spans(); });
     }
     void apply_spans() {
@@ -238,6 +239,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
     register_metatypes();
+    ThemeManager::instance().apply(QStringLiteral("light"));
     bool ok = true;
 
     {
