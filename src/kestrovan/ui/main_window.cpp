@@ -37,16 +37,20 @@ Pages make_pages(const PageCollaborators& c) {
                                .on_navigate = c.navigate,
                                .settings_store = c.settings_store,
                                .site_bus = c.site_bus,
-                               .reachability_bus = c.reachability_bus});
-    auto* sites = new SitesPage({.site_store = c.site_store, .on_navigate = c.navigate, .site_bus = c.site_bus});
-    auto* toolkit = new ToolkitPage({.scan_context = scan->scan_context(), .reachability_bus = c.reachability_bus});
+                               .reachability_bus = c.reachability_bus},
+                              c.parent);
+    auto* sites =
+        new SitesPage({.site_store = c.site_store, .on_navigate = c.navigate, .site_bus = c.site_bus}, c.parent);
+    auto* toolkit =
+        new ToolkitPage({.scan_context = scan->scan_context(), .reachability_bus = c.reachability_bus}, c.parent);
     QPointer<ScanPage> guarded(scan);
     auto* settings = new SettingsPage({.settings_store = c.settings_store,
                                        .site_store = c.site_store,
                                        .label_store = c.label_store,
                                        .consent_bus = c.consent_bus,
                                        .site_bus = c.site_bus,
-                                       .scan_running = [guarded] { return guarded && guarded->scan_running(); }});
+                                       .scan_running = [guarded] { return guarded && guarded->scan_running(); }},
+                                      c.parent);
     return {scan, sites, toolkit, settings,
             [guarded](int timeout_ms) { return !guarded || guarded->stop_and_wait_for_close(timeout_ms); }};
 }
@@ -60,10 +64,14 @@ MainWindow::MainWindow(Collaborators c)
     _site_bus = new SiteBus(c.site_store.get(), this);
     _reach_bus = new ReachabilityBus(this);
 
+    // Containers go into the window before what they hold: under the
+    // application style sheet every re-parenting restyles the whole subtree
+    // it moves, and scroll areas measure their contents again for it.
     auto* central = new QWidget;
     auto* row = new QHBoxLayout(central);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    setCentralWidget(central);
 
     // First in the row: the leading edge, right of the pages under right to left.
     _sidebar = new Sidebar({.on_navigate = [this](const QString& key) { _on_nav(key); },
@@ -73,6 +81,7 @@ MainWindow::MainWindow(Collaborators c)
 
     _stack = new QStackedWidget;
     _stack->setObjectName(QStringLiteral("pageRegion"));
+    row->addWidget(_stack, 1);
     Pages pages = c.pages({.site_store = c.site_store,
                            .scan_service = c.scan_service,
                            .settings_store = c.settings_store,
@@ -80,13 +89,12 @@ MainWindow::MainWindow(Collaborators c)
                            .consent_bus = _consent_bus,
                            .site_bus = _site_bus,
                            .reachability_bus = _reach_bus,
-                           .navigate = [this](const QString& key) { _navigate(key); }});
+                           .navigate = [this](const QString& key) { _navigate(key); },
+                           .parent = _stack});
     for (QWidget* page : {pages.scan, pages.sites, pages.toolkit, pages.settings})
         _stack->addWidget(page ? page : new QWidget);
     _scan_page = pages.scan;
     _stop_scan_and_wait = std::move(pages.stop_and_wait_for_close);
-    row->addWidget(_stack, 1);
-    setCentralWidget(central);
 
     show_page(PAGE_SCAN);
     _restore_window_geometry();
@@ -169,6 +177,26 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMetaObject::invokeMethod(
         this, [this] { guard_slot("MainWindow._clamp_to_screen", [this] { _clamp_to_screen(); }); },
         Qt::QueuedConnection);
+    // The window paints while it handles its first exposure; the boot is
+    // queued from there, so it runs once that paint is done. A zero timer
+    // from here alone can run before the exposure arrives.
+    QWindow* handle = windowHandle();
+    if (handle && !handle->isExposed()) {
+        handle->installEventFilter(this);
+        return;
+    }
+    _schedule_boot_telemetry();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        _schedule_boot_telemetry();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::_schedule_boot_telemetry() {
     QTimer::singleShot(0, this, [this] { guard_slot("MainWindow._run_boot_telemetry", [this] { _run_boot_telemetry(); }); });
 }
 

@@ -55,10 +55,13 @@ struct PageCollaborators {
     SiteBus* site_bus = nullptr;
     ReachabilityBus* reachability_bus = nullptr;
     std::function<void(const QString&)> navigate;  // moves the sidebar, then the page
+    // The page stack, already in the window: pages built inside it are not
+    // restyled again when the stack takes them.
+    QWidget* parent = nullptr;
 };
 
-// The four pages, parentless (the stack takes them), and the scan page's
-// close hook.
+// The four pages, parentless or children of `PageCollaborators::parent` (the
+// stack takes them either way), and the scan page's close hook.
 struct Pages {
     QWidget* scan = nullptr;
     QWidget* sites = nullptr;
@@ -106,6 +109,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Watches the window's first exposure for the telemetry boot.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _restore_window_geometry();
@@ -114,6 +119,8 @@ private:
     void _fit_minimum_to_screen();
     QScreen* _current_screen() const;
     QMargins _frame_margins() const;
+    // Queues the boot behind what the event loop holds now.
+    void _schedule_boot_telemetry();
     void _run_boot_telemetry();
     void _show_disclosure(const std::shared_ptr<TelemetryPort>& service);
     // The disclosure's completion: its switches, the mark, then the start-up

@@ -102,8 +102,8 @@ int give_way_floor(int col) {
 
 }  // namespace
 
-ScanPage::ScanPage(Collaborators c)
-    : QWidget(nullptr),
+ScanPage::ScanPage(Collaborators c, QWidget* parent)
+    : QWidget(parent),
       _settings_reads(_LOGGER_NAME, t(_SETTINGS_UNREADABLE)),
       _pointer_reads(_LOGGER_NAME, t(_CURRENT_SITE_UNREADABLE)),
       _sites_reads(_LOGGER_NAME, t(_SITES_UNREADABLE)) {

@@ -105,9 +105,9 @@ class ScanPage final : public QWidget {
 
 public:
     using Collaborators = ScanPageCollaborators;
-    // Parentless: the main window's page stack takes the page. Starts no
-    // service, timer or thread.
-    explicit ScanPage(Collaborators collaborators = {});
+    // The main window builds it inside its page stack; the stack also takes
+    // a parentless page. Starts no service, timer or thread.
+    explicit ScanPage(Collaborators collaborators = {}, QWidget* parent = nullptr);
     ~ScanPage() override;
 
     // --- Construction and Qt events
