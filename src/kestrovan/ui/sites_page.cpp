@@ -136,11 +136,9 @@ SitesPage::SitesPage(Collaborators collaborators, QWidget* parent)
     body_layout->setContentsMargins(22, 18, 22, 18);
     body_layout->setSpacing(12);
     body_layout->addWidget(_build_header());
-    _card = new QFrame;
-    _card->setObjectName(QStringLiteral("sitesCard"));
-    _card_layout = new QVBoxLayout(_card);
-    _card_layout->setContentsMargins(0, 0, 0, 0);
-    _card_layout->setSpacing(0);
+    _body_layout = body_layout;
+    _card = _new_card();
+    _card_layout = static_cast<QVBoxLayout*>(_card->layout());
     body_layout->addWidget(_card);
     body_layout->addStretch(1);
     scroll->setWidget(body);
@@ -150,14 +148,18 @@ SitesPage::SitesPage(Collaborators collaborators, QWidget* parent)
 
 void SitesPage::_refresh_or_say() {
     if (_list_reads.run("the sites", [this] { _refresh(); })) return;
-    while (QLayoutItem* item = _card_layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
-    _card_layout->addWidget(plain_label(QStringLiteral("sitesUnreadableHint"), t(_SITES_UNREADABLE)));
+    std::unique_ptr<QFrame> card(_new_card());
+    card->layout()->addWidget(plain_label(QStringLiteral("sitesUnreadableHint"), t(_SITES_UNREADABLE)));
+    _swap_card(std::move(card));
+}
+
+QFrame* SitesPage::_new_card() {
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("sitesCard"));
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return card;
 }
 
 QWidget* SitesPage::_build_header() {
@@ -187,20 +189,29 @@ QWidget* SitesPage::_build_empty_hint() { return plain_label(QStringLiteral("sit
 
 void SitesPage::_refresh() {
     std::vector<_SiteRow> rows = _rows();
-    while (QLayoutItem* item = _card_layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
     if (rows.empty() && !_site_store) rows = _DEMO_ROWS();
+    // The rows go into a fresh card that is not on screen yet, and that card
+    // takes the old one's place: taking rows one by one out of a shown window
+    // costs a walk of the window's whole focus chain each, and every row left
+    // with a pending event makes the next row's deletion scan the event queue.
+    std::unique_ptr<QFrame> card(_new_card());
+    auto* layout = static_cast<QVBoxLayout*>(card->layout());
     if (rows.empty()) {
-        _card_layout->addWidget(_build_empty_hint());
-        return;
+        layout->addWidget(_build_empty_hint());
+    } else {
+        const int total = static_cast<int>(rows.size());
+        for (const _SiteRow& row : rows) layout->addWidget(_build_row(row, total));
     }
-    const int total = static_cast<int>(rows.size());
-    for (const _SiteRow& row : rows) _card_layout->addWidget(_build_row(row, total));
+    _swap_card(std::move(card));
+}
+
+void SitesPage::_swap_card(std::unique_ptr<QFrame> card) {
+    QFrame* old = _card;
+    delete _body_layout->replaceWidget(old, card.get());
+    _card_layout = static_cast<QVBoxLayout*>(card->layout());
+    _card = card.release();
+    old->setParent(nullptr);
+    old->deleteLater();
 }
 
 std::optional<std::int64_t> SitesPage::_current_id() const {

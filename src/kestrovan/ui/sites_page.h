@@ -88,9 +88,11 @@ public:
     QVBoxLayout* card_layout() const { return _card_layout; }
     std::optional<std::int64_t> editing_id() const { return _editing_id; }
 
-    // Rebuilds every row from the store. The rows are read before the card is
-    // emptied, so a failing store leaves the old list. Old rows are detached
-    // and left to the event loop: this runs inside their own buttons' clicks.
+    // Rebuilds every row from the store into a new card that replaces the old
+    // one (`card()` and `card_layout()` change with it). The rows are read
+    // first, so a failing store leaves the old list. The old card and its
+    // rows are detached and left to the event loop: this runs inside their
+    // own buttons' clicks.
     void _refresh();
     // _refresh() at the page's own reads (construction, showing): a store
     // that fails leaves the card saying the sites could not be read.
@@ -125,6 +127,11 @@ protected:
 
 private:
     std::optional<std::int64_t> _current_id() const;
+    // An empty "sitesCard" frame with its row layout.
+    static QFrame* _new_card();
+    // `card` takes the current card's place; the old one is detached and
+    // left to the event loop.
+    void _swap_card(std::unique_ptr<QFrame> card);
 
     std::shared_ptr<storage::SiteStore> _site_store;
     std::function<void(const QString&)> _on_navigate;
@@ -133,6 +140,7 @@ private:
     QFrame* _card = nullptr;
     QVBoxLayout* _card_layout = nullptr;
     FirstReads _list_reads;
+    QVBoxLayout* _body_layout = nullptr;  // holds the header, the card and a stretch
 };
 
 }  // namespace kestrovan::ui

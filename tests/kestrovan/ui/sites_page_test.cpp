@@ -224,6 +224,85 @@ TEST_F(SitesPageTest, ARefreshLeavesExactlyTheNewWidgetsAndTheOldOnesAreDeletedL
     for (QWidget* w : now) EXPECT_EQ(w->parentWidget(), p.card());
 }
 
+// After each step the shown list is what the store says, in its order, and
+// nothing of an earlier build is reachable from the page or left on screen.
+TEST_F(SitesPageTest, EveryRebuildShowsTheStoreAsItIsNowAndNothingOlder) {
+    window.show();
+    SitesPage& p = build();
+    p.show();
+    const auto expect_shown = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const std::vector<Site> sites = store->list_sites();
+        const std::optional<std::int64_t> current = store->current_site_id();
+        const auto rows = card_widgets(p);
+        ASSERT_EQ(rows.size(), std::max<qsizetype>(1, qsizetype(sites.size())));
+        // The card is the page's only one, between the header and the stretch.
+        const auto cards = p.findChildren<QFrame*>(QStringLiteral("sitesCard"));
+        ASSERT_EQ(cards.size(), 1);
+        EXPECT_EQ(cards[0], p.card());
+        auto* body = static_cast<QBoxLayout*>(p.card()->parentWidget()->layout());
+        EXPECT_EQ(body->indexOf(p.card()), 1);
+        EXPECT_EQ(body->count(), 3);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(p.card()->isVisible());
+        if (sites.empty()) {
+            EXPECT_EQ(rows[0]->objectName(), "sitesEmptyHint");
+            EXPECT_TRUE(p.findChildren<QFrame*>(QStringLiteral("siteRow")).isEmpty());
+            return;
+        }
+        EXPECT_EQ(p.findChildren<QFrame*>(QStringLiteral("siteRow")).size(), qsizetype(sites.size()));
+        EXPECT_EQ(p.findChildren<_RenameEdit*>().size(), p.editing_id() ? 1 : 0);
+        for (std::size_t i = 0; i < sites.size(); ++i) {
+            SCOPED_TRACE(i);
+            QWidget* row = rows[qsizetype(i)];
+            EXPECT_EQ(row->parentWidget(), p.card());
+            EXPECT_TRUE(row->isVisible());
+            if (p.editing_id() == sites[i].id) {
+                ASSERT_NE(rename_input(p), nullptr);
+                EXPECT_EQ(rename_input(p)->parentWidget(), row);
+                continue;
+            }
+            EXPECT_EQ(name_of(row), sites[i].name);
+            const bool is_current = current == sites[i].id;
+            EXPECT_EQ(has_pill(row), is_current);
+            EXPECT_EQ(button_text(row, "Open") != nullptr, !is_current);
+            EXPECT_EQ(buttons(row, "siteDeleteBtn")[0]->isEnabled(), sites.size() > 1);
+            EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("siteMeta"))->text(),
+                      SitesPage::_meta({sites[i].name, sites[i].last_device_count, sites[i].last_scanned,
+                                        is_current, sites[i].id}));
+        }
+    };
+    expect_shown("empty");
+    const auto first = make_sites({"North", "South", "East"});
+    p._refresh();
+    expect_shown("three sites");
+    store->set_current(first[2].id);
+    store->update_scan(first[0].id, QStringLiteral("10.0.0.0/24"), 7);
+    p._refresh();
+    expect_shown("current and a scan");
+    button_text(card_widgets(p)[1], "Rename")->click();
+    expect_shown("rename open");
+    rename_input(p)->setText(QStringLiteral("Harbour"));
+    QTest::keyClick(rename_input(p), Qt::Key_Return);
+    expect_shown("renamed");
+    button_text(card_widgets(p)[0], "Open")->click();  // to the scan page; the list follows at the next show
+    ASSERT_EQ(navigated, QStringList{"scan"});
+    p.hide();
+    p.show();
+    expect_shown("opened, then shown again");
+    store->delete_(first[1].id);
+    p.hide();
+    p.show();  // a show rebuilds
+    expect_shown("deleted elsewhere");
+    QList<QPointer<QWidget>> before;
+    for (QWidget* w : p.findChildren<QWidget*>(QStringLiteral("siteRow"))) before << w;
+    p.findChild<QPushButton*>(QStringLiteral("sitesNewBtn"))->click();
+    expect_shown("created");
+    delete_later_now();
+    for (const auto& w : before) EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(names(), (QStringList{"North", "East", "New site 1"}));
+}
+
 TEST_F(SitesPageTest, AFailingStoreKeepsTheOldListAndAFailedRenameKeepsTheEditOpen) {
     const auto sites = make_sites({"A", "B"});
     SitesPage& p = build();
