@@ -186,6 +186,42 @@ TEST(MainWindowBoot, RunsOncePerWindowAfterTheFirstShow) {
               (QStringList{"should_show_disclosure", "run_startup_tasks", "check_for_updates"}));
 }
 
+// What the boot had done when the window's first paint event arrived.
+class FirstPaintSeen final : public QObject {
+public:
+    FirstPaintSeen(QWidget* window, const RecordingTelemetry& service) : _window(window), _service(service) {
+        window->installEventFilter(this);
+    }
+    std::optional<QStringList> calls;
+    bool dialog = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !calls) {
+            calls = _service.calls();
+            dialog = _window->findChild<FirstRunDialog*>() != nullptr;
+        }
+        return false;
+    }
+
+private:
+    QWidget* _window;
+    const RecordingTelemetry& _service;
+};
+
+TEST(MainWindowBoot, StartsOnlyAfterTheFirstPaint) {
+    for (const bool due : {false, true}) {
+        SCOPED_TRACE(due);
+        Boot boot;
+        boot.service->disclosure_due = due;
+        FirstPaintSeen seen(boot.window.get(), *boot.service);
+        boot.show_and_settle();
+        ASSERT_TRUE(boot.wait_for("should_show_disclosure"));
+        ASSERT_TRUE(seen.calls.has_value());
+        EXPECT_EQ(seen.calls->join(", ").toStdString(), "");
+        EXPECT_FALSE(seen.dialog);
+        EXPECT_EQ(boot.overlay<FirstRunDialog>() != nullptr, due);
+    }
+}
+
 TEST(MainWindowBoot, CompletedDisclosureStoresSwitchesThenMarksThenChecks) {
     Boot boot;
     boot.service->disclosure_due = true;
