@@ -107,11 +107,16 @@ SettingsPage::SettingsPage(Collaborators c, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
+    // The scroll area holds its body before the cards go in: it measures a
+    // body it is given, and unstyled cards measured now would be measured
+    // again once styled.
+    page_layout->addWidget(scroll);
     auto* body = new QFrame;
     body->setObjectName(QStringLiteral("settingsBody"));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(22, 18, 22, 18);
     column->setSpacing(12);
+    scroll->setWidget(body);
     column->addWidget(_header());
     column->addWidget(_language_card());
     column->addWidget(_scan_card());
@@ -119,9 +124,6 @@ SettingsPage::SettingsPage(Collaborators c, QWidget* parent)
     if (QFrame* privacy = _data_privacy_card()) column->addWidget(privacy);
     column->addWidget(_data_card());
     column->addStretch(1);
-
-    scroll->setWidget(body);
-    page_layout->addWidget(scroll);
     _building = false;
     _build_reads.tell(this);
 }

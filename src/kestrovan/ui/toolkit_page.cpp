@@ -121,12 +121,14 @@ ToolkitPage::ToolkitPage(Collaborators collaborators, QWidget* parent)
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(22, 18, 22, 18);
     layout->setSpacing(12);
+    // Given before the cards go in: the scroll area measures the body it is
+    // given, and unstyled cards measured now would be measured again.
+    scroll->setWidget(body);
     layout->addWidget(_build_header());
     layout->addWidget(_pingwatch_card);
     _grid = new _CardColumns({_reach_card, _netinfo_card, _calc_card, _ipcheck_card});
     layout->addWidget(_grid);
     layout->addStretch(1);
-    scroll->setWidget(body);
 }
 
 QFrame* ToolkitPage::_build_header() {

@@ -57,10 +57,12 @@ _RailPanelParts _make_rail_panel(const std::function<void(QVBoxLayout*)>& add_ca
     parts.body->setSpacing(12);
     if (rtl) parts.body->setContentsMargins(_RAIL_BAR_GAP, 0, _RAIL_PAD, 0);
     else parts.body->setContentsMargins(_RAIL_PAD, 0, _RAIL_BAR_GAP, 0);
+    // In place before the cards go in: the scroll area measures the body it
+    // is given, and unstyled cards measured now would be measured again.
+    outer->addWidget(parts.scroll, 1);
+    parts.scroll->setWidget(body_widget);
     if (add_cards) add_cards(parts.body);
     parts.body->addStretch(1);
-    parts.scroll->setWidget(body_widget);
-    outer->addWidget(parts.scroll, 1);
 
     QScrollBar* vsb = parts.scroll->verticalScrollBar();
     _sync_rail_scrollbar_of(vsb);
