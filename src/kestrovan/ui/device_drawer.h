@@ -57,7 +57,7 @@ inline constexpr const char* _DRAWER_NEEDS_MAC = QT_TRANSLATE_NOOP("kestrovan", 
 inline constexpr const char* _DRAWER_SAVE = QT_TRANSLATE_NOOP("kestrovan", "Save");
 inline constexpr const char* _DRAWER_SUGGESTED = QT_TRANSLATE_NOOP("kestrovan", "Suggested:");
 inline constexpr const char* _DRAWER_LABEL_SAVED = QT_TRANSLATE_NOOP("kestrovan", "Label saved");
-inline constexpr const char* _DRAWER_LABEL_NOT_SAVED = QT_TRANSLATE_NOOP("kestrovan", "This label could not be saved: %1");
+inline constexpr const char* DRAWER_LABEL_NOT_SAVED = QT_TRANSLATE_NOOP("kestrovan", "This label could not be saved: %1");
 inline constexpr const char* _DRAWER_MAC = QT_TRANSLATE_NOOP("kestrovan", "MAC address");
 inline constexpr const char* _DRAWER_VENDOR = QT_TRANSLATE_NOOP("kestrovan", "Vendor");
 inline constexpr const char* _DRAWER_HOSTNAME = QT_TRANSLATE_NOOP("kestrovan", "Hostname");
@@ -78,15 +78,15 @@ inline constexpr std::array<const char*, 7> _ACTIONS = {
     QT_TRANSLATE_NOOP("kestrovan", "Copy MAC")};
 inline constexpr const char* _DRAWER_WOL_SENT = QT_TRANSLATE_NOOP("kestrovan", "Magic packet sent → %1");
 inline constexpr const char* _DRAWER_WOL_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Wake-on-LAN failed");
-inline constexpr const char* _DRAWER_WOL_NO_SUBNET =
+inline constexpr const char* DRAWER_WOL_NO_SUBNET =
     QT_TRANSLATE_NOOP("kestrovan", "Not sent: no network of this computer holds %1.");
 inline constexpr const char* _DRAWER_NO_BROWSER = QT_TRANSLATE_NOOP("kestrovan", "Couldn't open the browser");
 inline constexpr const char* _DRAWER_NO_CLIENT =
     QT_TRANSLATE_NOOP("kestrovan", "No %1 client found — install one to connect.");
-inline constexpr const char* _DRAWER_NO_TERMINAL =
+inline constexpr const char* DRAWER_NO_TERMINAL =
     QT_TRANSLATE_NOOP("kestrovan", "No terminal found to run %1 in — install one or set TERMINAL.");
-inline constexpr const char* _DRAWER_CLIENT_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't start %1.");
-inline constexpr const char* _DRAWER_BAD_ADDRESS = QT_TRANSLATE_NOOP("kestrovan", "Not a valid IP address: %1");
+inline constexpr const char* DRAWER_CLIENT_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't start %1.");
+inline constexpr const char* DRAWER_BAD_ADDRESS = QT_TRANSLATE_NOOP("kestrovan", "Not a valid IP address: %1");
 inline constexpr const char* _DRAWER_COPIED = QT_TRANSLATE_NOOP("kestrovan", "Copied — %1");
 
 // "—": a blank value.

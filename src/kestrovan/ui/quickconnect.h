@@ -22,7 +22,7 @@ namespace kestrovan::ui {
 inline const QStringList _RDP_CLIENTS = {QStringLiteral("xfreerdp"), QStringLiteral("xfreerdp3"),
                                          QStringLiteral("wlfreerdp")};
 // Linux terminals looked for on PATH, in order, after x-terminal-emulator and $TERMINAL.
-inline const QStringList _TERMINALS = {QStringLiteral("gnome-terminal"), QStringLiteral("konsole"),
+inline const QStringList TERMINALS = {QStringLiteral("gnome-terminal"), QStringLiteral("konsole"),
                                        QStringLiteral("xfce4-terminal"), QStringLiteral("kitty"),
                                        QStringLiteral("alacritty"),      QStringLiteral("foot"),
                                        QStringLiteral("xterm")};
@@ -56,7 +56,7 @@ using LaunchDone = std::function<void(LaunchOutcome)>;
 
 // As open_in_browser, answering through `done` on the GUI thread, at once or
 // later, and only while `context` exists. Linux runs xdg-open and a non-zero
-// exit within _OPENER_REPORT_MS is Failed.
+// exit within OPENER_REPORT_MS is Failed.
 void open_in_browser_async(const QString& ip, QObject* context, LaunchDone done);
 // As launch, answering through `done` likewise. The handler query runs on the
 // global thread pool, never on the calling thread. With no handler for
@@ -65,7 +65,7 @@ void launch_async(const QString& proto, const QString& ip, QObject* context, Lau
 
 // Linux: a non-zero exit of xdg-open this soon after its start is a failure;
 // later ones are the browser's own (xdg-open may wait for it).
-inline constexpr int _OPENER_REPORT_MS = 10000;
+inline constexpr int OPENER_REPORT_MS = 10000;
 
 // A program and its argument list, run without a shell.
 struct Command {
@@ -75,7 +75,7 @@ struct Command {
 };
 // The terminal command that runs `client` (a path) against `address`, the
 // address one argument after "--": x-terminal-emulator first, then the program
-// named by $TERMINAL, then the first of _TERMINALS on PATH; absent when none
+// named by $TERMINAL, then the first of TERMINALS on PATH; absent when none
 // is found. Linux; elsewhere always absent.
 std::optional<Command> _terminal_command(const QString& client, const QString& address);
 

@@ -31,8 +31,8 @@ std::optional<Command> _terminal_command(const QString& client, const QString& a
         const QString named = qEnvironmentVariable("TERMINAL").trimmed();
         if (!named.isEmpty()) terminal = QStandardPaths::findExecutable(named);
     }
-    for (qsizetype i = 0; terminal.isEmpty() && i < _TERMINALS.size(); ++i)
-        terminal = QStandardPaths::findExecutable(_TERMINALS[i]);
+    for (qsizetype i = 0; terminal.isEmpty() && i < TERMINALS.size(); ++i)
+        terminal = QStandardPaths::findExecutable(TERMINALS[i]);
     if (terminal.isEmpty()) return std::nullopt;
     return Command{terminal, terminal_arguments(terminal, {client, QStringLiteral("--"), address})};
 }
@@ -84,7 +84,7 @@ void open_url(const QUrl& url, QObject* /*context*/, LaunchDone done) {
     QObject::connect(opening, &QProcess::finished, opening,
                      [opening, since, done](int code, QProcess::ExitStatus status) {
                          guard_slot("quickconnect.open_url", [&] {
-                             if (since.elapsed() < _OPENER_REPORT_MS)
+                             if (since.elapsed() < OPENER_REPORT_MS)
                                  done(status == QProcess::NormalExit && code == 0 ? LaunchOutcome::Started
                                                                                   : LaunchOutcome::Failed);
                          });

@@ -40,7 +40,7 @@ namespace {
 
 const log::Logger logger("kestrovan.ui.settings_page");
 
-const char* const _SETTINGS_UNREADABLE =
+const char* const SETTINGS_UNREADABLE =
     QT_TRANSLATE_NOOP("kestrovan", "Some settings could not be read; the defaults are used.");
 
 QLabel* plain_label(const QString& text, const char* name) {
@@ -95,7 +95,7 @@ SettingsPage::SettingsPage(Collaborators c, QWidget* parent)
       _consent_bus(c.consent_bus),
       _site_bus(c.site_bus),
       _scan_running(std::move(c.scan_running)),
-      _build_reads(logger.name(), t(_SETTINGS_UNREADABLE)) {
+      _build_reads(logger.name(), t(SETTINGS_UNREADABLE)) {
     setObjectName(QStringLiteral("settingsPage"));
 
     auto* page_layout = new QVBoxLayout(this);
@@ -527,7 +527,7 @@ void SettingsPage::_open_data_folder() {
 
 void SettingsPage::_clear_data() {
     if (_scan_running && _scan_running()) {
-        toast(this, t(_CLEAR_WHILE_SCANNING));
+        toast(this, t(CLEAR_WHILE_SCANNING));
         return;
     }
     auto* dialog = new ConfirmDialog(window(), t(_CLEAR_TITLE), t(_CLEAR_MESSAGE), t(_CLEAR_DATA), std::nullopt, true);
@@ -540,7 +540,7 @@ void SettingsPage::_clear_data() {
 void SettingsPage::_do_clear_data() {
     // A scan that began while the dialog was open would save into the wiped profile.
     if (_scan_running && _scan_running()) {
-        toast(this, t(_CLEAR_WHILE_SCANNING));
+        toast(this, t(CLEAR_WHILE_SCANNING));
         return;
     }
     std::optional<qint64> current;

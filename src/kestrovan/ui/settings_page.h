@@ -58,11 +58,11 @@ inline constexpr const char* _PORTS_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Quic
 inline constexpr const char* _PORTS_SUB =
     QT_TRANSLATE_NOOP("kestrovan", "Probe common ports (HTTP, RTSP, SSH…) during the scan");
 inline constexpr const char* _STARTUP_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Startup & updates");
-inline constexpr const char* _LAUNCH_LABEL_WINDOWS =
+inline constexpr const char* LAUNCH_LABEL_WINDOWS =
     QT_TRANSLATE_NOOP("kestrovan", "Launch Kestrovan at Windows startup");
-inline constexpr const char* _LAUNCH_LABEL_LOGIN = QT_TRANSLATE_NOOP("kestrovan", "Launch Kestrovan when you log in");
+inline constexpr const char* LAUNCH_LABEL_LOGIN = QT_TRANSLATE_NOOP("kestrovan", "Launch Kestrovan when you log in");
 // The launch-at-logon row names what this build's switch does.
-inline constexpr const char* _LAUNCH_LABEL = config::WINDOWS_BUILD ? _LAUNCH_LABEL_WINDOWS : _LAUNCH_LABEL_LOGIN;
+inline constexpr const char* _LAUNCH_LABEL = config::WINDOWS_BUILD ? LAUNCH_LABEL_WINDOWS : LAUNCH_LABEL_LOGIN;
 inline constexpr const char* _VERSION_LINE = QT_TRANSLATE_NOOP("kestrovan", "Kestrovan Free · %1");
 inline constexpr const char* _CHECKING = QT_TRANSLATE_NOOP("kestrovan", "Checking…");
 inline constexpr const char* _UP_TO_DATE = QT_TRANSLATE_NOOP("kestrovan", "You are up to date.");
@@ -94,7 +94,7 @@ inline constexpr const char* _RESET_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Cou
 // Any card's toast when a control's value could not be stored.
 inline constexpr const char* _SAVE_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't save this setting.");
 inline constexpr const char* _CLEAR_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't clear local data.");
-inline constexpr const char* _CLEAR_WHILE_SCANNING =
+inline constexpr const char* CLEAR_WHILE_SCANNING =
     QT_TRANSLATE_NOOP("kestrovan", "Stop the scan before clearing local data.");
 }  // namespace settings_texts
 

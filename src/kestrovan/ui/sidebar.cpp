@@ -344,7 +344,7 @@ QPushButton* Sidebar::_switcher_row(_SwitcherPopup* popup, const QString& name, 
 void Sidebar::_on_header_menu() {
     // Sites that cannot be read open no popup; the user is told why.
     _SwitcherPopup* popup = nullptr;
-    FirstReads reads("kestrovan.ui.sidebar", t(_SWITCHER_SITES_UNREADABLE));
+    FirstReads reads("kestrovan.ui.sidebar", t(SWITCHER_SITES_UNREADABLE));
     if (!reads.run("the sites", [&] { popup = build_switcher_popup(); })) {
         reads.tell(this);
         return;

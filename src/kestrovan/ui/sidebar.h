@@ -52,7 +52,7 @@ inline constexpr const char* _NAV_TOOLKIT = QT_TRANSLATE_NOOP("kestrovan", "Tool
 inline constexpr const char* _NAV_SETTINGS = QT_TRANSLATE_NOOP("kestrovan", "Settings");
 inline constexpr const char* _NAV_HELP = QT_TRANSLATE_NOOP("kestrovan", "Help");
 inline constexpr const char* _MANAGE_SITES = QT_TRANSLATE_NOOP("kestrovan", "Manage Sites");
-inline constexpr const char* _SWITCHER_SITES_UNREADABLE = QT_TRANSLATE_NOOP("kestrovan", "The sites could not be read.");
+inline constexpr const char* SWITCHER_SITES_UNREADABLE = QT_TRANSLATE_NOOP("kestrovan", "The sites could not be read.");
 
 // Half the diameter, a half rounded to the even neighbour (25 gives 12).
 int _avatar_font_px(int diameter);

@@ -40,7 +40,7 @@ const char* const _LAST_SCAN = QT_TRANSLATE_NOOP("kestrovan", "Last scan");
 const char* const _NEVER = QT_TRANSLATE_NOOP("kestrovan", "Never scanned");
 const char* const _NO_SITES = QT_TRANSLATE_NOOP("kestrovan", "No sites yet — create one with “+ New site”.");
 const char* const _SAVE = QT_TRANSLATE_NOOP("kestrovan", "Save");
-const char* const _SITES_UNREADABLE = QT_TRANSLATE_NOOP("kestrovan", "The sites could not be read.");
+const char* const SITES_UNREADABLE = QT_TRANSLATE_NOOP("kestrovan", "The sites could not be read.");
 const char* const _DELETE_CONFIRM = QT_TRANSLATE_NOOP("kestrovan", "Delete “%1”?");
 const char* const _DELETE_NOTE = QT_TRANSLATE_NOOP(
     "kestrovan", "This removes the site and its saved scan count. Device labels are saved per device and are kept.");
@@ -117,7 +117,7 @@ SitesPage::SitesPage(Collaborators collaborators, QWidget* parent)
       _site_store(std::move(collaborators.site_store)),
       _on_navigate(std::move(collaborators.on_navigate)),
       _site_bus(collaborators.site_bus),
-      _list_reads(logger.name(), t(_SITES_UNREADABLE)) {
+      _list_reads(logger.name(), t(SITES_UNREADABLE)) {
     setObjectName(QStringLiteral("sitesPage"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -149,7 +149,7 @@ SitesPage::SitesPage(Collaborators collaborators, QWidget* parent)
 void SitesPage::_refresh_or_say() {
     if (_list_reads.run("the sites", [this] { _refresh(); })) return;
     std::unique_ptr<QFrame> card(_new_card());
-    card->layout()->addWidget(plain_label(QStringLiteral("sitesUnreadableHint"), t(_SITES_UNREADABLE)));
+    card->layout()->addWidget(plain_label(QStringLiteral("sitesUnreadableHint"), t(SITES_UNREADABLE)));
     _swap_card(std::move(card));
 }
 

@@ -84,7 +84,7 @@ void DeviceDrawer::_act_wol() {
     try {
         _action_ports.send_wol(*dev->mac, dev->ip);
     } catch (const NoLocalSubnetError&) {
-        toast(this, fmt(t(_DRAWER_WOL_NO_SUBNET), ltr(dev->ip)));
+        toast(this, fmt(t(DRAWER_WOL_NO_SUBNET), ltr(dev->ip)));
         return;
     } catch (const std::system_error&) {
         toast(this, t(_DRAWER_WOL_FAILED));
@@ -103,7 +103,7 @@ void DeviceDrawer::_act_browser() {
     const QString ip = dev->ip;
     _action_ports.open_browser(ip, [self, ip](LaunchOutcome outcome) {
         if (!self || outcome == LaunchOutcome::Started) return;
-        toast(self, outcome == LaunchOutcome::InvalidAddress ? fmt(t(_DRAWER_BAD_ADDRESS), ltr(ip))
+        toast(self, outcome == LaunchOutcome::InvalidAddress ? fmt(t(DRAWER_BAD_ADDRESS), ltr(ip))
                                                              : t(_DRAWER_NO_BROWSER));
     });
 }
@@ -117,9 +117,9 @@ void DeviceDrawer::_act_connect(const QString& proto, const QString& name) {
         if (!self) return;
         switch (outcome) {
         case LaunchOutcome::Started: return;
-        case LaunchOutcome::InvalidAddress: toast(self, fmt(t(_DRAWER_BAD_ADDRESS), ltr(ip))); return;
-        case LaunchOutcome::NoTerminal: toast(self, fmt(t(_DRAWER_NO_TERMINAL), name)); return;
-        case LaunchOutcome::Failed: toast(self, fmt(t(_DRAWER_CLIENT_FAILED), name)); return;
+        case LaunchOutcome::InvalidAddress: toast(self, fmt(t(DRAWER_BAD_ADDRESS), ltr(ip))); return;
+        case LaunchOutcome::NoTerminal: toast(self, fmt(t(DRAWER_NO_TERMINAL), name)); return;
+        case LaunchOutcome::Failed: toast(self, fmt(t(DRAWER_CLIENT_FAILED), name)); return;
         case LaunchOutcome::NoClient: break;
         }
         toast(self, fmt(t(_DRAWER_NO_CLIENT), name));

@@ -100,7 +100,7 @@ void DeviceDrawer::_save_label() {
         try {
             _on_label_change(*dev->mac, value);
         } catch (const std::exception& e) {
-            _label_error->setText(fmt(t(_DRAWER_LABEL_NOT_SAVED), QString::fromUtf8(e.what())));
+            _label_error->setText(fmt(t(DRAWER_LABEL_NOT_SAVED), QString::fromUtf8(e.what())));
             _label_error->show();
             throw;
         }

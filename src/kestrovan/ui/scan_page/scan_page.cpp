@@ -47,11 +47,11 @@ namespace {
 
 const QString DEFAULT_SITE_NAME = QStringLiteral("Default site");
 
-constexpr char _SETTINGS_UNREADABLE[] =
+constexpr char SETTINGS_UNREADABLE[] =
     QT_TRANSLATE_NOOP("kestrovan", "Some settings could not be read; the defaults are used.");
-constexpr char _CURRENT_SITE_UNREADABLE[] =
+constexpr char CURRENT_SITE_UNREADABLE[] =
     QT_TRANSLATE_NOOP("kestrovan", "The current site could not be read; no site is selected.");
-constexpr char _SITES_UNREADABLE[] = QT_TRANSLATE_NOOP("kestrovan", "The sites could not be read.");
+constexpr char SITES_UNREADABLE[] = QT_TRANSLATE_NOOP("kestrovan", "The sites could not be read.");
 
 // "value  ▾": the form of both toolbar selectors.
 QString selector_label(const QString& value) { return value + QStringLiteral("  \u25BE"); }
@@ -104,9 +104,9 @@ int give_way_floor(int col) {
 
 ScanPage::ScanPage(Collaborators c, QWidget* parent)
     : QWidget(parent),
-      _settings_reads(_LOGGER_NAME, t(_SETTINGS_UNREADABLE)),
-      _pointer_reads(_LOGGER_NAME, t(_CURRENT_SITE_UNREADABLE)),
-      _sites_reads(_LOGGER_NAME, t(_SITES_UNREADABLE)) {
+      _settings_reads(_LOGGER_NAME, t(SETTINGS_UNREADABLE)),
+      _pointer_reads(_LOGGER_NAME, t(CURRENT_SITE_UNREADABLE)),
+      _sites_reads(_LOGGER_NAME, t(SITES_UNREADABLE)) {
     // 1-2: the collaborators.
     setObjectName(QStringLiteral("scanPage"));
     _scan_service = std::move(c.scan_service);
