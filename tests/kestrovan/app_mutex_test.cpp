@@ -2,6 +2,9 @@
 
 #include <spawn.h>
 
+#include <chrono>
+#include <thread>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -106,8 +109,14 @@ TEST(AppMutex, NotHeldByTheProgramsChildren) {
     Folders f;
     Claimer parent_gone(/*spawn_child=*/true);
     ASSERT_GT(parent_gone.grandchild(), 0);
-    EXPECT_EQ(::kill(parent_gone.grandchild(), 0), 0);  // the child still runs
+    // The kernel lets the spawning process go on before the new program has
+    // closed its close-on-exec descriptors: a marker inherited only for that
+    // moment is let go at once, one kept across the exec never while the child runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!f.free() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(f.free());
+    EXPECT_EQ(::kill(parent_gone.grandchild(), 0), 0);  // the child still runs
 }
 
 TEST(AppMutex, FifoOrSymlinkNeitherBlocksNorIsFollowed) {
