@@ -52,6 +52,7 @@ public:
     std::chrono::milliseconds dead_ping_time{3};
     std::chrono::milliseconds dead_arp_time{3};
     std::function<void(const QString&)> on_ping_done;     // after a ping, before it returns
+    std::function<bool(const QString&)> ping_held;        // after the ping time: true keeps it running
     std::function<void(const QString&)> on_resolve_start;  // inside the ARP permit
     std::optional<scan::arp::ProbeBudget> budget;          // what the resolver asks for
 
@@ -78,6 +79,7 @@ private:
         p.pings_peak = std::max(p.pings_peak, ++p.pings_now);
         auto it = n->hosts.find(ip);
         co_await scan::sleep_for(it == n->hosts.end() ? n->dead_ping_time : it->second.ping_time);
+        while (n->ping_held && n->ping_held(ip)) co_await scan::sleep_for(std::chrono::milliseconds(1));
         --p.pings_now;
         p.pinging.erase(ip);
         if (n->on_ping_done) n->on_ping_done(ip);

@@ -139,12 +139,15 @@ TEST(SendArpTier, CancelBeforeStartStartsNothing) {
 TEST(SendArpTier, CancelAfterPingDropsTheHostWithoutArp) {
     FakeNet net;
     net.hosts["10.0.0.1"] = {true, 1.0, 64, MAC1};
-    net.hosts["10.0.0.2"] = {true, 1.0, 64, MAC3, 30ms};
+    net.hosts["10.0.0.2"] = {true, 1.0, 64, MAC3};
     bool stop = false;
+    std::vector<Discovered> emitted;
+    // The second ping ends only after the first host is through, however the
+    // loop is scheduled, and the stop comes with its answer.
+    net.ping_held = [&](const QString& ip) { return ip == "10.0.0.2" && emitted.empty(); };
     net.on_ping_done = [&](const QString& ip) {
         if (ip == "10.0.0.2") stop = true;
     };
-    std::vector<Discovered> emitted;
     auto got = sweep(QStringLiteral("10.0.0.0/30"), net, &emitted, [&] { return stop; });
     std::vector<Discovered> want{{"10.0.0.1", MAC1, 1.0, 64}};
     EXPECT_EQ(got, want);
