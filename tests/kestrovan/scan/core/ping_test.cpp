@@ -152,9 +152,9 @@ TEST(OsPing, TwoHundredPingsUnderFiftyPermitsNeverRunMoreThanFiftyChildren) {
     // Each fake ping counts the pings running beside it, under a lock, and keeps the peak.
     FakePing fake("time=1ms ttl=64", 0,
                   "exec 9>>'LOCK'\n"
-                  "flock 9; n=$(($(cat 'COUNT' 2>/dev/null || echo 0) + 1)); echo $n > 'COUNT'; echo $n >> 'SEEN'; flock -u 9\n"
+                  "flock 9; n=0; [ -e 'COUNT' ] && read n < 'COUNT'; n=$((n + 1)); echo $n > 'COUNT'; echo $n >> 'SEEN'; flock -u 9\n"
                   "sleep 0.2\n"
-                  "flock 9; echo $(($(cat 'COUNT') - 1)) > 'COUNT'; flock -u 9");
+                  "flock 9; read n < 'COUNT'; echo $((n - 1)) > 'COUNT'; flock -u 9");
     {
         // Fill in the paths of the scratch folder.
         std::string text = read_file(fake.program.toStdString());
@@ -171,10 +171,11 @@ TEST(OsPing, TwoHundredPingsUnderFiftyPermitsNeverRunMoreThanFiftyChildren) {
         AsyncSemaphore sem(co_await asio::this_coro::executor, 50);
         std::vector<Task<PingOutcome>> pings;
         for (int i = 0; i < 200; ++i)
-            // A long time-out: the fakes queue on one lock, and a loaded machine must not
-            // push them past their wait.
+            // The fakes queue on one lock, and on a loaded machine fifty of them
+            // take seconds: the time-out is far beyond any wait, so that every ping
+            // answers and the counts alone are measured.
             pings.push_back(_subprocess_ping_via(fake.program, QStringLiteral("192.0.2.%1").arg(i + 1), sem,
-                                                 [] { return false; }, 5.0));
+                                                 [] { return false; }, 60.0));
         for (const auto& o : co_await gather_values(std::move(pings))) alive += o.alive;
         peak_permits = sem.peak_in_use();
     });
