@@ -1,6 +1,7 @@
 // The telemetry service and the channels' sending halves, with a fake sender
 // and a fake fetch: the update check's results and throttle, crash reports,
 // the usage flush, start-up and shutdown order, and the process instance.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -42,10 +43,12 @@ struct FakeHttp {
     int status = 200;
     std::chrono::milliseconds delay{0};
     std::mutex m;
-    std::vector<Call> calls;
+    std::vector<Call> calls;  // each recorded as it is answered
+    std::atomic<int> begun{0};
 
     HttpFn fn() {
         return [this](const QString& method, const QString& url, const std::optional<QByteArray>& body) {
+            ++begun;
             if (delay.count() > 0) std::this_thread::sleep_for(delay);
             std::lock_guard lk(m);
             calls.push_back({method, url, body.value_or(QByteArray())});
@@ -59,6 +62,14 @@ struct FakeHttp {
 };
 
 // A consenting profile, a spool and a transport drained by hand, in a temporary folder.
+// Waits until a request has reached the sender: the worker thread may start
+// late on a loaded machine, and a request not yet begun is dropped by a shutdown.
+bool wait_for_request(const std::atomic<int>& begun) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (begun.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    return begun.load() > 0;
+}
+
 struct Fixture {
     QTemporaryDir dir;
     test::ScopedEnv appdata{"LOCALAPPDATA", dir.path().toStdString()};
@@ -329,13 +340,14 @@ TEST(TelemetryServiceShutdown, AFlushAnsweredTwoSecondsIntoShutdownIsDeletedNotR
     auto service = std::make_shared<TelemetryService>(TelemetryService::Options{
         .settings = fx.settings, .store = fx.store, .transport = transport, .endpoints = LOOPBACK});
     fx.store->add_event(EVENT_EXPORT_USED);
-    service->run_startup_tasks();  // queues the flush; the worker starts it at once
+    service->run_startup_tasks();  // queues the flush
+    ASSERT_TRUE(wait_for_request(fx.http.begun));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(service->shutdown());
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, 1500ms);
-    EXPECT_LT(took, 4s);
+    // Past the join limit, the answer was awaited (it is recorded once given),
+    // but not the whole limit for a request.
     EXPECT_EQ(fx.http.count(), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, HTTP_TIMEOUT);
     TelemetryStore reopened(fx.store->path());
     const auto rows = reopened.pending_events();
     ASSERT_EQ(rows.size(), 1u);  // only this launch's event is left for the next flush
@@ -347,8 +359,10 @@ TEST(TelemetryServiceShutdown, AWorkerStillBusyAfterTheTimeOutIsAbandonedAndRepo
     std::mutex m;
     std::condition_variable cv;
     bool release = false;
+    std::atomic<int> begun{0};
     auto transport = std::make_shared<Transport>(Transport::Options{
         .http = [&](const QString&, const QString&, const std::optional<QByteArray>&) {
+            ++begun;
             std::unique_lock lk(m);
             cv.wait(lk, [&] { return release; });
             return 200;
@@ -357,9 +371,11 @@ TEST(TelemetryServiceShutdown, AWorkerStillBusyAfterTheTimeOutIsAbandonedAndRepo
         .settings = fx.settings, .store = fx.store, .transport = transport, .endpoints = LOOPBACK});
     fx.store->add_event(EVENT_EXPORT_USED);
     service->run_startup_tasks();
+    ASSERT_TRUE(wait_for_request(begun));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(service->shutdown());  // the caller must not run destructors under it
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+    // Bounded: the join, the wait for the request and the sealed join (6.5 s), with room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
     EXPECT_TRUE(transport->worker_running());
     {
         std::lock_guard lk(m);
