@@ -92,9 +92,11 @@ int stuck_worker(int& argc, char** argv) {
     d.make_application = [&](const QString&) { return static_cast<QApplication*>(new ui::Application(argc, argv)); };
     d.live_worker_wait_ms = 300;
     qint64 close_ms = -1;
+    QStringList waits;  // the time-out of each wait for the worker
     d.make_window = [&](ui::MainWindow::Collaborators c) {
-        c.pages = [worker](const ui::PageCollaborators&) {
-            return pages_with_stop([worker](int timeout_ms) {
+        c.pages = [worker, &waits](const ui::PageCollaborators&) {
+            return pages_with_stop([worker, &waits](int timeout_ms) {
+                waits << QString::number(timeout_ms);
                 // As the scan page does after a timed-out close wait.
                 const bool ended = worker->wait(timeout_ms);
                 if (!ended) register_live_worker(worker);
@@ -114,6 +116,7 @@ int stuck_worker(int& argc, char** argv) {
     total.start();
     const int rc = ui::run({QString::fromLocal8Bit(argv[0])}, d);
     print("close_ms", QString::number(close_ms));
+    print("waits", waits.join(QLatin1Char(',')));
     print("exit_ms", QString::number(total.elapsed()));
     print("worker_running", worker->isRunning() ? "1" : "0");
     print("rc", QString::number(rc));

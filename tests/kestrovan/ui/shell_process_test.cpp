@@ -138,9 +138,13 @@ TEST(ShellProcess, WorkerIgnoringCancelStillEndsTheProgramCleanly) {
     EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
     EXPECT_EQ(r.values["rc"], "0");
     EXPECT_EQ(r.values["worker_running"], "1");
+    // One wait of 5 s for the worker, and the close took it; how much longer the
+    // rest of the close took depends on the machine's load, so only a second
+    // wait's worth is ruled out.
+    EXPECT_EQ(r.values["waits"], "5000");
     const int close_ms = r.values["close_ms"].toInt();
     EXPECT_GE(close_ms, 4900);
-    EXPECT_LE(close_ms, 5500);
+    EXPECT_LT(close_ms, 9000);
     EXPECT_FALSE(r.err.contains("Destroyed while thread")) << r.err.toStdString();
 }
 
