@@ -261,7 +261,11 @@ TEST(OverlayFrame, AfterTheHostGrowsTheNewlyUncoveredSpaceStillHitsTheOverlay) {
         QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, QPoint(1250, 850));
         EXPECT_EQ(cancelled.count(), 1);
         EXPECT_EQ(pressed_behind.count(), 0);
-        EXPECT_TRUE(overlay->isHidden());
+        // The click goes through the event loop, which may already have run the
+        // overlay's deferred deletion.
+        EXPECT_TRUE(overlay.isNull() || overlay->isHidden());
+        delete_later_now();
+        EXPECT_TRUE(overlay.isNull());
     }
 }
 
