@@ -43,8 +43,6 @@ struct sigaction g_saved_watchdog = {};
 std::atomic<bool> g_reported{false};        // the first hook to claim it reports
 std::atomic<std::int64_t> g_crash_start{0};  // steady clock, ns; 0 while none
 
-backtrace_state* g_bt = nullptr;  // created once, never freed (libbacktrace has no free)
-
 bool g_have_timer = false;
 timer_t g_timer{};
 int g_watchdog_signo = 0;
@@ -119,6 +117,13 @@ struct Capture {
 
 void bt_error(void*, const char*, int) {}
 
+// Created once, by install() before any hook or the warm-up can ask, and never
+// freed (libbacktrace has no free); every thread reads it through here.
+backtrace_state* bt_state() {
+    static backtrace_state* const state = backtrace_create_state(nullptr, /*threaded=*/1, bt_error, nullptr);
+    return state;
+}
+
 void syminfo_found(void* data, uintptr_t, const char* symname, uintptr_t, uintptr_t) {
     if (symname) static_cast<RawFrame*>(data)->function = demangle(symname);
 }
@@ -135,22 +140,17 @@ int frame_found(void* data, uintptr_t pc, const char* filename, int lineno, cons
     frame.filename = filename ? QString::fromUtf8(filename) : QString();
     frame.lineno = filename ? lineno : 0;
     if (function) frame.function = demangle(function);
-    else backtrace_syminfo(g_bt, pc, syminfo_found, bt_error, &frame);
+    else backtrace_syminfo(bt_state(), pc, syminfo_found, bt_error, &frame);
     capture->frames.push_back(std::move(frame));
     return 0;
 }
 
-backtrace_state* bt_state() {
-    static backtrace_state* state = backtrace_create_state(nullptr, /*threaded=*/1, bt_error, nullptr);
-    return state;
-}
-
 // Innermost first, starting at the caller of this function.
 [[gnu::noinline]] std::vector<RawFrame> raw_frames(int skip) {
-    g_bt = bt_state();
+    backtrace_state* state = bt_state();
     Capture capture;
     capture.skip = skip;
-    if (g_bt) backtrace_full(g_bt, 1, frame_found, bt_error, &capture);
+    if (state) backtrace_full(state, 1, frame_found, bt_error, &capture);
     return std::move(capture.frames);
 }
 
@@ -285,7 +285,7 @@ void teardown_watchdog() {
 void install(ReportFn report) {
     if (g_installed) return;
     g_installed = true;
-    g_bt = bt_state();
+    (void)bt_state();
     std::thread([] { warm_tables(); }).detach();
 
     auto* hooks = new HookSet;
