@@ -36,6 +36,7 @@ QString cut_trailing_group(const QString& s, QChar open, QChar close) {
 
 bool is_hook_frame(const RawFrame& f) {
     return f.filename.endsWith(QLatin1String("telemetry/crash_linux.cpp")) ||
+           f.filename.endsWith(QLatin1String("telemetry/crash_windows.cpp")) ||
            f.filename.endsWith(QLatin1String("telemetry/crash.cpp"));
 }
 
