@@ -9,7 +9,8 @@ bool is_admin() {
     HMODULE shell = LoadLibraryW(L"shell32.dll");
     if (!shell) return false;
     using Fn = BOOL(WINAPI*)();
-    auto fn = reinterpret_cast<Fn>(GetProcAddress(shell, "IsUserAnAdmin"));
+    // Through the generic function type: the export's real type is not FARPROC's.
+    auto fn = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(shell, "IsUserAnAdmin")));
     const bool admin = fn && fn() != 0;
     FreeLibrary(shell);
     return admin;
