@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +37,37 @@ TEST(MainWindowScreenshots, DamagedDataPrompt) {
     auto box = make_corrupt_db_box(QStringLiteral("/home/user/.local/share/Kestrovan/kestrovan.db"));
     box->adjustSize();
     const QImage image = test::take_screenshot(*box, "damaged_data_prompt", box->size());
-    EXPECT_FALSE(image.isNull());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.deviceIndependentSize().toSize(), box->size());
+    // What the user reads: the message, the folder of the file, and both answers on the box.
+    auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_EQ(text->text(), QStringLiteral("Kestrovan's saved-data file is damaged and can't be opened."));
+    auto* info = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_TRUE(info->text().contains(QStringLiteral("/home/user/.local/share/Kestrovan")))
+        << info->text().toStdString();
+    const QColor background = image.pixelColor(0, 0);
+    for (const QString& answer : {QStringLiteral("Reset Kestrovan data"), QStringLiteral("Quit")}) {
+        SCOPED_TRACE(answer.toStdString());
+        QPushButton* button = nullptr;
+        for (QPushButton* b : box->findChildren<QPushButton*>())
+            if (b->text() == answer) button = b;
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        const QRect on_box(button->mapTo(box.get(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(box->rect().contains(on_box));
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(answer));
+        // The button is drawn: its frame or its text differ from the box's background.
+        const qreal dpr = image.devicePixelRatio();
+        const QRect px = QRect(on_box.topLeft() * dpr, on_box.size() * dpr).intersected(image.rect());
+        int drawn = 0;
+        for (int y = px.top(); y <= px.bottom(); ++y)
+            for (int x = px.left(); x <= px.right(); ++x) drawn += image.pixelColor(x, y) != background;
+        EXPECT_GT(drawn, 0);
+    }
     box->close();
 }
 

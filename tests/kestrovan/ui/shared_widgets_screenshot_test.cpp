@@ -58,10 +58,45 @@ std::unique_ptr<QWidget> widget_sheet() {
     return sheet;
 }
 
+// The shot's colour at a point of `widget`, a child of `sheet`.
+QColor pixel_at(const QImage& image, const QWidget& sheet, const QWidget& widget, QPoint at) {
+    const QPoint p = widget.mapTo(&sheet, at) * image.devicePixelRatio();
+    return image.pixelColor(p);
+}
+
+// Whether any pixel of `rect` (sheet coordinates) in the shot differs from `background`.
+bool inked(const QImage& image, const QRect& rect, const QColor& background) {
+    const qreal dpr = image.devicePixelRatio();
+    const QRect r = QRect((rect.topLeft() * dpr), rect.size() * dpr).intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (image.pixelColor(x, y) != background) return true;
+    return false;
+}
+
 TEST(SharedWidgetsScreenshots, IconSheet) {
-    for (const auto& shot : test::take_screenshots(QStringLiteral("icons"), icon_sheet)) {
-        EXPECT_FALSE(shot.image.isNull()) << shot.path.toStdString();
-    }
+    const auto check = [](QWidget& sheet, const test::Screenshot& shot) {
+        const QStringList names = icons::names();
+        QList<QLabel*> glyphs, captions;
+        for (QLabel* label : sheet.findChildren<QLabel*>()) (label->pixmap().isNull() ? captions : glyphs) << label;
+        ASSERT_EQ(glyphs.size(), names.size());
+        ASSERT_EQ(captions.size(), names.size());
+        const QColor background = shot.image.pixelColor(0, 0);
+        for (QLabel* glyph : glyphs) {
+            // Every icon is drawn in its 24 px cell, and its caption is shown whole.
+            EXPECT_EQ(glyph->pixmap().deviceIndependentSize().toSize(), QSize(24, 24));
+            const QRect cell(glyph->mapTo(&sheet, glyph->contentsRect().center() - QPoint(12, 12)), QSize(24, 24));
+            EXPECT_TRUE(inked(shot.image, cell, background)) << shot.path.toStdString();
+        }
+        for (QLabel* caption : captions) {
+            EXPECT_TRUE(names.contains(caption->text())) << caption->text().toStdString();
+            EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text()))
+                << caption->text().toStdString();
+        }
+    };
+    const auto shots = test::take_screenshots(QStringLiteral("icons"), icon_sheet, test::SCREENSHOT_SIZES,
+                                              test::SCREENSHOT_LANGUAGES, check);
+    EXPECT_EQ(shots.size(), test::SCREENSHOT_SIZES.size() * test::SCREENSHOT_LANGUAGES.size());
 }
 
 TEST(SharedWidgetsScreenshots, SwitchesLineEditAndToast) {
@@ -76,9 +111,31 @@ TEST(SharedWidgetsScreenshots, SwitchesLineEditAndToast) {
         });
         return sheet;
     };
-    for (const auto& shot : test::take_screenshots(QStringLiteral("shared_widgets"), make)) {
-        EXPECT_FALSE(shot.image.isNull()) << shot.path.toStdString();
-    }
+    const auto check = [](QWidget& sheet, const test::Screenshot& shot) {
+        // The toast shows its whole message over the bottom of the sheet.
+        auto* label = sheet.findChild<QLabel*>(QStringLiteral("toastLabel"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisibleTo(&sheet));
+        EXPECT_TRUE(label->text().contains(QStringLiteral("10.0.0.17"))) << label->text().toStdString();
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+        const QRect pill(label->mapTo(&sheet, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(sheet.rect().contains(pill)) << shot.path.toStdString();
+        EXPECT_GT(pill.top(), sheet.height() / 2);
+        // A switch that is on looks different from one that is off, a quarter into its track.
+        const auto switches = sheet.findChildren<ToggleSwitch*>();
+        ASSERT_EQ(switches.size(), 3);
+        const QPoint track(switches[0]->width() / 4, switches[0]->height() / 2);
+        EXPECT_NE(pixel_at(shot.image, sheet, *switches[0], track), pixel_at(shot.image, sheet, *switches[1], track))
+            << shot.path.toStdString();
+        // The line edit is laid out across the sheet with its placeholder.
+        auto* edit = sheet.findChild<AppLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_GT(edit->width(), sheet.width() / 2);
+        EXPECT_EQ(edit->placeholderText(), QStringLiteral("192.168.1.0/24"));
+    };
+    const auto shots = test::take_screenshots(QStringLiteral("shared_widgets"), make, test::SCREENSHOT_SIZES,
+                                              test::SCREENSHOT_LANGUAGES, check);
+    EXPECT_EQ(shots.size(), test::SCREENSHOT_SIZES.size() * test::SCREENSHOT_LANGUAGES.size());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -52,7 +53,7 @@ TEST(ToolkitScreenshots, ReachabilityNetworkAndPingWatch) {
         right->addWidget(watch);
         right->addStretch(1);
         row->addLayout(right, 2);
-        QTest::qWaitFor([net] { return net->last_info().has_value(); }, 5000);
+        (void)QTest::qWaitFor([net] { return net->last_info().has_value(); }, 5000);
         // A watch with gaps: the worker stays in its first ping, the results are fed.
         probes->hold("ping");
         watch->input()->setText("192.168.1.22");
@@ -62,8 +63,34 @@ TEST(ToolkitScreenshots, ReachabilityNetworkAndPingWatch) {
         for (const auto& v : series) v ? watch->_on_sample(*v) : watch->_on_lost();
         return sheet;
     };
-    for (const auto& shot : kestrovan::test::take_screenshots(QStringLiteral("toolkit_cards"), make))
-        EXPECT_FALSE(shot.image.isNull()) << shot.path.toStdString();
+    const auto check = [](QWidget& sheet, const kestrovan::test::Screenshot& shot) {
+        SCOPED_TRACE(shot.path.toStdString());
+        // The finished check: three steps, the Internet one failed, so no all-clear verdict.
+        auto* verdict = sheet.findChild<QLabel*>(QStringLiteral("toolkitVerdict"));
+        ASSERT_NE(verdict, nullptr);
+        EXPECT_FALSE(verdict->isVisibleTo(&sheet));
+        QStringList statuses;
+        for (QLabel* status : sheet.findChildren<QLabel*>(QStringLiteral("reachStatus")))
+            if (status->isVisibleTo(&sheet)) statuses << status->text();
+        ASSERT_EQ(statuses.size(), 3);
+        EXPECT_EQ(QSet<QString>(statuses.begin(), statuses.end()).size(), 2) << statuses.join(" | ").toStdString();
+        // The gathered record's adapter and address are on screen.
+        for (const char* value : {"enp3s0", "192.168.1.20", "192.168.1.53"}) {
+            bool shown = false;
+            for (QLabel* label : sheet.findChildren<QLabel*>())
+                shown = shown || (label->isVisibleTo(&sheet) && label->text().contains(QLatin1String(value)));
+            EXPECT_TRUE(shown) << value;
+        }
+        // The watch reads out its samples.
+        auto* readout = sheet.findChild<QLabel*>(QStringLiteral("pingWatchReadout"));
+        ASSERT_NE(readout, nullptr);
+        EXPECT_TRUE(readout->isVisibleTo(&sheet));
+        EXPECT_FALSE(readout->text().isEmpty());
+    };
+    const auto shots = kestrovan::test::take_screenshots(QStringLiteral("toolkit_cards"), make,
+                                                         kestrovan::test::SCREENSHOT_SIZES,
+                                                         kestrovan::test::SCREENSHOT_LANGUAGES, check);
+    EXPECT_EQ(shots.size(), 4u);
     probes->release();
 }
 
