@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -42,6 +44,8 @@ std::map<QString, DeviceRef> rows_by_ip(DeviceTableModel& model) {
 
 void grab(QWidget& widget, const QString& name) {
     const QString path = test::screenshot_path(name, QStringLiteral("en"), widget.size());
+    // The lab may run before any screenshot test has made the folder.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath())) << path.toStdString();
     EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();
 }
 
