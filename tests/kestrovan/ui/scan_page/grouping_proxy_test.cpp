@@ -262,9 +262,12 @@ TEST(DeviceTableChain, ModelTesterThroughAScan) {
         c.filter.set_conflicts_only(false);
         c.grouping.set_active(grouped);
         EXPECT_EQ(c.filter.rowCount(), 31);
+        const int built = c.grouping.rowCount();  // as last built, while it was on
+        EXPECT_EQ(built, 31 + 4);                 // the rows under their four group bands
         c.model.clear();
         EXPECT_EQ(c.filter.rowCount(), 0);
-        EXPECT_EQ(c.grouping.rowCount(), grouped ? 0 : c.grouping.rowCount());
+        // Grouped, no band is left; off, the map stays as built until grouping is on again.
+        EXPECT_EQ(c.grouping.rowCount(), grouped ? 0 : built);
     }
 }
 
