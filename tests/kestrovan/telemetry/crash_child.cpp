@@ -29,7 +29,8 @@ using namespace kestrovan;
 
 [[gnu::noinline]] void throw_in_main() { throw std::runtime_error("secret message about 10.1.2.3"); }
 
-[[gnu::noinline]] void fault_now() {
+// A real SIGSEGV for the hooks, not the sanitizer's report of the null store.
+[[gnu::noinline, clang::no_sanitize("null")]] void fault_now() {
     int* volatile p = nullptr;
     *p = 1;
 }

@@ -45,7 +45,8 @@ void previous_segv(int, siginfo_t*, void*) {
     std::thread([] { throw std::runtime_error("message that must stay home"); }).join();
 }
 
-[[gnu::noinline]] void fault() {
+// A real SIGSEGV for the hooks, not the sanitizer's report of the null store.
+[[gnu::noinline, clang::no_sanitize("null")]] void fault() {
     int* volatile p = nullptr;
     *p = 1;
 }
