@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""The closing line of scripts/test.sh over the logs of its runs.
+
+usage: ci_summary.py [--strict-skips] RUN...   where RUN is KIND:TAG:LOG
+  KIND ctest     a ctest log: each test's last result counts; a test that
+                 failed and then passed is named as passed only on its rerun
+       gtest     the output of one gtest binary run in a single process:
+                 its "[  PASSED  ]", "[  FAILED  ]" and "[  SKIPPED ]" counts
+       fuzz      scripts/fuzz.sh's "fuzz: N passed, N failed"
+       windows   scripts/check-windows.sh's "windows: N passed, N failed"
+       selfcheck the self-check report: one test, passed when "ok" is true
+  TAG  names the run in the closing line (tests of two builds share names).
+With --strict-skips a skip in a run whose tag starts with "lab" or
+"acceptance" fails the run. Exit status 1 when anything failed, a log is
+missing or a strict skip was seen.
+"""
+import re
+import sys
+
+RESULT = re.compile(r'^\s*(?:\d+/\d+\s+)?Test\s+#\d+: (\S+) \.*\s*(\S.*?)\s+[\d.]+ sec\s*$')
+
+
+def ctest(text):
+    last, seen_failure = {}, set()
+    for line in text.splitlines():
+        m = RESULT.match(line)
+        if not m:
+            continue
+        name, result = m.group(1), m.group(2)
+        if result == 'Passed':
+            last[name] = 'passed'
+        elif result == '***Skipped' or result.startswith('***Not Run (Disabled)'):
+            last[name] = 'skipped'
+        else:
+            last[name] = 'failed'
+            seen_failure.add(name)
+    counts = {'passed': 0, 'failed': 0, 'skipped': 0}
+    for state in last.values():
+        counts[state] += 1
+    reruns = sorted(n for n in seen_failure if last.get(n) == 'passed')
+    # ctest's own summary catches what never printed a result line.
+    total = re.findall(r'tests failed out of (\d+)', text)
+    if not total:
+        return None
+    missing = int(total[-1]) - len(last)
+    if missing > 0:
+        counts['failed'] += missing
+    return counts, reruns
+
+
+def gtest(text):
+    def count(tag):
+        m = re.findall(r'^\[  ' + re.escape(tag) + r'\s*\] (\d+) tests?', text, re.M)
+        return int(m[-1]) if m else 0
+    if not re.search(r'^\[==========\] \d+ tests? from .* ran\.', text, re.M):
+        return None
+    return {'passed': count('PASSED'), 'failed': count('FAILED'), 'skipped': count('SKIPPED')}, []
+
+
+def tally(text, kind):
+    m = re.findall(kind + r': (\d+) passed, (\d+) failed', text)
+    if not m:
+        return None
+    return {'passed': int(m[-1][0]), 'failed': int(m[-1][1]), 'skipped': 0}, []
+
+
+def selfcheck(text):
+    ok = re.search(r'^  "ok": true$', text, re.M) is not None
+    return {'passed': int(ok), 'failed': int(not ok), 'skipped': 0}, []
+
+
+def main(argv):
+    strict = '--strict-skips' in argv
+    runs = [a for a in argv if a != '--strict-skips']
+    totals = {'passed': 0, 'failed': 0, 'skipped': 0}
+    reruns, problems = [], []
+    for run in runs:
+        kind, tag, path = run.split(':', 2)
+        try:
+            with open(path, encoding='utf-8', errors='replace') as f:
+                text = f.read()
+        except OSError:
+            text = ''
+        parsed = {'ctest': ctest, 'gtest': gtest, 'selfcheck': selfcheck,
+                  'fuzz': lambda t: tally(t, 'fuzz'), 'windows': lambda t: tally(t, 'windows')}[kind](text)
+        if parsed is None:
+            problems.append(f'{tag}: no result in {path}')
+            totals['failed'] += 1
+            continue
+        counts, names = parsed
+        for k in totals:
+            totals[k] += counts[k]
+        reruns += [f'{n} ({tag})' for n in names]
+        if strict and counts['skipped'] and (tag.startswith('lab') or tag.startswith('acceptance')):
+            problems.append(f'{tag}: {counts["skipped"]} skipped under CI')
+    for p in problems:
+        print(f'all: {p}')
+    line = f'all: {totals["passed"]} passed, {totals["failed"]} failed, {totals["skipped"]} skipped'
+    if reruns:
+        line += '; passed only on their rerun: ' + ', '.join(reruns)
+    print(line)
+    return 1 if totals['failed'] or problems else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
