@@ -29,7 +29,9 @@ def ctest(text):
         name, result = m.group(1), m.group(2)
         if result == 'Passed':
             last[name] = 'passed'
-        elif result == '***Skipped' or result.startswith('***Not Run (Disabled)'):
+        elif result.startswith('***Not Run (Disabled)'):
+            continue  # a DISABLED_ test is a helper of another, never a test of its own
+        elif result == '***Skipped':
             last[name] = 'skipped'
         else:
             last[name] = 'failed'
@@ -42,7 +44,7 @@ def ctest(text):
     total = re.findall(r'tests failed out of (\d+)', text)
     if not total:
         return None
-    missing = int(total[-1]) - len(last)
+    missing = int(total[-1]) - len(last)  # disabled tests are in neither
     if missing > 0:
         counts['failed'] += missing
     return counts, reruns
