@@ -17,16 +17,19 @@ missing or a strict skip was seen.
 import re
 import sys
 
-RESULT = re.compile(r'^\s*(?:\d+/\d+\s+)?Test\s+#\d+: (\S+) \.*\s*(\S.*?)\s+[\d.]+ sec\s*$')
+RESULT = re.compile(r'^\s*(?:\d+/\d+\s+)?Test\s+#(\d+): (.+?) \.*\s*(\*\*\*\S.*?|Passed)\s+[\d.]+ sec\s*$')
 
 
 def ctest(text):
-    last, seen_failure = {}, set()
+    last, seen_failure, names = {}, set(), {}
     for line in text.splitlines():
         m = RESULT.match(line)
         if not m:
             continue
-        name, result = m.group(1), m.group(2)
+        # Keyed by number: parameterised names may hold spaces and repeat.
+        number, result = m.group(1), m.group(3)
+        names[number] = m.group(2).split(' ')[0]
+        name = number
         if result == 'Passed':
             last[name] = 'passed'
         elif result.startswith('***Not Run (Disabled)'):
@@ -39,7 +42,7 @@ def ctest(text):
     counts = {'passed': 0, 'failed': 0, 'skipped': 0}
     for state in last.values():
         counts[state] += 1
-    reruns = sorted(n for n in seen_failure if last.get(n) == 'passed')
+    reruns = sorted(names[n] for n in seen_failure if last.get(n) == 'passed')
     # ctest's own summary catches what never printed a result line.
     total = re.findall(r'tests failed out of (\d+)', text)
     if not total:
