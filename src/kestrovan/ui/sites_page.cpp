@@ -1,5 +1,7 @@
 #include "kestrovan/ui/sites_page.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFont>
@@ -8,10 +10,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QScopedValueRollback>
+#include <QScreen>
 #include <QShowEvent>
+#include <QSpacerItem>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -142,14 +149,28 @@ SitesPage::SitesPage(Collaborators collaborators, QWidget* parent)
     body_layout->addWidget(_card);
     body_layout->addStretch(1);
     scroll->setWidget(body);
+    _scroll = scroll;
+
+    // Rows scrolled or resized into view get their widgets.
+    const auto fill = [this] { guarded("SitesPage._fill_visible", [this] { _fill_visible(); }); };
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, fill);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, fill);
+    scroll->viewport()->installEventFilter(this);
 
     _refresh_or_say();
+}
+
+// The scroll area dies after this page's members: it must not call back.
+SitesPage::~SitesPage() {
+    _scroll->verticalScrollBar()->disconnect(this);
+    _scroll->viewport()->removeEventFilter(this);
 }
 
 void SitesPage::_refresh_or_say() {
     if (_list_reads.run("the sites", [this] { _refresh(); })) return;
     std::unique_ptr<QFrame> card(_new_card());
     card->layout()->addWidget(plain_label(QStringLiteral("sitesUnreadableHint"), t(SITES_UNREADABLE)));
+    _card_rows.clear();
     _swap_card(std::move(card));
 }
 
@@ -194,24 +215,105 @@ void SitesPage::_refresh() {
     // takes the old one's place: taking rows one by one out of a shown window
     // costs a walk of the window's whole focus chain each, and every row left
     // with a pending event makes the next row's deletion scan the event queue.
+    // Only the rows near the viewport get widgets, so neither building the
+    // card nor tearing the old one down grows with rows nobody sees.
     std::unique_ptr<QFrame> card(_new_card());
     auto* layout = static_cast<QVBoxLayout*>(card->layout());
     if (rows.empty()) {
         layout->addWidget(_build_empty_hint());
     } else {
         const int total = static_cast<int>(rows.size());
-        for (const _SiteRow& row : rows) layout->addWidget(_build_row(row, total));
+        for (const _SiteRow& row : rows) {
+            const bool editing = _editing_id && row.site_id == _editing_id;
+            // The placeholder rows are few and inert: all built.
+            if (editing || row.is_current || !_site_store) {
+                layout->addWidget(_build_row(row, total));
+            } else {
+                _add_spacer(layout);
+            }
+        }
     }
+    _card_rows = std::move(rows);
     _swap_card(std::move(card));
+    _fill_visible();
+}
+
+void SitesPage::_add_spacer(QVBoxLayout* layout) const {
+    layout->addItem(new QSpacerItem(0, _row_h, QSizePolicy::Minimum, QSizePolicy::Fixed));
 }
 
 void SitesPage::_swap_card(std::unique_ptr<QFrame> card) {
     QFrame* old = _card;
+    // Where the old card stood, until the layout places the new one: the
+    // rows near the viewport are found from it.
+    card->setGeometry(old->geometry());
     delete _body_layout->replaceWidget(old, card.get());
+    // Shown now, not from the event loop: a hidden card would leave the body
+    // short for a moment, and the scroll area would drop its position.
+    if (old->isVisible()) card->show();
     _card_layout = static_cast<QVBoxLayout*>(card->layout());
     _card = card.release();
     old->setParent(nullptr);
     old->deleteLater();
+}
+
+void SitesPage::_fill_visible() {
+    if (_card_rows.empty() || _filling) return;
+    const QScopedValueRollback<bool> filling(_filling, true);
+    const int total = static_cast<int>(_card_rows.size());
+    // A page not laid out yet has no viewport size; the screen bounds it.
+    int view_h = _scroll->viewport()->height();
+    if (!isVisible()) {
+        const QScreen* at = screen();
+        view_h = std::max({view_h, height(), at ? at->availableGeometry().height() : 0});
+    }
+    const int near = 2 * _row_h;
+    bool built = false;
+    bool measured = false;
+    // A first measure that differs moves every row after it: one more pass.
+    for (int pass = 0; pass < 2; ++pass) {
+        const int top = _scroll->verticalScrollBar()->value() - _card->y() - near;
+        const int bottom = top + view_h + 2 * near;
+        bool remeasured = false;
+        int y = 0;
+        for (int i = 0; i < _card_layout->count() && y < bottom; ++i) {
+            QLayoutItem* item = _card_layout->itemAt(i);
+            if (!item->widget() && y + item->sizeHint().height() > top) {
+                QWidget* row = _build_row(_card_rows[std::size_t(i)], total);
+                delete _card_layout->takeAt(i);
+                _card_layout->insertWidget(i, row);
+                row->ensurePolished();
+                if (_card->isVisible()) row->show();
+                built = true;
+                item = _card_layout->itemAt(i);
+                if (!measured) {
+                    measured = true;
+                    const int h = item->sizeHint().height();
+                    if (h != _row_h) {
+                        _row_h = h;
+                        for (int j = 0; j < _card_layout->count(); ++j) {
+                            if (QSpacerItem* spacer = _card_layout->itemAt(j)->spacerItem()) {
+                                spacer->changeSize(0, _row_h, QSizePolicy::Minimum, QSizePolicy::Fixed);
+                            }
+                        }
+                        _card_layout->invalidate();
+                        remeasured = true;
+                    }
+                }
+            }
+            y += item->sizeHint().height();
+        }
+        if (!remeasured) break;
+    }
+    // Placed before the next paint, not a frame later.
+    if (built && _card->isVisible()) _card_layout->activate();
+}
+
+bool SitesPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _scroll->viewport() && event->type() == QEvent::Resize) {
+        guarded("SitesPage._fill_visible", [this] { _fill_visible(); });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 std::optional<std::int64_t> SitesPage::_current_id() const {
@@ -361,10 +463,14 @@ QWidget* SitesPage::_build_edit_row(const _SiteRow& row) {
     connect(input, &_RenameEdit::cancelled, this,
             [this] { guarded("SitesPage._cancel_rename", [this] { _cancel_rename(); }); });
 
-    // Once the rebuilt list is in place; the timer dies with the input.
-    QTimer::singleShot(0, input, [input] {
+    // Once the rebuilt list is in place and laid out; the timer dies with
+    // the input.
+    QTimer::singleShot(0, input, [input, frame, scroll = QPointer<QScrollArea>(_scroll)] {
         input->setFocus(Qt::OtherFocusReason);
         input->selectAll();
+        if (!scroll || !scroll->widget() || !scroll->widget()->isAncestorOf(frame)) return;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        scroll->ensureWidgetVisible(frame, 0, 0);
     });
     return frame;
 }

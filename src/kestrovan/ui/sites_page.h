@@ -23,6 +23,7 @@
 
 class QFrame;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kestrovan::ui {
@@ -83,6 +84,7 @@ class SitesPage final : public QWidget {
 public:
     using Collaborators = SitesPageCollaborators;
     explicit SitesPage(Collaborators collaborators = {}, QWidget* parent = nullptr);
+    ~SitesPage() override;
 
     QFrame* card() const { return _card; }
     QVBoxLayout* card_layout() const { return _card_layout; }
@@ -92,8 +94,13 @@ public:
     // one (`card()` and `card_layout()` change with it). The rows are read
     // first, so a failing store leaves the old list. The old card and its
     // rows are detached and left to the event loop: this runs inside their
-    // own buttons' clicks.
+    // own buttons' clicks. A row gets its widgets once it comes near the
+    // scroll viewport; until then a spacer of a row's height stands in its
+    // place in the card's layout. The current row and the edit row are
+    // always built.
     void _refresh();
+    // Builds the rows in and near the viewport that are still spacers.
+    void _fill_visible();
     // _refresh() at the page's own reads (construction, showing): a store
     // that fails leaves the card saying the sites could not be read.
     void _refresh_or_say();
@@ -124,6 +131,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::optional<std::int64_t> _current_id() const;
@@ -132,6 +140,8 @@ private:
     // `card` takes the current card's place; the old one is detached and
     // left to the event loop.
     void _swap_card(std::unique_ptr<QFrame> card);
+    // Keeps the row's position in the card for a row not built yet.
+    void _add_spacer(QVBoxLayout* layout) const;
 
     std::shared_ptr<storage::SiteStore> _site_store;
     std::function<void(const QString&)> _on_navigate;
@@ -141,6 +151,13 @@ private:
     QVBoxLayout* _card_layout = nullptr;
     FirstReads _list_reads;
     QVBoxLayout* _body_layout = nullptr;  // holds the header, the card and a stretch
+    QScrollArea* _scroll = nullptr;
+    // The card's rows, one per layout item (built row or spacer); empty for
+    // the hints.
+    std::vector<_SiteRow> _card_rows;
+    // A plain row's height, measured on the latest built one.
+    int _row_h = 63;
+    bool _filling = false;
 };
 
 }  // namespace kestrovan::ui

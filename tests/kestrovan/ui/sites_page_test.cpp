@@ -3,6 +3,7 @@
 // confirmed delete and the current site through the bus.
 #include "kestrovan/ui/sites_page.h"
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -17,6 +18,8 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -628,6 +631,100 @@ TEST_F(SitesPageTest, CurrentSiteGoesThroughTheBusOncePerOpenAndPerDeleteOfTheCu
     EXPECT_EQ(store->current_site_id(), sites[1].id);
     ASSERT_EQ(card_widgets(p).size(), 1);
     EXPECT_TRUE(has_pill(card_widgets(p)[0]));
+}
+
+// A long list, shown: wherever it is scrolled, every row in the viewport is
+// the store's row at that place, as a whole row; the rows not built yet keep
+// a row's height, so the scroll range is the built list's.
+TEST_F(SitesPageTest, ALongListShowsTheRightRowsWhereverItIsScrolled) {
+    constexpr int count = 300;
+    std::vector<Site> sites;
+    for (int i = 0; i < count; ++i) {
+        sites.push_back(store->create(QStringLiteral("Site %1").arg(i), QStringLiteral("10.0.0.0/24")));
+    }
+    store->set_current(sites[150].id);
+    SitesPage& p = build();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* scroll = p.findChild<QScrollArea*>(QStringLiteral("sitesScroll"));
+    QScrollBar* bar = scroll->verticalScrollBar();
+
+    const auto rows_in_view = [&] {
+        QCoreApplication::processEvents();
+        const QRect view(p.card()->mapFrom(scroll->viewport(), QPoint(0, 0)), scroll->viewport()->size());
+        std::vector<int> out;
+        for (int i = 0; i < p.card_layout()->count(); ++i) {
+            QLayoutItem* item = p.card_layout()->itemAt(i);
+            if (!item->geometry().intersects(view)) continue;
+            out.push_back(i);
+            QWidget* row = item->widget();
+            if (!row) {
+                ADD_FAILURE() << "row " << i << " in view is not built";
+                continue;
+            }
+            EXPECT_TRUE(row->isVisible()) << i;
+            EXPECT_EQ(row->geometry(), item->geometry()) << i;
+            if (p.editing_id() == sites[std::size_t(i)].id) continue;
+            EXPECT_EQ(name_of(row), store->list_sites()[std::size_t(i)].name) << i;
+            EXPECT_EQ(has_pill(row), i == 150) << i;
+            EXPECT_EQ(button_text(row, "Open") != nullptr, i != 150) << i;
+            EXPECT_TRUE(buttons(row, "siteDeleteBtn")[0]->isEnabled()) << i;
+        }
+        return out;
+    };
+
+    std::vector<int> first = rows_in_view();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front(), 0);
+    const int full_range = bar->maximum();
+    ASSERT_GT(full_range, 0);
+
+    // One plain row's height stands for every row not built yet.
+    const int row_h = p.card_layout()->itemAt(0)->geometry().height();
+    for (int i = 0; i < count; ++i) {
+        if (i != 150) EXPECT_EQ(p.card_layout()->itemAt(i)->geometry().height(), row_h) << i;
+    }
+
+    bar->setValue(bar->maximum() / 2);
+    const std::vector<int> middle = rows_in_view();
+    ASSERT_GT(middle.size(), 3u);
+    EXPECT_GT(middle.front(), 100);
+    EXPECT_LT(middle.back(), 200);
+
+    bar->setValue(bar->maximum());
+    const std::vector<int> end = rows_in_view();
+    ASSERT_FALSE(end.empty());
+    EXPECT_EQ(end.back(), count - 1);
+    EXPECT_EQ(bar->maximum(), full_range);
+
+    // A rename far down: the edit row replaces the row, in view, and saves.
+    QWidget* last = p.card_layout()->itemAt(count - 2)->widget();
+    ASSERT_NE(last, nullptr);
+    button_text(last, "Rename")->click();
+    ASSERT_EQ(p.editing_id(), sites[count - 2].id);
+    rows_in_view();
+    _RenameEdit* input = rename_input(p);
+    ASSERT_NE(input, nullptr);
+    EXPECT_TRUE(input->isVisible());
+    EXPECT_TRUE(input->hasFocus());
+    EXPECT_EQ(p.card_layout()->itemAt(count - 2)->widget(), input->parentWidget());
+    input->setText(QStringLiteral("Far down"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(names()[count - 2], "Far down");
+    const std::vector<int> after = rows_in_view();
+    EXPECT_EQ(after.back(), count - 1);
+    EXPECT_EQ(name_of(p.card_layout()->itemAt(count - 2)->widget()), "Far down");
+
+    // A new site from the top of the list: its edit row is scrolled into view.
+    bar->setValue(0);
+    rows_in_view();
+    p.findChild<QPushButton*>(QStringLiteral("sitesNewBtn"))->click();
+    QCoreApplication::processEvents();
+    input = rename_input(p);
+    ASSERT_NE(input, nullptr);
+    const QRect edit_rect(input->parentWidget()->mapTo(scroll->viewport(), QPoint(0, 0)), input->parentWidget()->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(edit_rect)) << edit_rect.y() << " " << scroll->viewport()->height();
+    EXPECT_EQ(p.card_layout()->indexOf(input->parentWidget()), count);
 }
 
 TEST_F(SitesPageTest, WithoutABusOrCallbackTheChoiceIsStillStoredAndThePillMoves) {
