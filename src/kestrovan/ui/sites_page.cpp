@@ -305,6 +305,24 @@ void SitesPage::_fill_visible() {
         }
         if (!remeasured) break;
     }
+    // Rows far out of view go back to spacers of their height, so however
+    // far the list was scrolled, a viewport's worth of rows stays built.
+    const int keep_top = _scroll->verticalScrollBar()->value() - _card->y() - view_h;
+    const int keep_bottom = keep_top + 3 * view_h;
+    int y = 0;
+    for (int i = 0; i < _card_layout->count(); ++i) {
+        QLayoutItem* item = _card_layout->itemAt(i);
+        const int h = item->sizeHint().height();
+        const _SiteRow& row = _card_rows[std::size_t(i)];
+        const bool kept = row.is_current || (_editing_id && row.site_id == _editing_id) || !_site_store;
+        if (QWidget* widget = item->widget(); widget && !kept && (y + h <= keep_top || y >= keep_bottom)) {
+            delete _card_layout->takeAt(i);
+            _card_layout->insertItem(i, new QSpacerItem(0, h, QSizePolicy::Minimum, QSizePolicy::Fixed));
+            widget->hide();
+            widget->deleteLater();
+        }
+        y += h;
+    }
     // Placed before the next paint, not a frame later.
     if (built && _card->isVisible()) _card_layout->activate();
 }

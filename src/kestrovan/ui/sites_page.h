@@ -99,7 +99,8 @@ public:
     // place in the card's layout. The current row and the edit row are
     // always built.
     void _refresh();
-    // Builds the rows in and near the viewport that are still spacers.
+    // Builds the rows in and near the viewport that are still spacers and
+    // turns rows far from it back into spacers.
     void _fill_visible();
     // _refresh() at the page's own reads (construction, showing): a store
     // that fails leaves the card saying the sites could not be read.

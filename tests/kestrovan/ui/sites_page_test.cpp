@@ -691,11 +691,20 @@ TEST_F(SitesPageTest, ALongListShowsTheRightRowsWhereverItIsScrolled) {
     EXPECT_GT(middle.front(), 100);
     EXPECT_LT(middle.back(), 200);
 
+    // Scrolled through step by step to the end: the rows left behind are
+    // not kept, so a rebuild there stays as cheap as at the top.
+    for (int v = bar->value(); v < bar->maximum(); v += scroll->viewport()->height() / 2) {
+        bar->setValue(v);
+        QCoreApplication::processEvents();
+    }
     bar->setValue(bar->maximum());
     const std::vector<int> end = rows_in_view();
     ASSERT_FALSE(end.empty());
     EXPECT_EQ(end.back(), count - 1);
     EXPECT_EQ(bar->maximum(), full_range);
+    int built = 0;
+    for (int i = 0; i < p.card_layout()->count(); ++i) built += p.card_layout()->itemAt(i)->widget() ? 1 : 0;
+    EXPECT_LT(built, 60);
 
     // A rename far down: the edit row replaces the row, in view, and saves.
     QWidget* last = p.card_layout()->itemAt(count - 2)->widget();
