@@ -53,15 +53,16 @@ run_logged build/windows.log bash scripts/check-windows.sh build
 
 # ---- the sanitizer build -----------------------------------------------------
 # Every report is written to a file of its own under build-san/sanitizer-logs,
-# so that one made in a child process or a death test, whose exit status a test
-# may not look at, still fails the run.
+# named by the program and process that made it, so that one made in a child
+# process or a death test, whose exit status a test may not look at, still
+# fails the run and can be traced.
 san_logs="$PWD/build-san/sanitizer-logs"
 rm -rf "$san_logs"; mkdir -p "$san_logs"
 supp="$PWD/tests/sanitizers"
 # handle_segv=0: the crash hooks and the death tests handle SIGSEGV themselves.
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:handle_segv=0:detect_stack_use_after_return=0:log_path=$san_logs/asan"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:handle_segv=0:detect_stack_use_after_return=0:log_path=$san_logs/asan:log_exe_name=1"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp:log_path=$san_logs/ubsan"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp:log_path=$san_logs/ubsan:log_exe_name=1"
 unit_tests build-san build-san/unit-tests.log
 lab_tests build-san build-san/lab-tests.log
 run_logged build-san/fuzz.log bash scripts/fuzz.sh "${KESTROVAN_FUZZ_SECONDS:-10}"
