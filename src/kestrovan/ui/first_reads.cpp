@@ -31,16 +31,6 @@ PendingNotice& pending() {
     return p;
 }
 
-std::string describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown failure";
-    }
-}
-
 void queue_handler() {
     DamageWatch& w = watch();
     if (!w.handler || !w.finding || w.handler_queued) return;
@@ -53,6 +43,16 @@ void queue_handler() {
 }
 
 }  // namespace
+
+std::string describe_failure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
 
 bool is_damaged_profile(const std::exception_ptr& failure) noexcept {
     if (!failure) return false;
@@ -107,10 +107,10 @@ void tell_after_event_pass(QWidget* anchor, const QString& message) {
 
 void FirstReads::failed(std::string_view what, const std::exception_ptr& failure) noexcept {
     try {
-        if (is_damaged_profile(failure)) report_damaged_profile(describe(failure));
+        if (is_damaged_profile(failure)) report_damaged_profile(describe_failure(failure));
         if (_failed) return;
         _failed = true;
-        _logger.error("Could not read %s: %s", std::string(what), describe(failure));
+        _logger.error("Could not read %s: %s", std::string(what), describe_failure(failure));
     } catch (...) {
     }
 }

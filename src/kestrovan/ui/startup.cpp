@@ -91,16 +91,6 @@ void close_stores(const ProfileStores& stores) noexcept {
     }
 }
 
-std::string describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown failure";
-    }
-}
-
 // Language, theme, telemetry, scan service and window on opened stores.
 MainWindow* build_on_stores(QApplication* app, const StartupDeps& deps, ProfileStores stores) {
     opened_stores() = stores;
@@ -110,8 +100,8 @@ MainWindow* build_on_stores(QApplication* app, const StartupDeps& deps, ProfileS
         saved_language = stores.settings->get(storage::UI_LANGUAGE);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        if (is_damaged_profile(failure)) report_damaged_profile(describe(failure));
-        log::Logger("kestrovan.ui.startup").warning("Could not read the interface language: %s", describe(failure));
+        if (is_damaged_profile(failure)) report_damaged_profile(describe_failure(failure));
+        log::Logger("kestrovan.ui.startup").warning("Could not read the interface language: %s", describe_failure(failure));
     }
     deps.install_language(app, saved_language);
     deps.apply_theme();

@@ -40,16 +40,6 @@ constexpr char LABELS_UNREADABLE[] = QT_TRANSLATE_NOOP("kestrovan", "The device 
 constexpr char SITE_GONE[] = QT_TRANSLATE_NOOP("kestrovan", "its site was deleted while it ran.");
 constexpr char SCAN_NOT_SAVED[] = QT_TRANSLATE_NOOP("kestrovan", "This scan could not be saved: %1");
 
-QString failure_text(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 constexpr char LAST_SCAN_TEXT[] =
     QT_TRANSLATE_NOOP("kestrovan", "Last scan \u00B7 %1 \u00B7 %2 \u2014 not live. Run a scan to refresh.");
 
@@ -245,8 +235,8 @@ void ScanPage::_on_scan_finished(int /*count*/, double elapsed, bool npcap_missi
         _save_scan_to_site(_model->rowCount());
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        logger.error("Could not save the scan: %s", failure_text(failure));
-        const QString said = fmt(t(SCAN_NOT_SAVED), failure_text(failure));
+        logger.error("Could not save the scan: %s", QString::fromStdString(describe_failure(failure)));
+        const QString said = fmt(t(SCAN_NOT_SAVED), QString::fromStdString(describe_failure(failure)));
         _status_scan->setText(said);
         toast(this, said, FIRST_READ_TOAST_MS);
         return;
