@@ -22,8 +22,13 @@ foreach(_rel IN LISTS _asset_files)
 endforeach()
 
 # Fonts: exactly the five static weights of each family. Each package's folder
-# is found once with dpkg -L and kept as a cache variable.
+# is found once, installed (dpkg -L) or unpacked by scripts/install-deps.sh,
+# and kept as a cache variable while it still holds the files.
+set(KESTROVAN_UNPACKED_PACKAGES /var/cache/kestrovan/packages)
 function(kestrovan_package_file_dir var package probe doc)
+  if(${var} AND NOT EXISTS ${${var}}/${probe})
+    unset(${var} CACHE)
+  endif()
   if(NOT ${var})
     execute_process(COMMAND dpkg -L ${package} OUTPUT_VARIABLE _list RESULT_VARIABLE _rc ERROR_QUIET)
     string(REPLACE "\n" ";" _list "${_list}")
@@ -34,11 +39,27 @@ function(kestrovan_package_file_dir var package probe doc)
         break()
       endif()
     endforeach()
+    if(NOT _found)
+      file(GLOB_RECURSE _unpacked ${KESTROVAN_UNPACKED_PACKAGES}/${package}/*/${probe})
+      if(_unpacked)
+        list(GET _unpacked 0 _first)
+        get_filename_component(_found ${_first} DIRECTORY)
+      endif()
+    endif()
     if(_found)
       set(${var} ${_found} CACHE PATH "${doc}" FORCE)
     else()
       message(WARNING "${package}: no ${probe} found (install it with scripts/install-deps.sh)")
     endif()
+  endif()
+endfunction()
+
+# The package's copyright file, installed or unpacked.
+function(kestrovan_package_copyright var package)
+  set(${var} /usr/share/doc/${package}/copyright PARENT_SCOPE)
+  if(NOT EXISTS /usr/share/doc/${package}/copyright
+     AND EXISTS ${KESTROVAN_UNPACKED_PACKAGES}/${package}/usr/share/doc/${package}/copyright)
+    set(${var} ${KESTROVAN_UNPACKED_PACKAGES}/${package}/usr/share/doc/${package}/copyright PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -76,7 +97,7 @@ foreach(_entry IN LISTS _font_sources)
       DEPENDS ${_f} VERBATIM)
     list(APPEND _asset_outputs ${_fonts_dir}/${_n})
   endforeach()
-  set(_copyright /usr/share/doc/${_package}/copyright)
+  kestrovan_package_copyright(_copyright ${_package})
   if(EXISTS ${_copyright})
     add_custom_command(OUTPUT ${_fonts_dir}/${_package}.copyright
       COMMAND ${CMAKE_COMMAND} -E make_directory ${_fonts_dir}

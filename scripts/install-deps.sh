@@ -11,11 +11,15 @@ PACKAGES=(
   clang libclang-rt-14-dev libgcc-12-dev openssl
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   libwireshark-data
-  fonts-inter fonts-noto-core fonts-noto-extra fonts-jetbrains-mono qt6-translations-l10n
+  fonts-inter fonts-noto-core fonts-jetbrains-mono qt6-translations-l10n
   iputils-ping iputils-arping iproute2 nftables dnsmasq samba avahi-daemon
   tcpdump socat python3 procps util-linux udhcpc
   xvfb xauth libx11-dev libxtst-dev
   librsvg2-bin icoutils desktop-file-utils x11-utils libglib2.0-bin xdg-utils
 )
 
-exec bash "$(dirname "$0")/ensure-packages.sh" "${PACKAGES[@]}"
+# Only unpacked for the build: three Arabic weights come from it.
+UNPACKED=("fonts-noto-extra=NotoSansArabic-*.ttf")
+
+bash "$(dirname "$0")/ensure-packages.sh" "${PACKAGES[@]}"
+exec bash "$(dirname "$0")/unpack-packages.sh" "${UNPACKED[@]}"

@@ -127,10 +127,12 @@ ScanPage::ScanPage(Collaborators c, QWidget* parent)
     _target_subnet = stored && !stored->isEmpty() ? *stored : _detect_subnet();
     _user_widths = _settings_reads.read("the column widths", [this] { return _load_column_widths(); }, ColumnWidths{});
 
-    // 6-7: root, body row and the content column with the toolbar.
+    // 6-7: root, body row and the content column with the toolbar. The
+    // containers are built inside their parents: a parentless widget is a
+    // window, and sizing one (the rail's fixed width) lays out all it holds.
     auto* root = tight(new QVBoxLayout(this));
     auto* body = tight(new QHBoxLayout);
-    auto* content = new QWidget;
+    auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("scanContent"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(22, 18, 22, 12);
@@ -139,7 +141,7 @@ ScanPage::ScanPage(Collaborators c, QWidget* parent)
     column->addWidget(_toolbar);
 
     // 8-9: the banner area.
-    _banners = new QWidget;
+    _banners = new QWidget(content);
     _banners->setObjectName(QStringLiteral("scanBanners"));
     auto* banners = tight(new QVBoxLayout(_banners), 10);
     if constexpr (config::SHOW_PRO_BANNER) {
@@ -161,10 +163,10 @@ ScanPage::ScanPage(Collaborators c, QWidget* parent)
     column->addWidget(_banners);
 
     // 10-11: the content area, its stack and the table card.
-    _content_area = new QWidget;
+    _content_area = new QWidget(content);
     _content_area->setObjectName(QStringLiteral("scanContentArea"));
     auto* area = tight(new QVBoxLayout(_content_area));
-    _stack = new QStackedWidget;
+    _stack = new QStackedWidget(_content_area);
     _table = _build_table();
     auto* card = new _ScanTableCard;
     card->setObjectName(QStringLiteral("scanTableCard"));
@@ -203,10 +205,10 @@ ScanPage::ScanPage(Collaborators c, QWidget* parent)
     // 14: the rail.
     _rail_open = true;
     _rail_auto_collapsed = false;
-    _rail = new QFrame;
+    _rail = new QFrame(this);
     _rail->setObjectName(QStringLiteral("fieldToolkitRail"));
     auto* rail_layout = tight(new QVBoxLayout(_rail));
-    _rail_stack = new QStackedWidget;
+    _rail_stack = new QStackedWidget(_rail);
     _rail_stack->addWidget(_build_rail_panel());
     _rail_stack->addWidget(_build_rail_handle());
     rail_layout->addWidget(_rail_stack);
