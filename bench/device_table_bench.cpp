@@ -8,13 +8,13 @@
 //     repaint, the one the change asks of the view (none when the rows shown
 //     stay the same). Goal <= 8 ms; each keystroke over it is named. For
 //     comparison, the same with a forced full repaint after every keystroke.
-//  2. Each column's sort, both directions, to the finished repaint: first
-//     ascending, with no ranks kept for the column, as after a scan, then
-//     descending. Goal <= 16 ms.
-//  3. 4094 discovered + 4094 device_found records queued from a thread while
-//     grouped, the header spans re-applied on every reset as the page does.
-//     Goal: no event over 16 ms. Then the classification memo's speed-up, as
-//     the ratio of a grouped rebuild without it to one with it.
+//  2. Each column's sort, both directions, to the finished repaint, over
+//     records all new, as after a scan: first ascending, which ranks every
+//     row, then descending. Goal <= 16 ms.
+//  3. A full grouped rebuild, as every watched change of the rows starts.
+//     Then 4094 discovered + 4094 device_found records queued from a thread
+//     while grouped, the header spans re-applied on every reset as the page
+//     does. Goal: no event over 16 ms.
 // For a profiler: DEVICE_TABLE_BENCH_PAINT_ONLY=1 repaints 300 times and prints
 // the mean CPU time; with DEVICE_TABLE_BENCH_SORT=1 each repaint follows a sort,
 // with DEVICE_TABLE_BENCH_KEYS=1 a search keystroke; DEVICE_TABLE_BENCH_SETTLE=1
@@ -156,6 +156,16 @@ struct Chain {
         repaint();
     }
     void repaint() { view.viewport()->repaint(); }
+    // Every row's record anew, as a scan's results come in, and their texts
+    // laid out while idle: no column has ranks kept.
+    void reload() {
+        model.clear();
+        std::vector<DeviceRef> rows;
+        for (int i = 0; i < HOSTS; ++i) rows.push_back(std::make_shared<DeviceEntry>(host(i, true)));
+        model.add_devices(std::move(rows));
+        while (view.texts_pending()) QCoreApplication::processEvents();
+        settle();
+    }
 
     DeviceTableModel model;
     _DeviceFilterProxy filter;
@@ -347,11 +357,11 @@ int main(int argc, char** argv) {
             }
 
             Stat sorts;
+            // A column's first sort ranks every row; the click that turns it
+            // round finds the ranks kept.
+            c.reload();
             for (int col = 0; col < COLUMN_COUNT; ++col)
                 for (auto order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
-                    // A column's first sort ranks every row; the click that
-                    // turns it round finds the ranks kept.
-                    if (order == Qt::AscendingOrder) c.filter.forget_ranks();
                     const auto t0 = Clock::now();
                     const double c0 = thread_cpu_ms();
                     c.filter.sort(col, order);
@@ -368,16 +378,12 @@ int main(int argc, char** argv) {
             ok &= sorts.worst <= 16.0;
         }
 
-        // The memo's share: a full grouped rebuild with and without it.
-        for (bool memo : {false, true}) {
-            c.grouping.set_memo_enabled(memo);
+        {
+            // Still grouped: a full rebuild of the row map.
             c.grouping._rebuild();  // warm
             const auto t0 = Clock::now();
             for (int i = 0; i < 10; ++i) c.grouping._rebuild();
-            std::printf("grouped rebuild, memo %-3s %7.2f ms\n", memo ? "on" : "off", ms_since(t0) / 10);
-            static double off_ms = 0;
-            if (!memo) off_ms = ms_since(t0);
-            else std::printf("memo speed-up x%.1f\n", off_ms / std::max(1e-6, ms_since(t0)));
+            std::printf("grouped rebuild %7.2f ms\n", ms_since(t0) / 10);
         }
     }
 

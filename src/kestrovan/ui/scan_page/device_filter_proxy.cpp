@@ -97,14 +97,6 @@ void _DeviceFilterProxy::_sort_by_ranks(int col, Qt::SortOrder order, bool shown
     sort();
 }
 
-void _DeviceFilterProxy::set_key_memo_enabled(bool on) {
-    _key_memo_enabled = on;
-    _new_pass();
-    _keys.clear();
-    _row_keys.clear();
-    _kept_ranks = {};
-}
-
 bool _DeviceFilterProxy::_Keys::fresh_for(const DeviceEntry& d) const {
     return same_buffer(ip, d.ip) && has_mac == bool(d.mac) && (!d.mac || same_buffer(mac, *d.mac)) &&
            same_buffer(vendor, d.vendor) && same_buffer(hostname, d.hostname) && same_buffer(label, d.label) &&
@@ -112,27 +104,19 @@ bool _DeviceFilterProxy::_Keys::fresh_for(const DeviceEntry& d) const {
 }
 
 const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_of(const DeviceEntry& d) const {
-    _Keys* slot;
-    if (_key_memo_enabled) {
-        // Rows removed one by one leave entries behind; start afresh when
-        // they outnumber the rows.
-        if (_keys.size() > 2 * size_t(_devices->rowCount()) + 64) {
-            _keys.clear();
-            _row_keys.clear();
-            ++_key_clears;
-        }
-        auto [it, inserted] = _keys.try_emplace(&d);
-        slot = &it->second;
-        if (!inserted && slot->fresh_for(d)) {
-            slot->checked_in = _pass;
-            return *slot;
-        }
-    } else {
-        // lessThan holds two key sets at once.
-        slot = &_scratch[_scratch_next];
-        _scratch_next ^= 1;
+    // Rows removed one by one leave entries behind; start afresh when they
+    // outnumber the rows.
+    if (_keys.size() > 2 * size_t(_devices->rowCount()) + 64) {
+        _keys.clear();
+        _row_keys.clear();
+        ++_key_clears;
     }
-    _Keys& k = *slot;
+    auto [it, inserted] = _keys.try_emplace(&d);
+    _Keys& k = it->second;
+    if (!inserted && k.fresh_for(d)) {
+        k.checked_in = _pass;
+        return k;
+    }
     k.record = &d;
     k.checked_in = _pass;
     k.ip = d.ip;
@@ -165,7 +149,6 @@ const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_of(const DeviceEntry&
 }
 
 const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_at(int source_row) const {
-    if (!_key_memo_enabled) return _keys_of(*_devices->device_at(source_row));
     const auto row = size_t(source_row);
     const DeviceEntry& device = *_devices->device_at(source_row);
     // Records may change in place before the model says so, but not within
@@ -258,12 +241,11 @@ bool _DeviceFilterProxy::_is_conflict(int source_row) const {
 }
 
 bool _DeviceFilterProxy::_index_answers() const {
-    return _key_memo_enabled && _index.answer_pass == _pass && _index.conflicts_only == _conflicts_only &&
-           _index.term == _search;
+    return _index.answer_pass == _pass && _index.conflicts_only == _conflicts_only && _index.term == _search;
 }
 
 void _DeviceFilterProxy::_answer_from_index() const {
-    if (!_devices || !_key_memo_enabled || _index_answers()) return;
+    if (!_devices || _index_answers()) return;
     const int n = _devices->rowCount();
     // The buffer pays from the second answer within a pass: the first reads
     // the rows one by one.
@@ -347,7 +329,7 @@ const _DeviceFilterProxy::_SortKey& _DeviceFilterProxy::_sort_key_at(int source_
     // Never grows the store: a key of another row may be held meanwhile.
     _SortKey& k = _sort_keys.at(size_t(source_row));
     if (k.pass == _pass && k.column == col) return k;
-    k.pass = _key_memo_enabled ? _pass : 0;  // without the memo, computed on every use
+    k.pass = _pass;
     k.column = col;
     k.text.clear();
     if (col == COL_IP) {
@@ -401,8 +383,7 @@ bool _DeviceFilterProxy::_kept_ranks_fit(const _KeptRanks& kept, int col) const 
 }
 
 void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order, bool shown_only) const {
-    // Without the memo every comparison computes its keys afresh.
-    if (!_devices || col < 0 || !_key_memo_enabled) return;
+    if (!_devices || col < 0) return;
     const int n = _devices->rowCount();
     if (_ranks.pass == _pass && _ranks.column == col && _ranks.order == order && _ranks.of_row.size() == size_t(n) &&
         (_ranks.complete || shown_only))
@@ -420,7 +401,6 @@ void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order, bool shown
             _ranks.complete = !some_shown;
             return;
         }
-        ++_rankings;
         // Every row, in ascending order: the other direction differs in its
         // blanks alone. Kept with the fields they were made from.
         kept->rank.assign(size_t(n), -1);

@@ -59,13 +59,6 @@ public:
     bool _blank_sinks(bool left_is_blank) const;
     static QString _text_key(int col, const DeviceEntry& device);
 
-    // Switches the per-record key memo off, to measure what it saves.
-    void set_key_memo_enabled(bool on);
-    // Columns ranked over every row since construction (the kept ranks' misses).
-    long rankings() const { return _rankings; }
-    // Forgets the kept ranks, as records all new would; to measure a first sort.
-    void forget_ranks() { _kept_ranks = {}; }
-
 protected:
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
     bool lessThan(const QModelIndex& source_left, const QModelIndex& source_right) const override;
@@ -166,11 +159,10 @@ private:
 
     // Starts a pass: records may have changed since the last one. A pass
     // starts with every source change, announced as models must announce
-    // them, and with a new source model or memo switch; a sort starts one for
-    // the sort keys alone, so that it also sees a status changed in place
-    // before its signal. Within a pass a key set found fresh is not checked
-    // again: the searches typed between two source changes read the memo
-    // alone.
+    // them, and with a new source model; a sort starts one for the sort keys
+    // alone, so that it also sees a status changed in place before its
+    // signal. Within a pass a key set found fresh is not checked again: the
+    // searches typed between two source changes read the memo alone.
     void _new_pass() const { ++_pass; }
 
     DeviceTableModel* _devices = nullptr;
@@ -178,17 +170,13 @@ private:
     mutable std::uint64_t _pass = 1;
     bool _conflicts_only = false;
     QString _search;
-    bool _key_memo_enabled = true;
     mutable std::unordered_map<const DeviceEntry*, _Keys> _keys;
     mutable std::vector<const _Keys*> _row_keys;
     mutable std::vector<_SortKey> _sort_keys;
     mutable _Ranks _ranks;
     mutable std::array<_KeptRanks, COLUMN_COUNT> _kept_ranks;
-    mutable long _rankings = 0;
     bool _use_ranks = false;  // while a sort or a switch's re-sort runs
     mutable _SearchIndex _index;
-    mutable _Keys _scratch[2];
-    mutable int _scratch_next = 0;
     mutable long _key_clears = 0;  // clears of the memo as it outgrows the rows
 };
 

@@ -67,14 +67,11 @@ bool _GroupingProxy::Memo::fits(const DeviceEntry& d) const {
 }
 
 int _GroupingProxy::_group_of(int base_row, const DeviceEntry& d) {
-    const auto classify = [&] {
-        ++_classify_calls;
-        return group_index(scan::classify_group(d.ports, d.vendor, d.label, d.hostname));
-    };
-    if (!_memo_enabled) return classify();
     if (size_t(base_row) >= _memo.size()) _memo.resize(size_t(base_row) + 1);
     Memo& memo = _memo[size_t(base_row)];
-    if (!memo.fits(d)) memo = Memo{true, d.ports, d.vendor, d.label, d.hostname, classify()};
+    if (!memo.fits(d))
+        memo = Memo{true, d.ports, d.vendor, d.label, d.hostname,
+                    group_index(scan::classify_group(d.ports, d.vendor, d.label, d.hostname))};
     return memo.group;
 }
 

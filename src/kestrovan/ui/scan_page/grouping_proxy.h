@@ -48,11 +48,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-    // Classifications made since construction (the memo's misses).
-    long classify_calls() const { return _classify_calls; }
-    // Switches the classification memo off, to measure what it saves.
-    void set_memo_enabled(bool on) { _memo_enabled = on; }
-
 private:
     struct RowEntry {
         bool header = false;
@@ -79,8 +74,6 @@ private:
     bool _active = false;
     std::vector<QMetaObject::Connection> _connections;
     std::vector<Memo> _memo;  // by base row
-    bool _memo_enabled = true;
-    long _classify_calls = 0;
 };
 
 }  // namespace kestrovan::ui

@@ -1,8 +1,11 @@
 // Search, conflicts-only filter, sort keys and the status tallies of the
 // device filter proxy.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -282,10 +285,78 @@ TEST(StatusCounts, Tallies) {
 namespace kestrovan::ui {
 namespace {
 
-// The key memo answers as an uncached proxy would, whatever happened to the
-// records: changed in place with or without a signal, replaced, or gone and
-// reallocated after a reset.
-TEST(DeviceFilterProxy, KeyMemoAnswersAsUncached) {
+// A row's sort key under one column as the table's rules make it from the
+// record: lower-cased texts, blank where empty or absent; addresses by value.
+struct RuleKey {
+    bool blank = false;
+    std::int64_t ip = 0;
+    double latency = 0;
+    QString text;
+};
+
+RuleKey rule_key(const DeviceEntry& d, int col) {
+    RuleKey k;
+    const auto text = [&k](const QString& s) {
+        k.text = s.toLower();
+        k.blank = k.text.isEmpty();
+    };
+    switch (col) {
+    case COL_IP: k.ip = _ip_key(d.ip); break;
+    case COL_LATENCY: k.blank = !d.latency_ms; k.latency = d.latency_ms.value_or(0); break;
+    case COL_MAC: text(d.mac.value_or(QString())); break;
+    case COL_VENDOR: text(d.vendor); break;
+    case COL_HOSTNAME: text(d.hostname); break;
+    case COL_LABEL: text(d.label); break;
+    case COL_STATUS: text(d.status); break;
+    default: k.blank = true;
+    }
+    return k;
+}
+
+// Whether a must be shown before b: blanks last in both directions.
+bool rule_before(const RuleKey& a, const RuleKey& b, int col, Qt::SortOrder order) {
+    const bool down = order == Qt::DescendingOrder;
+    if (col == COL_IP) return down ? b.ip < a.ip : a.ip < b.ip;
+    if (a.blank != b.blank) return b.blank;
+    if (a.blank) return false;
+    if (col == COL_LATENCY) return down ? b.latency < a.latency : a.latency < b.latency;
+    return down ? b.text < a.text : a.text < b.text;
+}
+
+bool rule_passes(const DeviceEntry& d, const QString& term, bool conflicts_only) {
+    if (conflicts_only && d.status != status::CONFLICT) return false;
+    QStringList fields;
+    for (const QString& f : {d.ip, d.vendor, d.hostname, d.label, d.mac.value_or(QString())})
+        if (!f.isEmpty()) fields << f;
+    return fields.join(QLatin1Char(' ')).toLower().contains(term);
+}
+
+// What is wrong with the rows the proxy shows, by the rules for its search,
+// switch, sort column and direction, read from the records as they are now;
+// empty when nothing is. Rows with equal keys may come in any order.
+std::string against_rules(const _DeviceFilterProxy& p, const DeviceTableModel& model) {
+    std::vector<int> shown, wanted;
+    for (int r = 0; r < p.rowCount(); ++r) shown.push_back(p.mapToSource(p.index(r, 0)).row());
+    for (int r = 0; r < model.rowCount(); ++r)
+        if (rule_passes(*model.device_at(r), p.search_term(), p.conflicts_only())) wanted.push_back(r);
+    std::vector<int> shown_set = shown;
+    std::sort(shown_set.begin(), shown_set.end());
+    if (shown_set != wanted)
+        return "shows " + std::to_string(shown.size()) + " rows, the rules " + std::to_string(wanted.size());
+    const int col = p.sortColumn();
+    if (col < 0) return {};
+    for (size_t i = 1; i < shown.size(); ++i)
+        if (rule_before(rule_key(*model.device_at(shown[i]), col), rule_key(*model.device_at(shown[i - 1]), col), col,
+                        p.sortOrder()))
+            return "line " + std::to_string(i) + " (" + model.device_at(shown[i])->ip.toStdString() + ") belongs before " +
+                   model.device_at(shown[i - 1])->ip.toStdString();
+    return {};
+}
+
+// The key memo, the one-buffer search and the ranks answer by the records
+// as they are, whatever happened to them: changed in place with or without
+// a signal, replaced, or gone and reallocated after a reset.
+TEST(DeviceFilterProxy, KeysFollowTheRecords) {
     DeviceTableModel model;
     for (int i = 0; i < 40; ++i)
         model.add_device(dev(QStringLiteral("10.0.0.%1").arg(i + 1), QStringLiteral("02:00:00:00:00:%1").arg(i, 2, 10, QChar('0')),
@@ -293,9 +364,8 @@ TEST(DeviceFilterProxy, KeyMemoAnswersAsUncached) {
                              // Host names that tie beyond eight code units, and absent latencies.
                              i % 2 ? QStringLiteral("host-%1").arg(40 - i) : QStringLiteral("controller-%1").arg(i % 5),
                              i % 5 ? std::optional(double(i % 7)) : std::nullopt, status::ONLINE, i % 4 ? "" : "Panel"));
-    _DeviceFilterProxy memo, plain;
-    plain.set_key_memo_enabled(false);
-    for (auto* p : {&memo, &plain}) p->setSourceModel(&model);
+    _DeviceFilterProxy memo;
+    memo.setSourceModel(&model);
     QAbstractItemModelTester tester(&memo, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const auto rows = [](const _DeviceFilterProxy& p) {
         QStringList out;
@@ -308,8 +378,7 @@ TEST(DeviceFilterProxy, KeyMemoAnswersAsUncached) {
         for (int col : {COL_IP, COL_VENDOR, COL_HOSTNAME, COL_LABEL, COL_STATUS, COL_MAC, COL_LATENCY})
             for (auto order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
                 memo.sort(col, order);
-                plain.sort(col, order);
-                ASSERT_EQ(rows(memo), rows(plain)) << "column " << col << " order " << order;
+                ASSERT_EQ(against_rules(memo, model), "") << "column " << col << " order " << order;
             }
         // Enough terms within one pass that the one-buffer search and the
         // ranks answer too; a U+0000 in a term must not match across rows.
@@ -317,25 +386,21 @@ TEST(DeviceFilterProxy, KeyMemoAnswersAsUncached) {
                                     QStringLiteral("zzz"), QStringLiteral("1"), QStringLiteral("1\u0000") + "10.0",
                                     QStringLiteral("sonos"), QString()}) {
             memo.set_search(term);
-            plain.set_search(term);
-            ASSERT_EQ(rows(memo), rows(plain)) << term.toStdString();
+            ASSERT_EQ(against_rules(memo, model), "") << term.toStdString();
         }
         // Sorts of the rows a search leaves, then searches that bring the
         // others back within the same pass.
         for (const QString& term : {QStringLiteral("host"), QStringLiteral("crestron")}) {
             memo.set_search(term);
-            plain.set_search(term);
             for (int col : {COL_HOSTNAME, COL_LATENCY, COL_LABEL})
                 for (auto order : {Qt::DescendingOrder, Qt::AscendingOrder}) {
                     memo.sort(col, order);
-                    plain.sort(col, order);
-                    ASSERT_EQ(rows(memo), rows(plain)) << term.toStdString() << " column " << col;
+                    ASSERT_EQ(against_rules(memo, model), "") << term.toStdString() << " column " << col;
                 }
         }
         for (const QString& term : {QStringLiteral("sonos"), QString()}) {
             memo.set_search(term);
-            plain.set_search(term);
-            ASSERT_EQ(rows(memo), rows(plain)) << term.toStdString();
+            ASSERT_EQ(against_rules(memo, model), "") << term.toStdString();
         }
     };
     expect_same("fresh");
@@ -367,22 +432,23 @@ TEST(DeviceFilterProxy, KeyMemoAnswersAsUncached) {
     EXPECT_NE(rows(memo), before);
 }
 
-// A column's ranks are kept across sorts, directions and searches, and made
-// again once one record's field under that column is another: changed in
-// place without a signal, or the record replaced.
+// Sorts between which a column's ranks are kept (other directions,
+// searches, other columns) follow each record's field under that column once
+// it is another: changed in place without a signal, or the record replaced.
 TEST(DeviceFilterProxy, KeptRanksFollowTheirColumnsFields) {
     DeviceTableModel model;
     for (int i = 0; i < 30; ++i)
         model.add_device(dev(QStringLiteral("10.0.0.%1").arg(30 - i), QStringLiteral("02:00:00:00:00:%1").arg(i % 7, 2, 10, QChar('0')),
                              i % 3 ? "Crestron" : "", QStringLiteral("host-%1").arg(i % 11),
                              i % 4 ? std::optional(double(i % 5)) : std::nullopt, status::ONLINE, i % 2 ? "Panel" : ""));
-    _DeviceFilterProxy memo, plain;
-    plain.set_key_memo_enabled(false);
-    for (auto* p : {&memo, &plain}) p->setSourceModel(&model);
-    const auto sorted_alike = [&](int col, Qt::SortOrder order) {
+    _DeviceFilterProxy memo;
+    memo.setSourceModel(&model);
+    QAbstractItemModelTester tester(&memo, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto sorted_by_rules = [&](int col, Qt::SortOrder order) {
         memo.sort(col, order);
-        plain.sort(col, order);
-        return ips(memo) == ips(plain);
+        const std::string fault = against_rules(memo, model);
+        EXPECT_EQ(fault, "");
+        return fault.empty();
     };
     // Two different values for each column's field.
     const struct {
@@ -399,26 +465,19 @@ TEST(DeviceFilterProxy, KeptRanksFollowTheirColumnsFields) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "column " << c.col);
-        const long before = memo.rankings();
-        ASSERT_TRUE(sorted_alike(c.col, Qt::AscendingOrder));
-        ASSERT_TRUE(sorted_alike(c.col, Qt::DescendingOrder));
+        ASSERT_TRUE(sorted_by_rules(c.col, Qt::AscendingOrder));
+        ASSERT_TRUE(sorted_by_rules(c.col, Qt::DescendingOrder));
         memo.set_search(QStringLiteral("host-1"));
-        plain.set_search(QStringLiteral("host-1"));
-        ASSERT_TRUE(sorted_alike(c.col, Qt::AscendingOrder));
+        ASSERT_TRUE(sorted_by_rules(c.col, Qt::AscendingOrder));
         memo.set_search({});
-        plain.set_search({});
-        ASSERT_TRUE(sorted_alike(COL_IP, Qt::DescendingOrder));
-        ASSERT_TRUE(sorted_alike(c.col, Qt::DescendingOrder));
-        EXPECT_LE(memo.rankings(), before + 2) << "ranked once, with the address column";
-        const long ranked = memo.rankings();
+        ASSERT_TRUE(sorted_by_rules(COL_IP, Qt::DescendingOrder));
+        ASSERT_TRUE(sorted_by_rules(c.col, Qt::DescendingOrder));
         c.change(*model.device_at(7), 1);
-        ASSERT_TRUE(sorted_alike(c.col, Qt::AscendingOrder));
-        EXPECT_EQ(memo.rankings(), ranked + 1);
+        ASSERT_TRUE(sorted_by_rules(c.col, Qt::AscendingOrder));
         auto copy = std::make_shared<DeviceEntry>(*model.device_at(7));
         c.change(*copy, 2);
         model.update_device(7, copy);
-        ASSERT_TRUE(sorted_alike(c.col, Qt::DescendingOrder));
-        EXPECT_EQ(memo.rankings(), ranked + 2);
+        ASSERT_TRUE(sorted_by_rules(c.col, Qt::DescendingOrder));
     }
 }
 

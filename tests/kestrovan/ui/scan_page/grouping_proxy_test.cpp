@@ -57,13 +57,26 @@ std::vector<QString> describe(const _GroupingProxy& g) {
     return out;
 }
 
-// The chain's groups as a proxy without the memo makes them.
-std::vector<QString> describe_uncached(Chain& c) {
-    _GroupingProxy plain;
-    plain.set_memo_enabled(false);
-    plain.setSourceModel(&c.filter);
-    plain.set_active(true);
-    return describe(plain);
+// The chain's groups as the rules make them from the records as they are
+// now: the filter's rows, in its order, under the taxonomy's group of each.
+std::vector<QString> describe_by_rules(const Chain& c) {
+    const struct {
+        const char* key;
+        const char* name;
+    } groups[] = {{"infra", "Infrastructure"}, {"cams", "Cameras"}, {"auto", "Automation"}, {"other", "Other"}};
+    std::vector<QString> out;
+    for (const auto& g : groups) {
+        std::vector<QString> rows;
+        for (int r = 0; r < c.filter.rowCount(); ++r) {
+            const DeviceEntry& d = *c.model.device_at(c.filter.mapToSource(c.filter.index(r, 0)).row());
+            if (scan::classify_group(d.ports, d.vendor, d.label, d.hostname) == QString::fromLatin1(g.key))
+                rows.push_back(d.ip);
+        }
+        if (rows.empty()) continue;
+        out.push_back("# " + QString::fromLatin1(g.name) + " " + QString::number(rows.size()));
+        out.insert(out.end(), rows.begin(), rows.end());
+    }
+    return out;
 }
 
 TEST(GroupingProxy, FixturesClassifyAsIntended) {
@@ -127,7 +140,6 @@ TEST(GroupingProxy, IdleWhileInactiveAndOneResetPerChange) {
     c.model.update_device(0, in_group("infra", "10.0.0.1", "AA:00:00:00:00:01"));
     EXPECT_EQ(resets.size(), 0);
     EXPECT_EQ(c.grouping.rowCount(), 0);
-    EXPECT_EQ(c.grouping.classify_calls(), 0);
 
     c.grouping.set_active(true);
     c.grouping.set_active(true);
@@ -153,42 +165,31 @@ TEST(GroupingProxy, IdleWhileInactiveAndOneResetPerChange) {
     EXPECT_EQ(c.grouping.rowCount(), 6);
 }
 
-// Forty records, ten of each group, in a chain with the memo and one
-// without; both grouped.
-void group_forty(Chain& cached, Chain& plain) {
-    plain.grouping.set_memo_enabled(false);
+// Forty records, ten of each group, grouped; the groups follow the records
+// through searches, fields changed in place and a replaced record.
+TEST(GroupingProxy, GroupsFollowTheRecords) {
+    Chain c;
     const char* groups[] = {"auto", "cams", "other", "infra"};
-    for (auto* c : {&cached, &plain}) {
-        for (int i = 0; i < 40; ++i)
-            c->model.add_device(in_group(groups[i % 4], "10.0.1." + QString::number(i), QString("AA:00:00:00:01:%1").arg(i, 2, 10, QChar('0'))));
-        c->grouping.set_active(true);
-    }
-}
-
-TEST(GroupingProxy, MemoAnswersAsUncachedAndSkipsUnchangedRecords) {
-    Chain cached, plain;
-    group_forty(cached, plain);
-    EXPECT_EQ(cached.grouping.classify_calls(), 40);
+    for (int i = 0; i < 40; ++i)
+        c.model.add_device(in_group(groups[i % 4], "10.0.1." + QString::number(i), QString("AA:00:00:00:01:%1").arg(i, 2, 10, QChar('0'))));
+    c.grouping.set_active(true);
+    QAbstractItemModelTester tester(&c.grouping, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(describe(c.grouping).size(), 44u);
     for (const char* term : {"10.0.1.1", "", "cisco", ""}) {
-        cached.filter.set_search(term);
-        plain.filter.set_search(term);
-        EXPECT_EQ(describe(cached.grouping), describe(plain.grouping)) << term;
+        c.filter.set_search(term);
+        EXPECT_EQ(describe(c.grouping), describe_by_rules(c)) << term;
     }
-    EXPECT_EQ(cached.grouping.classify_calls(), 40);
-    // A record whose inputs change in place is classified again.
-    for (auto* c : {&cached, &plain}) {
-        c->model.device_at(0)->vendor = "Cisco Systems, Inc";
-        c->model.device_at(0)->hostname = "core-sw1";
-        c->model.refresh_all();
-    }
-    EXPECT_EQ(cached.grouping.classify_calls(), 41);
-    EXPECT_EQ(describe(cached.grouping), describe(plain.grouping));
+    // A record whose inputs change in place moves to its new group.
+    c.model.device_at(0)->vendor = "Cisco Systems, Inc";
+    c.model.device_at(0)->hostname = "core-sw1";
+    c.model.refresh_all();
+    EXPECT_EQ(describe(c.grouping), describe_by_rules(c));
+    EXPECT_EQ(describe(c.grouping).front(), "# Infrastructure 11");
     // A new record for the same row, and a clear.
-    for (auto* c : {&cached, &plain}) c->model.update_device(1, in_group("auto", "10.0.1.1", "AA:00:00:00:01:01"));
-    EXPECT_EQ(cached.grouping.classify_calls(), 42);
-    EXPECT_EQ(describe(cached.grouping), describe(plain.grouping));
-    cached.model.clear();
-    EXPECT_EQ(cached.grouping.rowCount(), 0);
+    c.model.update_device(1, in_group("auto", "10.0.1.1", "AA:00:00:00:01:01"));
+    EXPECT_EQ(describe(c.grouping), describe_by_rules(c));
+    c.model.clear();
+    EXPECT_EQ(c.grouping.rowCount(), 0);
 }
 
 // A record whose grouped fields change in place, with no signal, moves to
@@ -208,7 +209,7 @@ TEST(GroupingProxy, AFieldChangedInPlaceRegroupsAtARebuildThatASortStarts) {
     c.model.device_at(1)->hostname.clear();
     c.model.device_at(0)->ports = {80};
     c.filter.sort(COL_IP, Qt::AscendingOrder);
-    EXPECT_EQ(describe(c.grouping), describe_uncached(c));
+    EXPECT_EQ(describe(c.grouping), describe_by_rules(c));
 }
 
 TEST(GroupingProxy, SourcesAndNoSource) {
