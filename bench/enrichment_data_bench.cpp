@@ -1,5 +1,8 @@
-// Reference data costs: loading the shipped OUI file (time and memory), one
-// vendor look-up, and grouping a full /20 of rows with the shipped fingerprints.
+// Reference data costs: loading the shipped OUI file (time, and the heap the
+// loaded tables hold, by the allocator's count), one vendor look-up, and
+// grouping a full /20 of rows with the shipped fingerprints.
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -14,6 +17,12 @@ namespace {
 
 const QString kData = QStringLiteral(KESTROVAN_BUILD_DATA_DIR);
 
+// The heap in use, small blocks and mapped ones.
+std::size_t heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 const ReferenceData& shipped() {
     static const auto data = ReferenceData::load(kData);
     return *data;
@@ -23,8 +32,9 @@ void BM_ManufLoad(benchmark::State& state) {
     const QString path = kData + QStringLiteral("/manuf");
     std::size_t bytes = 0, blocks = 0;
     for (auto _ : state) {
+        const std::size_t before = heap_in_use();
         const auto db = ManufDatabase::open(path);
-        bytes = db.memory_bytes();
+        bytes = heap_in_use() - before;
         blocks = db.size();
         benchmark::DoNotOptimize(blocks);
     }

@@ -218,10 +218,4 @@ std::optional<QString> ManufDatabase::short_name(const QString& mac) const {
 
 std::size_t ManufDatabase::size() const { return _d->count; }
 
-std::size_t ManufDatabase::memory_bytes() const {
-    std::size_t n = sizeof(Data) + _d->arena.capacity();
-    for (const auto& b : _d->buckets) n += b.capacity() * sizeof(Entry);
-    return n;
-}
-
 }  // namespace kestrovan::scan

@@ -51,8 +51,7 @@ public:
     // Reads MAC text as long_name/short_name do; raises ManufError otherwise.
     static std::uint64_t parse_mac(const QString& mac);
 
-    std::size_t size() const;          // blocks held
-    std::size_t memory_bytes() const;  // approximate heap use of the tables
+    std::size_t size() const;  // blocks held
 
 private:
     struct Data;
