@@ -135,7 +135,7 @@ struct Chain {
         view.horizontalHeader()->setHighlightSections(false);
         view.horizontalHeader()->setSortIndicatorShown(false);
         view.verticalHeader()->hide();
-        view.verticalHeader()->setDefaultSectionSize(_ROW_HEIGHT);
+        view.verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
         view.setModel(&filter);
         // A child of a window, as on the scan page.
         auto* layout = new QVBoxLayout(&window);
@@ -168,10 +168,10 @@ struct Chain {
     }
 
     DeviceTableModel model;
-    _DeviceFilterProxy filter;
-    _GroupingProxy grouping;
+    DeviceFilterProxy filter;
+    GroupingProxy grouping;
     QWidget window;
-    _DeviceTableView view;
+    DeviceTableView view;
 };
 
 // Counts the paint events of the widget it filters.

@@ -134,7 +134,7 @@ void BM_PingStageAlone(benchmark::State& state) {
     for (auto _ : state)
         run = tier_run("ping stage alone " + std::to_string(state.range(0)) + " ms", [&](QString cidr) {
             return [](QString cidr, double timeout) -> Task<std::vector<Discovered>> {
-                AsyncSemaphore sem(co_await asio::this_coro::executor, _TCP_PING_CONCURRENCY);
+                AsyncSemaphore sem(co_await asio::this_coro::executor, TCP_PING_CONCURRENCY);
                 QStringList hosts = hosts_in_subnet(cidr);
                 IsCancelled no = never();
                 std::vector<Task<PingOutcome>> pings;

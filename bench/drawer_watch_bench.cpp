@@ -25,8 +25,8 @@ using kestrovan::test::LabSpec;
 
 namespace {
 
-constexpr int _CLOSES = 30;
-constexpr double _TARGET_MAX_MS = 150.0;
+constexpr int CLOSES = 30;
+constexpr double TARGET_MAX_MS = 150.0;
 
 std::unique_ptr<Lab> g_lab;
 bool g_over_target = false;
@@ -57,7 +57,7 @@ void BM_CloseDuringSilentPing(benchmark::State& state) {
     std::vector<double> stalls;
     for (auto _ : state) {
         stalls.clear();
-        for (int i = 0; i < _CLOSES; ++i) {
+        for (int i = 0; i < CLOSES; ++i) {
             drawer.open_for(devices, 0);
             spin(delay_ms(rng));
             QElapsedTimer timer;
@@ -72,10 +72,10 @@ void BM_CloseDuringSilentPing(benchmark::State& state) {
     state.counters["closes"] = static_cast<double>(stalls.size());
     state.counters["stall_median_ms"] = median;
     state.counters["stall_max_ms"] = max;
-    state.counters["target_max_ms"] = _TARGET_MAX_MS;
+    state.counters["target_max_ms"] = TARGET_MAX_MS;
     std::printf("drawer_watch_bench: %d closes, GUI stall median %.1f ms, max %.1f ms (target max %.0f ms)\n",
-                _CLOSES, median, max, _TARGET_MAX_MS);
-    if (max > _TARGET_MAX_MS) g_over_target = true;
+                CLOSES, median, max, TARGET_MAX_MS);
+    if (max > TARGET_MAX_MS) g_over_target = true;
 }
 BENCHMARK(BM_CloseDuringSilentPing)->Iterations(1)->Unit(benchmark::kMillisecond);
 

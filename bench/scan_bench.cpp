@@ -59,7 +59,7 @@ void BM_ScanLabSubnet(benchmark::State& state) {
         state.SetIterationTime(total);
     }
     const int dead = hosts - streamed;
-    const double floor = std::ceil(static_cast<double>(dead) / _TCP_PING_CONCURRENCY) * timeout;
+    const double floor = std::ceil(static_cast<double>(dead) / TCP_PING_CONCURRENCY) * timeout;
     state.counters["streamed"] = streamed;
     state.counters["enriched"] = enriched;
     state.counters["first_discovered_s"] = first_row;

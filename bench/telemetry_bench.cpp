@@ -34,7 +34,7 @@ BENCHMARK(BM_CrashPayload)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 void BM_AddEvent(benchmark::State& state) {
     QTemporaryDir dir;
     TelemetryStore store(dir.filePath(QStringLiteral("telemetry.db")));
-    for (int i = 0; i < _EVENT_CAP; ++i) store.add_event(EVENT_APP_LAUNCHED);  // a full spool trims on every insert
+    for (int i = 0; i < EVENT_CAP; ++i) store.add_event(EVENT_APP_LAUNCHED);  // a full spool trims on every insert
     for (auto _ : state) store.add_event(EVENT_SCAN_COMPLETED, QStringLiteral("26-50"));
 }
 BENCHMARK(BM_AddEvent)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -89,7 +89,7 @@ void wide_run(benchmark::State& state, bool paced) {
     run.name = paced ? "paced" : "unpaced";
     run.timeout_ms = timeout_ms;
     run.live = truth.size();
-    run.floor_s = std::ceil(addresses / _TCP_PING_CONCURRENCY) * timeout_ms / 1000.0;
+    run.floor_s = std::ceil(addresses / TCP_PING_CONCURRENCY) * timeout_ms / 1000.0;
     state.counters["wall_s"] = run.seconds;
     state.counters["ratio"] = run.seconds / run.floor_s;
     state.counters["found"] = static_cast<double>(run.found_right);

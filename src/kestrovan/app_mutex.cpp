@@ -2,7 +2,7 @@
 
 namespace kestrovan {
 
-std::vector<std::intptr_t>& _APP_MUTEX_HANDLES() {
+std::vector<std::intptr_t>& APP_MUTEX_HANDLES() {
     static auto* handles = new std::vector<std::intptr_t>;  // never released
     return *handles;
 }
@@ -17,7 +17,7 @@ void _claim_app_mutex() noexcept {
     for (const QString& path : paths) {
         try {
             const std::intptr_t handle = platform::claim_app_marker(path);
-            if (handle >= 0) _APP_MUTEX_HANDLES().push_back(handle);
+            if (handle >= 0) APP_MUTEX_HANDLES().push_back(handle);
         } catch (...) {
         }
     }

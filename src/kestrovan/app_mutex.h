@@ -13,13 +13,13 @@
 namespace kestrovan {
 
 // The local name and the same name in the global namespace.
-inline const QStringList _APP_MUTEX_NAMES = {QStringLiteral("KestrovanAppMutex"),
-                                             QStringLiteral("Global\\KestrovanAppMutex")};
+inline const QStringList APP_MUTEX_NAMES = {QStringLiteral("KestrovanAppMutex"),
+                                            QStringLiteral("Global\\KestrovanAppMutex")};
 
 // The handles obtained, kept for the life of the process and never closed.
-std::vector<std::intptr_t>& _APP_MUTEX_HANDLES();
+std::vector<std::intptr_t>& APP_MUTEX_HANDLES();
 
-// Claims every marker of _APP_MUTEX_NAMES, each on its own; never fails.
+// Claims every marker of APP_MUTEX_NAMES, each on its own; never fails.
 void _claim_app_mutex() noexcept;
 
 namespace platform {
@@ -27,7 +27,7 @@ namespace platform {
 // Linux: each name is a file "KestrovanAppMutex.lock" held with a shared
 // flock. The local one lies in $XDG_RUNTIME_DIR/Kestrovan (else the user data
 // folder), the global one in the system temporary folder; in the order of
-// _APP_MUTEX_NAMES. Unknown folders are left out.
+// APP_MUTEX_NAMES. Unknown folders are left out.
 QStringList app_mutex_paths();
 
 // Opens `path` without following a link or blocking on a FIFO (another user's

@@ -5,7 +5,7 @@
 
 namespace kestrovan::platform {
 
-QStringList app_mutex_paths() { return _APP_MUTEX_NAMES; }
+QStringList app_mutex_paths() { return APP_MUTEX_NAMES; }
 
 std::intptr_t claim_app_marker(const QString& name) noexcept {
     // "Already exists" is not examined: a second copy holds the same mutex.

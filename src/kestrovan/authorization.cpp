@@ -31,7 +31,7 @@ QString strip_white(const QString& s) {
 }  // namespace
 
 FileAuthorizationProvider::FileAuthorizationProvider(std::optional<QString> path)
-    : _path(path ? *path : join_path(user_data_dir(), QString::fromLatin1(_ACK_FILENAME))) {}
+    : _path(path ? *path : join_path(user_data_dir(), QString::fromLatin1(ACK_FILENAME))) {}
 
 bool FileAuthorizationProvider::is_authorized() {
     QFile file(_path);
@@ -45,7 +45,7 @@ bool FileAuthorizationProvider::is_authorized() {
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())
         throw ValueError(QStringLiteral("%1 is not valid UTF-8 text").arg(_path));
-    return strip_white(text) == QLatin1String(_ACK_TOKEN);
+    return strip_white(text) == QLatin1String(ACK_TOKEN);
 }
 
 void FileAuthorizationProvider::record_acknowledgment() {
@@ -53,8 +53,8 @@ void FileAuthorizationProvider::record_acknowledgment() {
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + target.string());
-    const char* data = _ACK_TOKEN;
-    size_t left = std::strlen(_ACK_TOKEN);
+    const char* data = ACK_TOKEN;
+    size_t left = std::strlen(ACK_TOKEN);
     while (left > 0) {
         const ssize_t n = ::write(fd, data, left);
         if (n < 0) {

@@ -8,8 +8,8 @@ namespace kestrovan {
 
 namespace {
 
-constexpr int _SYNC_LEN = 6;
-constexpr int _MAC_COPIES = 16;
+constexpr int SYNC_LEN = 6;
+constexpr int MAC_COPIES = 16;
 
 int hex_value(QChar c) {
     const char16_t u = c.unicode();
@@ -59,9 +59,9 @@ QByteArray magic_packet(const QString& mac) {
         if (hi < 0 || lo < 0) not_a_mac(mac);
         bytes[i] = static_cast<char>(hi * 16 + lo);
     }
-    QByteArray packet(_SYNC_LEN, '\xff');
-    packet.reserve(_SYNC_LEN + _MAC_COPIES * 6);
-    for (int i = 0; i < _MAC_COPIES; ++i) packet += bytes;
+    QByteArray packet(SYNC_LEN, '\xff');
+    packet.reserve(SYNC_LEN + MAC_COPIES * 6);
+    for (int i = 0; i < MAC_COPIES; ++i) packet += bytes;
     return packet;
 }
 

@@ -11,13 +11,13 @@
 
 namespace kestrovan {
 
-inline constexpr std::uint16_t _WOL_PORT = 9;                       // the standard Wake-on-LAN port
-inline const QString _BROADCAST = QStringLiteral("255.255.255.255");  // IPv4 limited broadcast
+inline constexpr std::uint16_t WOL_PORT = 9;                       // the standard Wake-on-LAN port
+inline const QString BROADCAST = QStringLiteral("255.255.255.255");  // IPv4 limited broadcast
 
 // Where the packet goes; given by name: WolOptions{.port = 40000}.
 struct WolOptions {
-    QString broadcast = _BROADCAST;  // IPv4 address text, handed to the send unchanged
-    std::uint16_t port = _WOL_PORT;
+    QString broadcast = BROADCAST;  // IPv4 address text, handed to the send unchanged
+    std::uint16_t port = WOL_PORT;
 };
 
 // Six 0xFF bytes, then the six MAC bytes sixteen times: 102 bytes. ":", "-"

@@ -913,13 +913,13 @@ TEST_F(AcceptanceWalk, NewUserFirstSession) {
         for (const auto& [channel, on] : {std::pair{telemetry::UPDATE, true}, std::pair{telemetry::CRASH, true},
                                           std::pair{telemetry::ANALYTICS, false}}) {
             SCOPED_TRACE(s(channel));
-            EXPECT_TRUE(settings->get(telemetry::_SWITCH_KEY.at(channel)).has_value()) << "switch not stored";
+            EXPECT_TRUE(settings->get(telemetry::SWITCH_KEY.at(channel)).has_value()) << "switch not stored";
             EXPECT_EQ(consent.is_enabled(channel), on);
         }
 
         // The one acknowledgment, stamped during the walk.
         EXPECT_TRUE(storage::StoreAuthorizationProvider(settings).is_authorized());
-        const QString acknowledged = settings->get(storage::_ACK_KEY).value_or(QString());
+        const QString acknowledged = settings->get(storage::ACK_KEY).value_or(QString());
         const QDateTime at = QDateTime::fromString(acknowledged, Qt::ISODateWithMs);
         EXPECT_TRUE(at.isValid()) << s(acknowledged);
         EXPECT_EQ(at.offsetFromUtc(), 0) << s(acknowledged);

@@ -280,7 +280,7 @@ TEST_F(ScanServiceLab, StopDuringEnrichmentEndsTheHostsStillQueued) {
     EXPECT_EQ(discovered.count(), 46);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_GE(found.count(), 1);
-    EXPECT_LE(found.count(), scan::_ENRICH_CONCURRENCY);
+    EXPECT_LE(found.count(), scan::ENRICH_CONCURRENCY);
     EXPECT_EQ(finished[0][0].toInt(), found.count());
 }
 

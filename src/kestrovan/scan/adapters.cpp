@@ -24,7 +24,7 @@ std::shared_ptr<InterfaceEnumerator> current_enumerator() {
     return g_enumerator;
 }
 
-QString or_unknown(const QString& v) { return v.isEmpty() ? _UNKNOWN : v; }
+QString or_unknown(const QString& v) { return v.isEmpty() ? UNKNOWN : v; }
 
 }  // namespace
 
@@ -110,7 +110,7 @@ QString default_subnet() {
     // No default route (an isolated site LAN): the first up adapter's own subnet.
     const auto adapters = list_adapters();
     if (!adapters.isEmpty()) return adapters.front().cidr;
-    return _FALLBACK;
+    return FALLBACK;
 }
 
 std::optional<NetworkInfo> network_info() {
@@ -134,8 +134,8 @@ std::optional<NetworkInfo> network_info() {
                        chosen->cidr,
                        or_unknown(chosen->netmask),
                        or_unknown(chosen->mac),
-                       gateway ? or_unknown(*gateway) : _UNKNOWN,
-                       dns.isEmpty() ? _UNKNOWN : or_unknown(dns.front()),
+                       gateway ? or_unknown(*gateway) : UNKNOWN,
+                       dns.isEmpty() ? UNKNOWN : or_unknown(dns.front()),
                        or_unknown(mode)};
 }
 

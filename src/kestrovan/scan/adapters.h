@@ -80,7 +80,7 @@ struct NetworkInfo {
     QString mode;
     bool operator==(const NetworkInfo&) const = default;
 };
-inline const QString _UNKNOWN = QString(QChar(0x2014));
+inline const QString UNKNOWN = QString(QChar(0x2014));
 
 // Describes the adapter of the outbound address (else the first listed one);
 // absent when no adapter is listed, without running any probe. Blocks.

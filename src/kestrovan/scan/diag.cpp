@@ -42,7 +42,7 @@ std::string or_text(const std::optional<QString>& v, const char* fallback) {
 }  // namespace
 
 bool diag_enabled() {
-    const char* v = std::getenv(_DEV_ENV);
+    const char* v = std::getenv(DEV_ENV);
     return v && std::strcmp(v, "1") == 0;
 }
 

@@ -8,7 +8,7 @@
 
 namespace kestrovan::scan {
 
-inline constexpr const char* _DEV_ENV = "KESTROVAN_DEV";
+inline constexpr const char* DEV_ENV = "KESTROVAN_DEV";
 
 // True when KESTROVAN_DEV is set to exactly "1"; read on every call.
 bool diag_enabled();

@@ -20,7 +20,7 @@ AdaptersFn current_adapters_fn() {
 }
 
 bool is_candidate(const AdapterDetails& d) {
-    return d.oper_up && !_VIRTUAL_IF_TYPES.contains(d.if_type) && d.ip && !d.ip->isEmpty() &&
+    return d.oper_up && !VIRTUAL_IF_TYPES.contains(d.if_type) && d.ip && !d.ip->isEmpty() &&
            !d.ip->startsWith(QStringLiteral("169.254."));
 }
 

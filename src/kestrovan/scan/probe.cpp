@@ -61,7 +61,7 @@ QByteArray _dns_query(std::uint16_t id) {
     q.append('\x01').append('\x00');                 // RD
     q.append('\x00').append('\x01');                 // QDCOUNT 1
     q.append(QByteArray(6, '\0'));                   // AN, NS, AR counts
-    for (const auto& label : _DNS_QUERY_NAME.split(QChar('.'))) {
+    for (const auto& label : DNS_QUERY_NAME.split(QChar('.'))) {
         const QByteArray l = label.toLatin1();
         q.append(static_cast<char>(l.size())).append(l);
     }

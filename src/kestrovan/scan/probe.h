@@ -21,10 +21,10 @@ struct PingResult {
     bool operator==(const PingResult&) const = default;
 };
 
-inline const QString _DNS_CHECK_HOST = QStringLiteral("example.com");
-inline const QString _DNS_QUERY_NAME = QStringLiteral("example.com");
+inline const QString DNS_CHECK_HOST = QStringLiteral("example.com");
+inline const QString DNS_QUERY_NAME = QStringLiteral("example.com");
 
-// A standard A/IN query for _DNS_QUERY_NAME with recursion desired.
+// A standard A/IN query for DNS_QUERY_NAME with recursion desired.
 QByteArray _dns_query(std::uint16_t id);
 
 // True for an IPv4 address in strict dotted-quad form or a host name of
@@ -39,7 +39,7 @@ bool is_valid_ping_host(const QString& host);
 // gives not reachable.
 PingResult ping(const QString& host, double timeout = 2.0, const std::atomic<bool>* cancel = nullptr);
 // The OS resolver gives at least one address within `timeout` seconds.
-bool dns_ok(const QString& host = _DNS_CHECK_HOST, double timeout = 3.0);
+bool dns_ok(const QString& host = DNS_CHECK_HOST, double timeout = 3.0);
 std::optional<QString> default_gateway(const std::optional<QString>& ip = std::nullopt);
 QStringList dns_servers(const std::optional<QString>& ip = std::nullopt);
 // "DHCP", "Static", or empty when nothing is known.

@@ -148,14 +148,14 @@ std::optional<QString> get_local_ip() {
 
 QString get_local_subnet() {
     const auto ip = get_local_ip();
-    if (!ip) return _FALLBACK;
+    if (!ip) return FALLBACK;
     try {
         const QString subnet = parse_subnet(*ip + QStringLiteral("/24")).text();
         logger.debug("Detected local subnet (assumed /24): %s (from %s)", subnet, *ip);
         return subnet;
     } catch (const std::exception& e) {
-        logger.warning("Subnet build failed (%s); using fallback %s", e.what(), _FALLBACK);
-        return _FALLBACK;
+        logger.warning("Subnet build failed (%s); using fallback %s", e.what(), FALLBACK);
+        return FALLBACK;
     }
 }
 

@@ -15,7 +15,7 @@
 
 namespace kestrovan::scan {
 
-inline const QString _FALLBACK = QStringLiteral("192.168.1.0/24");
+inline const QString FALLBACK = QStringLiteral("192.168.1.0/24");
 
 // A parsed network: address with host bits cleared, prefix length 0..32.
 struct Ipv4Network {
@@ -52,7 +52,7 @@ struct SubnetSummary {
 // This host's outbound IPv4 address (UDP connect to 8.8.8.8:80, which sends
 // nothing), or absent after a WARNING. Never raises.
 std::optional<QString> get_local_ip();
-// The /24 around get_local_ip(), or _FALLBACK. Never raises.
+// The /24 around get_local_ip(), or FALLBACK. Never raises.
 QString get_local_subnet();
 // The host range in ascending order; ValueError outside the grammar or for a
 // prefix shorter than /20 (checked before any enumeration).

@@ -13,7 +13,7 @@
 
 namespace kestrovan::storage {
 
-inline const QString _ACK_KEY = QStringLiteral("scan_authorization");
+inline const QString ACK_KEY = QStringLiteral("scan_authorization");
 
 class StoreAuthorizationProvider final : public AuthorizationProvider {
 public:

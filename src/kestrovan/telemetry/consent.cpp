@@ -16,8 +16,8 @@ std::mutex g_build_lock;
 std::optional<BuildConstants> g_build_override;
 
 const QString& switch_key(const QString& channel) {
-    const auto it = _SWITCH_KEY.find(channel);
-    if (it == _SWITCH_KEY.end()) throw std::out_of_range("unknown telemetry channel: " + channel.toStdString());
+    const auto it = SWITCH_KEY.find(channel);
+    if (it == SWITCH_KEY.end()) throw std::out_of_range("unknown telemetry channel: " + channel.toStdString());
     return it->second;
 }
 
@@ -41,8 +41,8 @@ ScopedBuildConstants::~ScopedBuildConstants() {
 }
 
 bool channel_built(const QString& channel) {
-    const auto attr = _BUILD_ATTR.find(channel);
-    if (attr == _BUILD_ATTR.end()) throw std::out_of_range("unknown telemetry channel: " + channel.toStdString());
+    const auto attr = BUILD_ATTR.find(channel);
+    if (attr == BUILD_ATTR.end()) throw std::out_of_range("unknown telemetry channel: " + channel.toStdString());
     const std::lock_guard lock(g_build_lock);
     const BuildConstants table = g_build_override ? *g_build_override : build_constants();
     const auto it = table.find(attr->second);
@@ -55,7 +55,7 @@ bool any_channel_built() {
     return false;
 }
 
-bool preview_forced() { return !qEnvironmentVariable(_PREVIEW_ENV).isEmpty(); }
+bool preview_forced() { return !qEnvironmentVariable(PREVIEW_ENV).isEmpty(); }
 
 bool telemetry_active() { return any_channel_built() || preview_forced(); }
 
@@ -70,24 +70,24 @@ void Consent::mark_disclosure_completed() { _settings->set(KEY_DISCLOSED, QStrin
 
 bool Consent::is_enabled(const QString& channel) {
     const QString& key = switch_key(channel);
-    return _settings->get_bool(key, _DEFAULTS.at(channel));
+    return _settings->get_bool(key, DEFAULTS.at(channel));
 }
 
 void Consent::set_enabled(const QString& channel, bool enabled) { _settings->set_bool(switch_key(channel), enabled); }
 
 bool Consent::may_send(const QString& channel) {
-    if (!_SWITCH_KEY.contains(channel)) return false;
+    if (!SWITCH_KEY.contains(channel)) return false;
     if (!channel_built(channel)) return false;
     if (!disclosure_completed()) return false;
     return is_enabled(channel);
 }
 
 bool Consent::may_send(const QString& channel, std::chrono::steady_clock::time_point deadline) {
-    if (!_SWITCH_KEY.contains(channel)) return false;
+    if (!SWITCH_KEY.contains(channel)) return false;
     if (!channel_built(channel)) return false;
     try {
         if (!_settings->get_bool(KEY_DISCLOSED, false, deadline)) return false;
-        return _settings->get_bool(_SWITCH_KEY.at(channel), _DEFAULTS.at(channel), deadline);
+        return _settings->get_bool(SWITCH_KEY.at(channel), DEFAULTS.at(channel), deadline);
     } catch (const storage::LockTimeoutError&) {
         return false;
     }

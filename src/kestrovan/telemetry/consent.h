@@ -30,13 +30,13 @@ inline const QString KEY_INSTALL_ID = QStringLiteral("telemetry.install_id");
 inline const QString KEY_UPDATE_LAST = QStringLiteral("telemetry.update_last_check");
 
 // Channel to switch key; its keys are the known channel names.
-inline const std::map<QString, QString> _SWITCH_KEY = {{UPDATE, KEY_UPDATE}, {CRASH, KEY_CRASH}, {ANALYTICS, KEY_ANALYTICS}};
-inline const std::map<QString, bool> _DEFAULTS = {{UPDATE, true}, {CRASH, true}, {ANALYTICS, false}};
+inline const std::map<QString, QString> SWITCH_KEY = {{UPDATE, KEY_UPDATE}, {CRASH, KEY_CRASH}, {ANALYTICS, KEY_ANALYTICS}};
+inline const std::map<QString, bool> DEFAULTS = {{UPDATE, true}, {CRASH, true}, {ANALYTICS, false}};
 // Channel to the name of its build constant.
-inline const std::map<QString, QString> _BUILD_ATTR = {{UPDATE, QStringLiteral("TELEMETRY_UPDATE_CHANNEL")},
-                                                       {CRASH, QStringLiteral("TELEMETRY_CRASH_CHANNEL")},
-                                                       {ANALYTICS, QStringLiteral("TELEMETRY_ANALYTICS_CHANNEL")}};
-inline constexpr const char* _PREVIEW_ENV = "KESTROVAN_TELEMETRY_PREVIEW";
+inline const std::map<QString, QString> BUILD_ATTR = {{UPDATE, QStringLiteral("TELEMETRY_UPDATE_CHANNEL")},
+                                                      {CRASH, QStringLiteral("TELEMETRY_CRASH_CHANNEL")},
+                                                      {ANALYTICS, QStringLiteral("TELEMETRY_ANALYTICS_CHANNEL")}};
+inline constexpr const char* PREVIEW_ENV = "KESTROVAN_TELEMETRY_PREVIEW";
 
 // The build configuration as channel_built reads it: constant name to value.
 // A name missing from the table counts as false.

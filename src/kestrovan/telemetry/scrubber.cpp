@@ -77,7 +77,7 @@ QString _relativize(const QString& filename) {
             start = i + 1;
         }
     }
-    const qsizetype anchor = parts.lastIndexOf(_PKG);
+    const qsizetype anchor = parts.lastIndexOf(PKG);
     if (anchor >= 0 && anchor + 1 < parts.size()) return parts.mid(anchor + 1).join(QLatin1Char('/'));
     return parts.last();
 }

@@ -15,7 +15,7 @@
 
 namespace kestrovan::telemetry {
 
-inline const QString _PKG = QStringLiteral("kestrovan");
+inline const QString PKG = QStringLiteral("kestrovan");
 
 // One frame of a trace: the source path (possibly empty), the line (absent
 // when unknown) and the bare function name.

@@ -56,7 +56,7 @@ void TelemetryStore::add_event(const QString& name, const QString& bucket, std::
         .bind_text(3, stamp)
         .run();
     _conn.prepare("DELETE FROM events WHERE id NOT IN (SELECT id FROM events ORDER BY id DESC LIMIT ?)")
-        .bind_int(1, _EVENT_CAP)
+        .bind_int(1, EVENT_CAP)
         .run();
     tx.commit();
 }

@@ -18,8 +18,8 @@
 
 namespace kestrovan::telemetry {
 
-inline constexpr int _EVENT_CAP = 1000;
-inline constexpr int _RETENTION_MONTHS = 6;
+inline constexpr int EVENT_CAP = 1000;
+inline constexpr int RETENTION_MONTHS = 6;
 inline constexpr const char* SPOOL_FILENAME = "telemetry.db";
 
 using TimePoint = std::chrono::system_clock::time_point;
@@ -53,7 +53,7 @@ public:
     // Deletes these ids (missing ones are ignored); an empty list touches nothing.
     void delete_events(const std::vector<std::int64_t>& ids);
     // Deletes rows stamped before `now` minus `months`; returns how many.
-    int retention_cleanup(std::optional<TimePoint> now = std::nullopt, int months = _RETENTION_MONTHS);
+    int retention_cleanup(std::optional<TimePoint> now = std::nullopt, int months = RETENTION_MONTHS);
     // Closes the connection; every later operation raises SqliteError.
     void close();
 

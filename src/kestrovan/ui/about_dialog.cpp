@@ -78,8 +78,8 @@ QHBoxLayout* AboutDialog::_build_header(const QString& logo_path) {
     auto* names = new QVBoxLayout;
     names->setContentsMargins(0, 0, 0, 0);
     names->setSpacing(1);
-    auto* name = card_label(QStringLiteral("aboutName"), _NAME, false, card());
-    auto* subtitle = card_label(QStringLiteral("aboutSubtitle"), t(_SUBTITLE), false, card());
+    auto* name = card_label(QStringLiteral("aboutName"), NAME, false, card());
+    auto* subtitle = card_label(QStringLiteral("aboutSubtitle"), t(SUBTITLE), false, card());
     for (QLabel* label : {name, subtitle}) {
         label->setAlignment(Qt::AlignVCenter | leading_align());
         names->addWidget(label);
@@ -103,7 +103,7 @@ QWidget* AboutDialog::_build_version_row() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 12, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(card_label(QStringLiteral("aboutVersionKey"), t(_VERSION_LABEL), false, row));
+    layout->addWidget(card_label(QStringLiteral("aboutVersionKey"), t(VERSION_LABEL), false, row));
     layout->addStretch(1);
     _version_value = card_label(QStringLiteral("aboutVersionValue"), app_version(), false, row);
     _version_value->setLayoutDirection(Qt::LeftToRight);
@@ -116,7 +116,7 @@ QWidget* AboutDialog::_build_link() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    _link = new QPushButton(fmt(t(_LINK_TEXT), ltr(site_host())), row);
+    _link = new QPushButton(fmt(t(LINK_TEXT), ltr(site_host())), row);
     _link->setObjectName(QStringLiteral("aboutLink"));
     _link->setCursor(Qt::PointingHandCursor);
     _link->setFocusPolicy(Qt::NoFocus);

@@ -9,7 +9,7 @@
 
 namespace kestrovan::ui {
 
-inline const QString _APP_USER_MODEL_ID = QStringLiteral("Kestrovan.Kestrovan");
+inline const QString APP_USER_MODEL_ID = QStringLiteral("Kestrovan.Kestrovan");
 inline const QString APP_NAME = QStringLiteral("Kestrovan");
 
 // Before the application object exists. Never fails.

@@ -9,7 +9,7 @@ namespace kestrovan::ui {
 void _set_windows_app_id() noexcept {
     try {
         QCoreApplication::setApplicationName(APP_NAME);
-        QGuiApplication::setDesktopFileName(_APP_USER_MODEL_ID);
+        QGuiApplication::setDesktopFileName(APP_USER_MODEL_ID);
     } catch (...) {
     }
 }

@@ -9,7 +9,7 @@ namespace kestrovan::ui {
 
 void _set_windows_app_id() noexcept {
     try {
-        SetCurrentProcessExplicitAppUserModelID(reinterpret_cast<const wchar_t*>(_APP_USER_MODEL_ID.utf16()));
+        SetCurrentProcessExplicitAppUserModelID(reinterpret_cast<const wchar_t*>(APP_USER_MODEL_ID.utf16()));
     } catch (...) {
     }
 }

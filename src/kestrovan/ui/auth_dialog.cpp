@@ -22,12 +22,12 @@ AuthorizationDialog::AuthorizationDialog(QWidget* parent) : QDialog(parent) {
     layout->setContentsMargins(24, 22, 24, 20);
     layout->setSpacing(12);
 
-    auto* title = new QLabel(t(_TITLE), this);
+    auto* title = new QLabel(t(TITLE), this);
     title->setObjectName(QStringLiteral("authDialogTitle"));
     title->setTextFormat(Qt::PlainText);
     layout->addWidget(title);
 
-    auto* body = new QLabel(t(_STATEMENT), this);
+    auto* body = new QLabel(t(STATEMENT), this);
     body->setObjectName(QStringLiteral("authDialogBody"));
     body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);

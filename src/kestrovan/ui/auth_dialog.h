@@ -17,8 +17,8 @@ class AuthorizationDialog final : public QDialog {
 
 public:
     static constexpr int WIDTH = 440;
-    static constexpr const char* _TITLE = QT_TRANSLATE_NOOP("kestrovan", "Authorization to scan");
-    static constexpr const char* _STATEMENT = QT_TRANSLATE_NOOP(
+    static constexpr const char* TITLE = QT_TRANSLATE_NOOP("kestrovan", "Authorization to scan");
+    static constexpr const char* STATEMENT = QT_TRANSLATE_NOOP(
         "kestrovan",
         "Kestrovan scans only networks you own or are authorized to scan. Discovery uses ARP, ICMP (ping), TCP "
         "connection probes, and LAN-only multicast/broadcast methods (NetBIOS, mDNS, LLMNR) to find and name "

@@ -19,7 +19,7 @@ struct VillaRow {
 };
 
 // The labels' dashes are em dashes with a blank on each side.
-const VillaRow _VILLA[] = {
+const VillaRow VILLA[] = {
     {"online", "192.168.1.1", "Netgear", "router.local", 2.0, "Main Router", true},
     {"online", "192.168.1.2", "Cisco", "sw-rack-01", 3.0, "Rack Switch", true},
     {"online", "192.168.1.10", "ABB", "", 6.0, "KNX/IP Router", false},
@@ -39,8 +39,8 @@ const VillaRow _VILLA[] = {
 
 std::vector<DeviceEntry> villa_devices() {
     std::vector<DeviceEntry> out;
-    out.reserve(std::size(_VILLA));
-    for (const auto& row : _VILLA) {
+    out.reserve(std::size(VILLA));
+    for (const auto& row : VILLA) {
         DeviceEntry e(QString::fromUtf8(row.status), QString::fromUtf8(row.ip), std::nullopt,
                       QString::fromUtf8(row.vendor), QString::fromUtf8(row.hostname), row.latency_ms);
         e.label = QString::fromUtf8(row.label);

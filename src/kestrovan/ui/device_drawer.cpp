@@ -32,7 +32,7 @@ QLabel* _eyebrow(const QString& text) {
     label->setTextFormat(Qt::PlainText);
     label->setText(text.toUpper());
     QFont font = label->font();
-    font.setLetterSpacing(QFont::AbsoluteSpacing, _EYEBROW_SPACING_PX);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, EYEBROW_SPACING_PX);
     label->setFont(font);
     return label;
 }
@@ -67,7 +67,7 @@ DeviceDrawer::DeviceDrawer(QWidget* host, LabelHandler on_label_change)
         if (child->focusPolicy() != Qt::NoFocus) child->installEventFilter(this);
 
     _slide = new QPropertyAnimation(_panel, "pos", this);
-    _slide->setDuration(_SLIDE_MS);
+    _slide->setDuration(SLIDE_MS);
     _slide->setEasingCurve(QEasingCurve::OutCubic);
     connect(_slide, &QPropertyAnimation::finished, this,
             [this] { guard_slot("DeviceDrawer._on_slide_done", [this] { _on_slide_done(); }); });
@@ -140,7 +140,7 @@ void DeviceDrawer::_cover_host() {
 }
 
 void DeviceDrawer::_layout_panel() {
-    const int w = std::min(_PANEL_W, static_cast<int>(std::floor(width() * _PANEL_MAX_SHARE)));
+    const int w = std::min(PANEL_W, static_cast<int>(std::floor(width() * PANEL_MAX_SHARE)));
     _panel->resize(w, height());
     if (_slide->state() != QAbstractAnimation::Running) _panel->move(app_is_rtl() ? 0 : width() - w, 0);
 }
@@ -228,7 +228,7 @@ void DeviceDrawer::keyPressEvent(QKeyEvent* event) {
 
 void DeviceDrawer::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), _SCRIM_COLOR);
+    painter.fillRect(rect(), SCRIM_COLOR);
 }
 
 void DeviceDrawer::resizeEvent(QResizeEvent* event) {

@@ -39,62 +39,62 @@ namespace kestrovan::ui {
 
 class AppLineEdit;
 
-inline constexpr int _PANEL_W = 420;       // panel width when the window is wide enough
-inline constexpr double _PANEL_MAX_SHARE = 0.92;  // of the overlay's width, at most
-inline constexpr int _SLIDE_MS = 280;      // each slide
-inline constexpr int _SCRIM_ALPHA = 71;    // 0-255, about 28 %
-inline const QColor _SCRIM_COLOR{16, 18, 24, _SCRIM_ALPHA};  // fixed, not a theme token
-inline constexpr double _EYEBROW_SPACING_PX = 0.4;
+inline constexpr int PANEL_W = 420;       // panel width when the window is wide enough
+inline constexpr double PANEL_MAX_SHARE = 0.92;  // of the overlay's width, at most
+inline constexpr int SLIDE_MS = 280;      // each slide
+inline constexpr int SCRIM_ALPHA = 71;    // 0-255, about 28 %
+inline const QColor SCRIM_COLOR{16, 18, 24, SCRIM_ALPHA};  // fixed, not a theme token
+inline constexpr double EYEBROW_SPACING_PX = 0.4;
 
 // Texts of the drawer, translated where their widget is built or rendered.
-inline constexpr const char* _DRAWER_DEVICE = QT_TRANSLATE_NOOP("kestrovan", "Device");
-inline constexpr const char* _DRAWER_PREV = QT_TRANSLATE_NOOP("kestrovan", "Previous device");
-inline constexpr const char* _DRAWER_NEXT = QT_TRANSLATE_NOOP("kestrovan", "Next device");
-inline constexpr const char* _DRAWER_CLOSE = QT_TRANSLATE_NOOP("kestrovan", "Close");
-inline constexpr const char* _DRAWER_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Label");
-inline constexpr const char* _DRAWER_LABEL_PLACEHOLDER = QT_TRANSLATE_NOOP("kestrovan", "click to label…");
-inline constexpr const char* _DRAWER_NEEDS_MAC = QT_TRANSLATE_NOOP("kestrovan", "Needs a MAC address to label");
-inline constexpr const char* _DRAWER_SAVE = QT_TRANSLATE_NOOP("kestrovan", "Save");
-inline constexpr const char* _DRAWER_SUGGESTED = QT_TRANSLATE_NOOP("kestrovan", "Suggested:");
-inline constexpr const char* _DRAWER_LABEL_SAVED = QT_TRANSLATE_NOOP("kestrovan", "Label saved");
+inline constexpr const char* DRAWER_DEVICE = QT_TRANSLATE_NOOP("kestrovan", "Device");
+inline constexpr const char* DRAWER_PREV = QT_TRANSLATE_NOOP("kestrovan", "Previous device");
+inline constexpr const char* DRAWER_NEXT = QT_TRANSLATE_NOOP("kestrovan", "Next device");
+inline constexpr const char* DRAWER_CLOSE = QT_TRANSLATE_NOOP("kestrovan", "Close");
+inline constexpr const char* DRAWER_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Label");
+inline constexpr const char* DRAWER_LABEL_PLACEHOLDER = QT_TRANSLATE_NOOP("kestrovan", "click to label…");
+inline constexpr const char* DRAWER_NEEDS_MAC = QT_TRANSLATE_NOOP("kestrovan", "Needs a MAC address to label");
+inline constexpr const char* DRAWER_SAVE = QT_TRANSLATE_NOOP("kestrovan", "Save");
+inline constexpr const char* DRAWER_SUGGESTED = QT_TRANSLATE_NOOP("kestrovan", "Suggested:");
+inline constexpr const char* DRAWER_LABEL_SAVED = QT_TRANSLATE_NOOP("kestrovan", "Label saved");
 inline constexpr const char* DRAWER_LABEL_NOT_SAVED = QT_TRANSLATE_NOOP("kestrovan", "This label could not be saved: %1");
-inline constexpr const char* _DRAWER_MAC = QT_TRANSLATE_NOOP("kestrovan", "MAC address");
-inline constexpr const char* _DRAWER_VENDOR = QT_TRANSLATE_NOOP("kestrovan", "Vendor");
-inline constexpr const char* _DRAWER_HOSTNAME = QT_TRANSLATE_NOOP("kestrovan", "Hostname");
-inline constexpr const char* _DRAWER_OS_HINT = QT_TRANSLATE_NOOP("kestrovan", "OS hint");
-inline constexpr const char* _DRAWER_OPEN_PORTS = QT_TRANSLATE_NOOP("kestrovan", "Open ports");
-inline constexpr const char* _DRAWER_PROTOCOLS = QT_TRANSLATE_NOOP("kestrovan", "Protocols");
+inline constexpr const char* DRAWER_MAC = QT_TRANSLATE_NOOP("kestrovan", "MAC address");
+inline constexpr const char* DRAWER_VENDOR = QT_TRANSLATE_NOOP("kestrovan", "Vendor");
+inline constexpr const char* DRAWER_HOSTNAME = QT_TRANSLATE_NOOP("kestrovan", "Hostname");
+inline constexpr const char* DRAWER_OS_HINT = QT_TRANSLATE_NOOP("kestrovan", "OS hint");
+inline constexpr const char* DRAWER_OPEN_PORTS = QT_TRANSLATE_NOOP("kestrovan", "Open ports");
+inline constexpr const char* DRAWER_PROTOCOLS = QT_TRANSLATE_NOOP("kestrovan", "Protocols");
 
-inline constexpr const char* _DRAWER_LATENCY = QT_TRANSLATE_NOOP("kestrovan", "Latency");
-inline constexpr const char* _DRAWER_THIS_VISIT = QT_TRANSLATE_NOOP("kestrovan", "this visit");
-inline constexpr const char* _DRAWER_MS = QT_TRANSLATE_NOOP("kestrovan", "%1 ms");
-inline constexpr const char* _DRAWER_MIN_AVG_MAX = QT_TRANSLATE_NOOP("kestrovan", "min %1 · avg %2 · max %3");
-inline constexpr const char* _DRAWER_ACTIONS = QT_TRANSLATE_NOOP("kestrovan", "Actions");
+inline constexpr const char* DRAWER_LATENCY = QT_TRANSLATE_NOOP("kestrovan", "Latency");
+inline constexpr const char* DRAWER_THIS_VISIT = QT_TRANSLATE_NOOP("kestrovan", "this visit");
+inline constexpr const char* DRAWER_MS = QT_TRANSLATE_NOOP("kestrovan", "%1 ms");
+inline constexpr const char* DRAWER_MIN_AVG_MAX = QT_TRANSLATE_NOOP("kestrovan", "min %1 · avg %2 · max %3");
+inline constexpr const char* DRAWER_ACTIONS = QT_TRANSLATE_NOOP("kestrovan", "Actions");
 // The action grid in order, two per row; each text is its button's label and key.
-inline constexpr std::array<const char*, 7> _ACTIONS = {
+inline constexpr std::array<const char*, 7> ACTIONS = {
     QT_TRANSLATE_NOOP("kestrovan", "Wake-on-LAN"), QT_TRANSLATE_NOOP("kestrovan", "Open in browser"),
     QT_TRANSLATE_NOOP("kestrovan", "RDP"),         QT_TRANSLATE_NOOP("kestrovan", "SSH"),
     QT_TRANSLATE_NOOP("kestrovan", "Telnet"),      QT_TRANSLATE_NOOP("kestrovan", "Copy IP"),
     QT_TRANSLATE_NOOP("kestrovan", "Copy MAC")};
-inline constexpr const char* _DRAWER_WOL_SENT = QT_TRANSLATE_NOOP("kestrovan", "Magic packet sent → %1");
-inline constexpr const char* _DRAWER_WOL_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Wake-on-LAN failed");
+inline constexpr const char* DRAWER_WOL_SENT = QT_TRANSLATE_NOOP("kestrovan", "Magic packet sent → %1");
+inline constexpr const char* DRAWER_WOL_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Wake-on-LAN failed");
 inline constexpr const char* DRAWER_WOL_NO_SUBNET =
     QT_TRANSLATE_NOOP("kestrovan", "Not sent: no network of this computer holds %1.");
-inline constexpr const char* _DRAWER_NO_BROWSER = QT_TRANSLATE_NOOP("kestrovan", "Couldn't open the browser");
-inline constexpr const char* _DRAWER_NO_CLIENT =
+inline constexpr const char* DRAWER_NO_BROWSER = QT_TRANSLATE_NOOP("kestrovan", "Couldn't open the browser");
+inline constexpr const char* DRAWER_NO_CLIENT =
     QT_TRANSLATE_NOOP("kestrovan", "No %1 client found — install one to connect.");
 inline constexpr const char* DRAWER_NO_TERMINAL =
     QT_TRANSLATE_NOOP("kestrovan", "No terminal found to run %1 in — install one or set TERMINAL.");
 inline constexpr const char* DRAWER_CLIENT_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't start %1.");
 inline constexpr const char* DRAWER_BAD_ADDRESS = QT_TRANSLATE_NOOP("kestrovan", "Not a valid IP address: %1");
-inline constexpr const char* _DRAWER_COPIED = QT_TRANSLATE_NOOP("kestrovan", "Copied — %1");
+inline constexpr const char* DRAWER_COPIED = QT_TRANSLATE_NOOP("kestrovan", "Copied — %1");
 
 // "—": a blank value.
-inline const QString _DRAWER_DASH = QStringLiteral("\u2014");
+inline const QString DRAWER_DASH = QStringLiteral("\u2014");
 // Between host name and vendor on the host line.
-inline const QString _HOST_LINE_SEP = QStringLiteral(" \u00B7 ");
+inline const QString HOST_LINE_SEP = QStringLiteral(" \u00B7 ");
 // Between port numbers of the Open ports value.
-inline const QString _PORTS_SEP = QStringLiteral(" | ");
+inline const QString PORTS_SEP = QStringLiteral(" | ");
 
 // A section caption: `text` (already translated) upper-cased, plain text,
 // object name "drawerEyebrow", letter spacing 0.4 px absolute. No parent.
@@ -177,7 +177,7 @@ public:
 
     // Latency section and live watch.
     QLabel* lat_value() const { return _lat_value; }
-    _Sparkline* spark() const { return _spark; }
+    Sparkline* spark() const { return _spark; }
     QLabel* lat_mm() const { return _lat_mm; }
     WatchWorker* watch_worker() const { return _watch_worker.get(); }
     quint64 watch_gen() const { return _watch_gen; }
@@ -256,7 +256,7 @@ private:
     QLabel* _host_label = nullptr;
     QVBoxLayout* _protos = nullptr;
     QLabel* _lat_value = nullptr;
-    _Sparkline* _spark = nullptr;
+    Sparkline* _spark = nullptr;
     QLabel* _lat_mm = nullptr;
     // Untranslated action text to its button; filled by the actions section.
     std::map<QString, QPushButton*> _action_btns;

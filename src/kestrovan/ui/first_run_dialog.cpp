@@ -42,10 +42,10 @@ QLabel* wrapped_label(const QString& name, const QString& text) {
 
 }  // namespace
 
-// ---- _Inspector ------------------------------------------------------------
+// ---- Inspector ------------------------------------------------------------
 
-_Inspector::_Inspector(const std::vector<std::pair<QString, QString>>& samples, QWidget* parent,
-                       std::function<void()> on_toggled)
+Inspector::Inspector(const std::vector<std::pair<QString, QString>>& samples, QWidget* parent,
+                     std::function<void()> on_toggled)
     : QFrame(parent), _on_toggled(std::move(on_toggled)) {
     setObjectName(QStringLiteral("firstRunInspectorWrap"));
     auto* layout = new QVBoxLayout(this);
@@ -69,7 +69,7 @@ _Inspector::_Inspector(const std::vector<std::pair<QString, QString>>& samples, 
     caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     header_layout->addWidget(caption);
     header_layout->addStretch(1);
-    connect(_header, &QPushButton::clicked, this, [this] { guard_slot("_Inspector._toggle", [this] { _toggle(); }); });
+    connect(_header, &QPushButton::clicked, this, [this] { guard_slot("Inspector._toggle", [this] { _toggle(); }); });
     layout->addWidget(_header);
 
     _body = new QFrame(this);
@@ -93,7 +93,7 @@ _Inspector::_Inspector(const std::vector<std::pair<QString, QString>>& samples, 
     layout->addWidget(_body);
 }
 
-void _Inspector::_toggle() {
+void Inspector::_toggle() {
     _open = !_open;
     _body->setVisible(_open);
     // Drop the cached heights now, so that a fit made inside this click
@@ -145,13 +145,13 @@ FirstRunDialog::FirstRunDialog(QWidget* host, Options options)
     body->addWidget(_toggle_row(t(UPDATE_LABEL), _update_toggle));
     body->addWidget(_toggle_row(t(CRASH_LABEL), _crash_toggle));
     body->addWidget(wrapped_label(QStringLiteral("firstRunDesc"), t(UPDATE_CRASH_DESC)));
-    body->addWidget(new _Inspector({{t(SAMPLE_UPDATE_REQUEST_CAPTION), SAMPLE_UPDATE_REQUEST},
-                                    {t(SAMPLE_UPDATE_RESPONSE_CAPTION), SAMPLE_UPDATE_RESPONSE},
-                                    {t(SAMPLE_CRASH_CAPTION), SAMPLE_CRASH}},
-                                   nullptr, reflow));
+    body->addWidget(new Inspector({{t(SAMPLE_UPDATE_REQUEST_CAPTION), SAMPLE_UPDATE_REQUEST},
+                                   {t(SAMPLE_UPDATE_RESPONSE_CAPTION), SAMPLE_UPDATE_RESPONSE},
+                                   {t(SAMPLE_CRASH_CAPTION), SAMPLE_CRASH}},
+                                  nullptr, reflow));
     body->addWidget(_toggle_row(t(ANALYTICS_LABEL), _analytics_toggle));
     body->addWidget(wrapped_label(QStringLiteral("firstRunDesc"), t(ANALYTICS_DESC)));
-    body->addWidget(new _Inspector({{t(SAMPLE_ANALYTICS_CAPTION), SAMPLE_ANALYTICS}}, nullptr, reflow));
+    body->addWidget(new Inspector({{t(SAMPLE_ANALYTICS_CAPTION), SAMPLE_ANALYTICS}}, nullptr, reflow));
     body->addWidget(wrapped_label(QStringLiteral("firstRunRetention"), t(RETENTION_LINE)));
     body->addWidget(wrapped_label(QStringLiteral("firstRunClosing"), t(CLOSING)));
     _scroll->setWidget(_body);

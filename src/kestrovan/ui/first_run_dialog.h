@@ -28,13 +28,13 @@ class ToggleSwitch;
 
 // An expander with (caption, sample) pairs under a "See exactly what's sent"
 // header; collapsed at start. Calls `on_toggled` after every expand or collapse.
-class _Inspector final : public QFrame {
+class Inspector final : public QFrame {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_Inspector)
+    Q_DISABLE_COPY_MOVE(Inspector)
 
 public:
-    _Inspector(const std::vector<std::pair<QString, QString>>& samples, QWidget* parent = nullptr,
-               std::function<void()> on_toggled = {});
+    Inspector(const std::vector<std::pair<QString, QString>>& samples, QWidget* parent = nullptr,
+              std::function<void()> on_toggled = {});
 
     bool is_open() const { return _open; }
 

@@ -23,7 +23,7 @@ struct Body {
 };
 
 // clang-format off
-constexpr std::array<Body, 32> _BODIES{{
+constexpr std::array<Body, 32> BODIES{{
     {u"scan",
      uR"svg(<circle cx="12" cy="12" r="9"/><circle cx="12" cy="12" r="4"/><path d="M12 3v3M12 18v3"/>)svg"},
     {u"sites",
@@ -94,7 +94,7 @@ constexpr std::array<Body, 32> _BODIES{{
 const QLatin1String COLOR_MARKER("{c}");
 
 QStringView body_of(const QString& name) {
-    for (const Body& body : _BODIES) {
+    for (const Body& body : BODIES) {
         if (body.name == name) {
             return body.markup;
         }
@@ -128,8 +128,8 @@ bool given(const std::optional<QString>& colour) {
 
 QStringList names() {
     QStringList result;
-    result.reserve(int(_BODIES.size()));
-    for (const Body& body : _BODIES) {
+    result.reserve(int(BODIES.size()));
+    for (const Body& body : BODIES) {
         result.append(body.name.toString());
     }
     return result;

@@ -23,7 +23,7 @@
 
 namespace kestrovan::ui {
 
-const QHash<QString, int>& _NAV_TO_PAGE() {
+const QHash<QString, int>& NAV_TO_PAGE() {
     static const QHash<QString, int> table = {{QStringLiteral("scan"), PAGE_SCAN},
                                               {QStringLiteral("sites"), PAGE_SITES},
                                               {QStringLiteral("toolkit"), PAGE_TOOLKIT},
@@ -104,18 +104,18 @@ void MainWindow::show_page(int index) { _stack->setCurrentIndex(index); }
 
 int MainWindow::current_page() const { return _stack->currentIndex(); }
 
-void MainWindow::_on_nav(const QString& key) { show_page(_NAV_TO_PAGE().value(key, current_page())); }
+void MainWindow::_on_nav(const QString& key) { show_page(NAV_TO_PAGE().value(key, current_page())); }
 
 void MainWindow::_navigate(const QString& key) {
     _sidebar->set_active(key);
-    show_page(_NAV_TO_PAGE().value(key, current_page()));
+    show_page(NAV_TO_PAGE().value(key, current_page()));
 }
 
 void MainWindow::_restore_window_geometry() {
     std::optional<QString> text;
     if (_settings_store) {
         try {
-            text = _settings_store->get(_WINDOW_GEOMETRY_KEY);
+            text = _settings_store->get(WINDOW_GEOMETRY_KEY);
         } catch (const std::exception& e) {
             // The default size; a damaged file is answered by start-up.
             if (is_damaged_profile(std::current_exception())) report_damaged_profile(e.what());
@@ -148,7 +148,7 @@ QMargins MainWindow::_frame_margins() const {
 }
 
 void MainWindow::_fit_minimum_to_screen() {
-    const QSize standard(_MIN_WIDTH, _MIN_HEIGHT);
+    const QSize standard(MIN_WIDTH, MIN_HEIGHT);
     QScreen* screen = _current_screen();
     setMinimumSize(screen ? fitted_minimum(standard, _frame_margins(), screen->availableGeometry()) : standard);
 }
@@ -159,7 +159,7 @@ void MainWindow::_clamp_to_screen() {
     QScreen* screen = _current_screen();
     if (!screen) return;
     const ClampedGeometry to = clamp_to_screen(size(), _frame_margins(), frameGeometry(), screen->availableGeometry(),
-                                               QSize(_MIN_WIDTH, _MIN_HEIGHT), false);
+                                               QSize(MIN_WIDTH, MIN_HEIGHT), false);
     if (to.size != size()) resize(to.size);
     if (to.frame_position != frameGeometry().topLeft()) move(to.frame_position);
 }
@@ -202,12 +202,12 @@ void MainWindow::_schedule_boot_telemetry() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     guard_slot("MainWindow.closeEvent", [this] {
-        if (_stop_scan_and_wait) _stop_scan_and_wait(_CLOSE_WAIT_MS);
+        if (_stop_scan_and_wait) _stop_scan_and_wait(CLOSE_WAIT_MS);
     });
     // A file found damaged is left as it is for the damaged-data prompt.
     if (_settings_store && !damaged_profile_pending()) {
         try {
-            _settings_store->set(_WINDOW_GEOMETRY_KEY, QString::fromLatin1(saveGeometry().toBase64()));
+            _settings_store->set(WINDOW_GEOMETRY_KEY, QString::fromLatin1(saveGeometry().toBase64()));
         } catch (...) {
             // A closed store or a disk error must not keep the window open.
         }
@@ -251,7 +251,7 @@ void MainWindow::_on_completed(const QPointer<FirstRunDialog>& dialog, const std
 }
 
 void MainWindow::_start_update_check(const std::shared_ptr<TelemetryPort>& service) {
-    QThreadPool::globalInstance()->start(new _UpdateCheckWorker(service, this));
+    QThreadPool::globalInstance()->start(new UpdateCheckWorker(service, this));
 }
 
 void MainWindow::_on_update_result(const std::optional<telemetry::UpdateInfo>& info) {
@@ -261,10 +261,10 @@ void MainWindow::_on_update_result(const std::optional<telemetry::UpdateInfo>& i
     notice->show_centered();
 }
 
-_UpdateCheckWorker::_UpdateCheckWorker(std::shared_ptr<TelemetryPort> service, MainWindow* window)
+UpdateCheckWorker::UpdateCheckWorker(std::shared_ptr<TelemetryPort> service, MainWindow* window)
     : _service(std::move(service)), _window(window) {}
 
-void _UpdateCheckWorker::run() {
+void UpdateCheckWorker::run() {
     std::optional<telemetry::UpdateInfo> info;
     try {
         info = _service->check_for_updates();

@@ -36,13 +36,13 @@ inline constexpr int PAGE_SCAN = 0;
 inline constexpr int PAGE_SITES = 1;
 inline constexpr int PAGE_TOOLKIT = 2;
 inline constexpr int PAGE_SETTINGS = 3;
-inline constexpr int _MIN_WIDTH = 1366;
-inline constexpr int _MIN_HEIGHT = 660;
-inline constexpr int _CLOSE_WAIT_MS = 5000;
-inline const QString _WINDOW_GEOMETRY_KEY = QStringLiteral("window_geometry");
+inline constexpr int MIN_WIDTH = 1366;
+inline constexpr int MIN_HEIGHT = 660;
+inline constexpr int CLOSE_WAIT_MS = 5000;
+inline const QString WINDOW_GEOMETRY_KEY = QStringLiteral("window_geometry");
 
 // Navigation key ("scan", "sites", "toolkit", "settings") to page index.
-const QHash<QString, int>& _NAV_TO_PAGE();
+const QHash<QString, int>& NAV_TO_PAGE();
 
 // What the pages are built from; every screen showing the same state gets the
 // same bus.
@@ -145,9 +145,9 @@ private:
 
 // One update check on a pool thread; the result goes to the window through a
 // queued call on the application and is dropped when the window is gone.
-class _UpdateCheckWorker final : public QRunnable {
+class UpdateCheckWorker final : public QRunnable {
 public:
-    _UpdateCheckWorker(std::shared_ptr<TelemetryPort> service, MainWindow* window);
+    UpdateCheckWorker(std::shared_ptr<TelemetryPort> service, MainWindow* window);
     void run() override;
 
 private:

@@ -19,15 +19,15 @@
 namespace kestrovan::ui {
 
 // Linux remote-desktop clients, the first one found on PATH is started.
-inline const QStringList _RDP_CLIENTS = {QStringLiteral("xfreerdp"), QStringLiteral("xfreerdp3"),
-                                         QStringLiteral("wlfreerdp")};
+inline const QStringList RDP_CLIENTS = {QStringLiteral("xfreerdp"), QStringLiteral("xfreerdp3"),
+                                        QStringLiteral("wlfreerdp")};
 // Linux terminals looked for on PATH, in order, after x-terminal-emulator and $TERMINAL.
 inline const QStringList TERMINALS = {QStringLiteral("gnome-terminal"), QStringLiteral("konsole"),
                                        QStringLiteral("xfce4-terminal"), QStringLiteral("kitty"),
                                        QStringLiteral("alacritty"),      QStringLiteral("foot"),
                                        QStringLiteral("xterm")};
 // Asked on Linux whether a URL scheme has a handler (argv form, no shell).
-inline const QString _XDG_MIME = QStringLiteral("/usr/bin/xdg-mime");
+inline const QString XDG_MIME = QStringLiteral("/usr/bin/xdg-mime");
 
 // Strict dotted IPv4 (no leading zeros), or an IPv6 text form optionally
 // followed by "%" and a zone of [A-Za-z0-9._-]. Nothing else: no blanks,
@@ -96,7 +96,7 @@ SchemeHandlerQuery set_scheme_handler_query(SchemeHandlerQuery query);
 
 namespace platform {
 
-// Linux: the first of _RDP_CLIENTS on PATH, started detached with
+// Linux: the first of RDP_CLIENTS on PATH, started detached with
 // "/v:" + _rdp_target(ip). Windows: mstsc with "/v:" + ip. False when none is
 // found or the start fails.
 bool start_rdp_client(const QString& ip);

@@ -11,7 +11,7 @@ namespace kestrovan::ui {
 
 namespace {
 
-constexpr int _XDG_MIME_WAIT_MS = 3000;
+constexpr int XDG_MIME_WAIT_MS = 3000;
 
 // How each terminal takes a command to run: the program and its arguments
 // follow the terminal's own option (or stand alone).
@@ -40,7 +40,7 @@ std::optional<Command> _terminal_command(const QString& client, const QString& a
 namespace platform {
 
 bool start_rdp_client(const QString& ip) {
-    for (const QString& name : _RDP_CLIENTS) {
+    for (const QString& name : RDP_CLIENTS) {
         const QString path = QStandardPaths::findExecutable(name);
         if (!path.isEmpty()) return QProcess::startDetached(path, {QStringLiteral("/v:") + _rdp_target(ip)});
     }
@@ -51,10 +51,10 @@ bool scheme_has_handler(const QString& scheme) {
     QProcess query;
     query.setProcessChannelMode(QProcess::SeparateChannels);
     query.setStandardInputFile(QProcess::nullDevice());
-    query.start(_XDG_MIME, {QStringLiteral("query"), QStringLiteral("default"),
-                            QStringLiteral("x-scheme-handler/") + scheme});
+    query.start(XDG_MIME, {QStringLiteral("query"), QStringLiteral("default"),
+                           QStringLiteral("x-scheme-handler/") + scheme});
     if (!query.waitForStarted()) return false;
-    if (!query.waitForFinished(_XDG_MIME_WAIT_MS)) {
+    if (!query.waitForFinished(XDG_MIME_WAIT_MS)) {
         query.kill();
         query.waitForFinished();
         return false;

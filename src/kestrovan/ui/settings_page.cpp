@@ -66,7 +66,7 @@ void put_back(QAbstractButton* toggle, bool checked) {
 
 }  // namespace
 
-const std::vector<LanguageRow>& _LANGS() {
+const std::vector<LanguageRow>& LANGS() {
     static const std::vector<LanguageRow> rows = [] {
         std::vector<LanguageRow> out;
         for (const auto& [code, native] : LANGUAGES) out.push_back({native, code.toUpper(), code});
@@ -76,10 +76,10 @@ const std::vector<LanguageRow>& _LANGS() {
 }
 
 QString _restart_notice_in(const QString& lang, const QString& folder) {
-    const QString english = QString::fromUtf8(_RESTART_NOTICE);
+    const QString english = QString::fromUtf8(RESTART_NOTICE);
     QTranslator translator;
     if (!translator.load(QStringLiteral("kestrovan_") + lang, folder)) return english;
-    const QString text = translator.translate(CONTEXT, _RESTART_NOTICE);
+    const QString text = translator.translate(CONTEXT, RESTART_NOTICE);
     return text.isEmpty() ? english : text;
 }
 
@@ -157,8 +157,8 @@ QFrame* SettingsPage::_header() {
     auto* layout = new QVBoxLayout(header);
     layout->setContentsMargins(0, 0, 0, 14);
     layout->setSpacing(4);
-    layout->addWidget(plain_label(t(_TITLE), "settingsTitle"));
-    QLabel* subtitle = plain_label(t(_SUBTITLE), "settingsSubtitle");
+    layout->addWidget(plain_label(t(TITLE), "settingsTitle"));
+    QLabel* subtitle = plain_label(t(SUBTITLE), "settingsSubtitle");
     subtitle->setWordWrap(true);
     layout->addWidget(subtitle);
     return header;
@@ -212,13 +212,13 @@ QFrame* SettingsPage::_row(const QString& label, QWidget* control, const QString
 QFrame* SettingsPage::_language_card() {
     auto [frame, layout] = _card(16, 16);
     layout->setSpacing(10);
-    layout->addWidget(_card_title(t(_LANG_TITLE)));
+    layout->addWidget(_card_title(t(LANG_TITLE)));
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     const QString current = resolve_language(_get(storage::UI_LANGUAGE));
     _lang_buttons.clear();
-    for (const LanguageRow& lang : _LANGS()) {
+    for (const LanguageRow& lang : LANGS()) {
         QPushButton* button = _lang_button(lang.native, lang.code, lang.lang, lang.lang == current);
         _lang_buttons.insert(lang.lang, button);
         row->addWidget(button, 1);
@@ -259,7 +259,7 @@ void SettingsPage::_pick_language(const QString& lang) {
     } catch (...) {
         // Not stored: the stored language stays selected.
         report_unhandled("SettingsPage._pick_language", std::current_exception());
-        toast(this, t(_SAVE_FAILED));
+        toast(this, t(SAVE_FAILED));
         return;
     }
     for (auto it = _lang_buttons.constBegin(); it != _lang_buttons.constEnd(); ++it) {
@@ -273,14 +273,14 @@ void SettingsPage::_pick_language(const QString& lang) {
             w->style()->polish(w);
         }
     }
-    toast(this, _restart_notice_in(lang), _RESTART_TOAST_MS);
+    toast(this, _restart_notice_in(lang), RESTART_TOAST_MS);
 }
 
 // ---- Scan options ---------------------------------------------------------------
 
 QFrame* SettingsPage::_scan_card() {
     auto [frame, layout] = _card(6, 6);
-    layout->addWidget(_card_title_padded(t(_SCAN_TITLE)));
+    layout->addWidget(_card_title_padded(t(SCAN_TITLE)));
 
     const std::optional<QString> stored_subnet = _get(storage::SCAN_SUBNET);
     const QString subnet = stored_subnet && !stored_subnet->isEmpty() ? *stored_subnet : scan::default_subnet();
@@ -307,9 +307,9 @@ QFrame* SettingsPage::_scan_card() {
         guard_slot("SettingsPage._on_ports_toggled", [&] { _on_ports_toggled(on); });
     });
 
-    layout->addWidget(_row(t(_RANGE_LABEL), range));
-    layout->addWidget(_row(t(_TIMEOUT_LABEL), timeout));
-    layout->addWidget(_row(t(_PORTS_LABEL), _ports_toggle, t(_PORTS_SUB), true));
+    layout->addWidget(_row(t(RANGE_LABEL), range));
+    layout->addWidget(_row(t(TIMEOUT_LABEL), timeout));
+    layout->addWidget(_row(t(PORTS_LABEL), _ports_toggle, t(PORTS_SUB), true));
     return frame;
 }
 
@@ -323,7 +323,7 @@ void SettingsPage::_save_subnet() {
     } catch (...) {
         report_unhandled("SettingsPage._save_subnet", std::current_exception());
         _range_input->setText(_stored_subnet());
-        toast(this, t(_SAVE_FAILED));
+        toast(this, t(SAVE_FAILED));
     }
 }
 
@@ -334,7 +334,7 @@ void SettingsPage::_save_timeout() {
     } catch (...) {
         report_unhandled("SettingsPage._save_timeout", std::current_exception());
         _timeout_input->setText(_stored_timeout());
-        toast(this, t(_SAVE_FAILED));
+        toast(this, t(SAVE_FAILED));
         return;
     }
     _timeout_input->setText(value);
@@ -367,7 +367,7 @@ void SettingsPage::_on_ports_toggled(bool on) {
         // The switch shows what is stored, never a state the store refused.
         report_unhandled("SettingsPage._on_ports_toggled", std::current_exception());
         put_back(_ports_toggle, !on);
-        toast(this, t(_SAVE_FAILED));
+        toast(this, t(SAVE_FAILED));
     }
 }
 
@@ -375,16 +375,16 @@ void SettingsPage::_on_ports_toggled(bool on) {
 
 QFrame* SettingsPage::_startup_card() {
     auto [frame, layout] = _card(6, 6);
-    layout->addWidget(_card_title_padded(t(_STARTUP_TITLE)));
+    layout->addWidget(_card_title_padded(t(STARTUP_TITLE)));
 
     // The state is set before the connection: building never touches the entry.
     _launch_toggle = new ToggleSwitch(_get_bool(storage::STARTUP_LAUNCH, false));
     connect(_launch_toggle, &ToggleSwitch::toggled, this, [this](bool on) {
         guard_slot("SettingsPage._on_launch_toggled", [&] { _on_launch_toggled(on); });
     });
-    layout->addWidget(_row(t(_LAUNCH_LABEL), _launch_toggle));
+    layout->addWidget(_row(t(LAUNCH_LABEL), _launch_toggle));
 
-    auto* version = plain_label(fmt(t(_VERSION_LINE), ltr(app_version())), "settingsVersion");
+    auto* version = plain_label(fmt(t(VERSION_LINE), ltr(app_version())), "settingsVersion");
     version->setAlignment(Qt::AlignVCenter | leading_align());
     auto* footer = new QFrame;
     footer->setObjectName(QStringLiteral("settingsRowLast"));
@@ -409,7 +409,7 @@ void SettingsPage::_on_launch_toggled(bool on) {
         // Nothing will start (or stop): the switch and the flag stay as they were.
         report_unhandled("SettingsPage._on_launch_toggled", std::current_exception());
         put_back(_launch_toggle, !on);
-        toast(this, t(_SAVE_FAILED));
+        toast(this, t(SAVE_FAILED));
         return;
     }
     try {
@@ -417,16 +417,16 @@ void SettingsPage::_on_launch_toggled(bool on) {
     } catch (...) {
         // The entry was written; the switch shows it, only the flag is stale.
         report_unhandled("SettingsPage._on_launch_toggled", std::current_exception());
-        toast(this, t(_SAVE_FAILED));
+        toast(this, t(SAVE_FAILED));
     }
 }
 
-_ManualUpdateCheck::_ManualUpdateCheck(std::shared_ptr<telemetry::TelemetryService> service)
-    : signals(new _ManualUpdateCheckSignals), _service(std::move(service)) {
+ManualUpdateCheck::ManualUpdateCheck(std::shared_ptr<telemetry::TelemetryService> service)
+    : signals(new ManualUpdateCheckSignals), _service(std::move(service)) {
     qRegisterMetaType<telemetry::UpdateCheckResult>();
 }
 
-void _ManualUpdateCheck::run() {
+void ManualUpdateCheck::run() {
     telemetry::UpdateCheckResult result;  // Failed unless the check says otherwise
     try {
         result = _service->check_for_updates(std::nullopt, /*force=*/true);
@@ -442,16 +442,16 @@ void SettingsPage::_on_check_updates_clicked() {
     const std::shared_ptr<telemetry::TelemetryService> service = telemetry::instance();
     if (!service || !_check_updates_btn) return;
     if (!service->is_enabled(telemetry::UPDATE)) {
-        toast(this, t(_UPDATES_OFF_HINT));
+        toast(this, t(UPDATES_OFF_HINT));
         return;
     }
     _check_updates_btn->setEnabled(false);
-    _check_updates_btn->setText(t(_CHECKING));
-    auto* task = new _ManualUpdateCheck(service);
-    connect(task->signals, &_ManualUpdateCheckSignals::finished, this, [this](const telemetry::UpdateCheckResult& r) {
+    _check_updates_btn->setText(t(CHECKING));
+    auto* task = new ManualUpdateCheck(service);
+    connect(task->signals, &ManualUpdateCheckSignals::finished, this, [this](const telemetry::UpdateCheckResult& r) {
         guard_slot("SettingsPage._on_manual_update_result", [&] { _on_manual_update_result(r); });
     });
-    connect(task->signals, &_ManualUpdateCheckSignals::finished, task->signals, &QObject::deleteLater);
+    connect(task->signals, &ManualUpdateCheckSignals::finished, task->signals, &QObject::deleteLater);
     QThreadPool::globalInstance()->start(task);
 }
 
@@ -466,14 +466,14 @@ void SettingsPage::_on_manual_update_result(const telemetry::UpdateCheckResult& 
         notice->show_centered();
         return;
     }
-    toast(this, t(result.status == telemetry::UpdateStatus::None ? _UP_TO_DATE : _CHECK_FAILED));
+    toast(this, t(result.status == telemetry::UpdateStatus::None ? UP_TO_DATE : CHECK_FAILED));
 }
 
 // ---- Data -------------------------------------------------------------------------
 
 QFrame* SettingsPage::_data_card() {
     auto [frame, layout] = _card(6, 16);
-    layout->addWidget(_card_title_padded(t(_DATA_TITLE)));
+    layout->addWidget(_card_title_padded(t(DATA_TITLE)));
 
     QString path;
     try {
@@ -491,7 +491,7 @@ QFrame* SettingsPage::_data_card() {
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(5);
-    texts->addWidget(plain_label(t(_DB_LABEL), "settingsRowLabel"));
+    texts->addWidget(plain_label(t(DB_LABEL), "settingsRowLabel"));
     _db_path_input = new AppLineEdit(path);
     _db_path_input->setObjectName(QStringLiteral("settingsDbPath"));
     _db_path_input->setReadOnly(true);
@@ -500,17 +500,17 @@ QFrame* SettingsPage::_data_card() {
     texts->addWidget(_db_path_input);
     row_layout->addLayout(texts, 1);
 
-    _open_folder_btn = card_button(t(_OPEN_FOLDER), "settingsSecondaryBtn");
+    _open_folder_btn = card_button(t(OPEN_FOLDER), "settingsSecondaryBtn");
     connect(_open_folder_btn, &QPushButton::clicked, this,
             [this] { guard_slot("SettingsPage._open_data_folder", [this] { _open_data_folder(); }); });
     row_layout->addWidget(_open_folder_btn, 0, Qt::AlignBottom);
-    _clear_data_btn = card_button(t(_CLEAR_DATA), "settingsDangerBtn");
+    _clear_data_btn = card_button(t(CLEAR_DATA), "settingsDangerBtn");
     connect(_clear_data_btn, &QPushButton::clicked, this,
             [this] { guard_slot("SettingsPage._clear_data", [this] { _clear_data(); }); });
     row_layout->addWidget(_clear_data_btn, 0, Qt::AlignBottom);
     layout->addWidget(row);
 
-    QLabel* note = plain_label(t(_DATA_SUB), "settingsDataSub");
+    QLabel* note = plain_label(t(DATA_SUB), "settingsDataSub");
     note->setWordWrap(true);
     layout->addWidget(note);
     return frame;
@@ -530,7 +530,7 @@ void SettingsPage::_clear_data() {
         toast(this, t(CLEAR_WHILE_SCANNING));
         return;
     }
-    auto* dialog = new ConfirmDialog(window(), t(_CLEAR_TITLE), t(_CLEAR_MESSAGE), t(_CLEAR_DATA), std::nullopt, true);
+    auto* dialog = new ConfirmDialog(window(), t(CLEAR_TITLE), t(CLEAR_MESSAGE), t(CLEAR_DATA), std::nullopt, true);
     connect(dialog, &ConfirmDialog::accepted, this,
             [this] { guard_slot("SettingsPage._do_clear_data", [this] { _do_clear_data(); }); });
     _confirm = dialog;
@@ -549,11 +549,11 @@ void SettingsPage::_do_clear_data() {
         if (_label_store) _label_store->clear_all();
         // One transaction: the sites stay as they were or exactly one fresh
         // current site exists, never none.
-        if (_site_store) current = _site_store->reset_to(QString::fromLatin1(_DEFAULT_SITE_NAME), scan::default_subnet()).id;
+        if (_site_store) current = _site_store->reset_to(QString::fromLatin1(DEFAULT_SITE_NAME), scan::default_subnet()).id;
         cleared = true;
     } catch (...) {
         report_unhandled("SettingsPage._do_clear_data", std::current_exception());
-        toast(this, t(_CLEAR_FAILED));
+        toast(this, t(CLEAR_FAILED));
     }
     // Even a half-done clear (labels gone, sites kept) is shown as it is.
     if (!_site_bus) return;
@@ -580,9 +580,9 @@ QFrame* SettingsPage::_data_privacy_card() {
         QString sub;
     };
     const Channel channels[] = {
-        {telemetry::UPDATE, _tel_update_toggle, telemetry::UPDATE_LABEL, fmt(t(_TEL_UPDATE_SUB), ltr(_update_domain()))},
-        {telemetry::CRASH, _tel_crash_toggle, telemetry::CRASH_LABEL, t(_TEL_CRASH_SUB)},
-        {telemetry::ANALYTICS, _tel_analytics_toggle, telemetry::ANALYTICS_LABEL, t(_TEL_ANALYTICS_SUB)},
+        {telemetry::UPDATE, _tel_update_toggle, telemetry::UPDATE_LABEL, fmt(t(TEL_UPDATE_SUB), ltr(_update_domain()))},
+        {telemetry::CRASH, _tel_crash_toggle, telemetry::CRASH_LABEL, t(TEL_CRASH_SUB)},
+        {telemetry::ANALYTICS, _tel_analytics_toggle, telemetry::ANALYTICS_LABEL, t(TEL_ANALYTICS_SUB)},
     };
     _tel_toggles.clear();
     for (const Channel& ch : channels) {
@@ -628,7 +628,7 @@ void SettingsPage::_on_channel_toggle(const QString& channel, bool on) {
         // Not stored: the switch goes back and nothing is announced.
         report_unhandled("SettingsPage._on_channel_toggle", std::current_exception());
         if (QAbstractButton* toggle = _tel_toggles.value(channel)) put_back(toggle, !on);
-        toast(this, t(_SAVE_FAILED));
+        toast(this, t(SAVE_FAILED));
         return;
     }
     if (_consent_bus) Q_EMIT _consent_bus->channel_changed(channel, on);
@@ -655,8 +655,8 @@ void SettingsPage::_reset_install_id() {
         report_unhandled("SettingsPage._reset_install_id", std::current_exception());
         code = std::nullopt;
     }
-    if (!code) toast(this, t(_RESET_FAILED));
-    else toast(this, t(code->isEmpty() ? _RESET_NONE : _RESET_DONE));
+    if (!code) toast(this, t(RESET_FAILED));
+    else toast(this, t(code->isEmpty() ? RESET_NONE : RESET_DONE));
 }
 
 }  // namespace kestrovan::ui

@@ -46,54 +46,54 @@ class ToggleSwitch;
 
 // The page's texts, English sources of the "kestrovan" catalogue.
 namespace settings_texts {
-inline constexpr const char* _TITLE = QT_TRANSLATE_NOOP("kestrovan", "Settings");
-inline constexpr const char* _SUBTITLE = QT_TRANSLATE_NOOP("kestrovan", "Language, scanning, updates and local data.");
-inline constexpr const char* _LANG_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Language");
-inline constexpr const char* _RESTART_NOTICE = QT_TRANSLATE_NOOP("kestrovan", "Restart Kestrovan to apply the new language.");
-inline constexpr int _RESTART_TOAST_MS = 6000;
-inline constexpr const char* _SCAN_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Scan options");
-inline constexpr const char* _RANGE_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Subnet range");
-inline constexpr const char* _TIMEOUT_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Timeout per device (ms)");
-inline constexpr const char* _PORTS_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Quick port check");
-inline constexpr const char* _PORTS_SUB =
+inline constexpr const char* TITLE = QT_TRANSLATE_NOOP("kestrovan", "Settings");
+inline constexpr const char* SUBTITLE = QT_TRANSLATE_NOOP("kestrovan", "Language, scanning, updates and local data.");
+inline constexpr const char* LANG_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Language");
+inline constexpr const char* RESTART_NOTICE = QT_TRANSLATE_NOOP("kestrovan", "Restart Kestrovan to apply the new language.");
+inline constexpr int RESTART_TOAST_MS = 6000;
+inline constexpr const char* SCAN_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Scan options");
+inline constexpr const char* RANGE_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Subnet range");
+inline constexpr const char* TIMEOUT_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Timeout per device (ms)");
+inline constexpr const char* PORTS_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Quick port check");
+inline constexpr const char* PORTS_SUB =
     QT_TRANSLATE_NOOP("kestrovan", "Probe common ports (HTTP, RTSP, SSH…) during the scan");
-inline constexpr const char* _STARTUP_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Startup & updates");
+inline constexpr const char* STARTUP_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Startup & updates");
 inline constexpr const char* LAUNCH_LABEL_WINDOWS =
     QT_TRANSLATE_NOOP("kestrovan", "Launch Kestrovan at Windows startup");
 inline constexpr const char* LAUNCH_LABEL_LOGIN = QT_TRANSLATE_NOOP("kestrovan", "Launch Kestrovan when you log in");
 // The launch-at-logon row names what this build's switch does.
-inline constexpr const char* _LAUNCH_LABEL = config::WINDOWS_BUILD ? LAUNCH_LABEL_WINDOWS : LAUNCH_LABEL_LOGIN;
-inline constexpr const char* _VERSION_LINE = QT_TRANSLATE_NOOP("kestrovan", "Kestrovan Free · %1");
-inline constexpr const char* _CHECKING = QT_TRANSLATE_NOOP("kestrovan", "Checking…");
-inline constexpr const char* _UP_TO_DATE = QT_TRANSLATE_NOOP("kestrovan", "You are up to date.");
-inline constexpr const char* _CHECK_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't check for updates.");
-inline constexpr const char* _UPDATES_OFF_HINT =
+inline constexpr const char* LAUNCH_LABEL = config::WINDOWS_BUILD ? LAUNCH_LABEL_WINDOWS : LAUNCH_LABEL_LOGIN;
+inline constexpr const char* VERSION_LINE = QT_TRANSLATE_NOOP("kestrovan", "Kestrovan Free · %1");
+inline constexpr const char* CHECKING = QT_TRANSLATE_NOOP("kestrovan", "Checking…");
+inline constexpr const char* UP_TO_DATE = QT_TRANSLATE_NOOP("kestrovan", "You are up to date.");
+inline constexpr const char* CHECK_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't check for updates.");
+inline constexpr const char* UPDATES_OFF_HINT =
     QT_TRANSLATE_NOOP("kestrovan", "Update checks are off. Turn them on in Data & privacy to check.");
-inline constexpr const char* _DATA_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Data");
-inline constexpr const char* _DB_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Local database");
-inline constexpr const char* _OPEN_FOLDER = QT_TRANSLATE_NOOP("kestrovan", "Open folder");
-inline constexpr const char* _CLEAR_DATA = QT_TRANSLATE_NOOP("kestrovan", "Clear data");
-inline constexpr const char* _DATA_SUB = QT_TRANSLATE_NOOP(
+inline constexpr const char* DATA_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Data");
+inline constexpr const char* DB_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Local database");
+inline constexpr const char* OPEN_FOLDER = QT_TRANSLATE_NOOP("kestrovan", "Open folder");
+inline constexpr const char* CLEAR_DATA = QT_TRANSLATE_NOOP("kestrovan", "Clear data");
+inline constexpr const char* DATA_SUB = QT_TRANSLATE_NOOP(
     "kestrovan", "Your scans, labels and sites stay on this PC — nothing about the networks you scan is ever sent.");
-inline constexpr const char* _CLEAR_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Clear all local data?");
-inline constexpr const char* _CLEAR_MESSAGE = QT_TRANSLATE_NOOP(
+inline constexpr const char* CLEAR_TITLE = QT_TRANSLATE_NOOP("kestrovan", "Clear all local data?");
+inline constexpr const char* CLEAR_MESSAGE = QT_TRANSLATE_NOOP(
     "kestrovan",
     "This permanently deletes your device labels, sites, and saved scan counts, then starts fresh with one default "
     "site. Your settings are kept. This can't be undone.");
 // Stored as it is, in every interface language.
-inline constexpr const char* _DEFAULT_SITE_NAME = "Default site";
-inline constexpr const char* _TEL_UPDATE_SUB =
+inline constexpr const char* DEFAULT_SITE_NAME = "Default site";
+inline constexpr const char* TEL_UPDATE_SUB =
     QT_TRANSLATE_NOOP("kestrovan", "Check %1 for a newer version — app version and OS only, no identifier.");
-inline constexpr const char* _TEL_CRASH_SUB = QT_TRANSLATE_NOOP(
+inline constexpr const char* TEL_CRASH_SUB = QT_TRANSLATE_NOOP(
     "kestrovan", "Send an anonymous, scrubbed report if Kestrovan crashes — a new random code each time.");
-inline constexpr const char* _TEL_ANALYTICS_SUB =
+inline constexpr const char* TEL_ANALYTICS_SUB =
     QT_TRANSLATE_NOOP("kestrovan", "Anonymous feature counts — how many scans and exports, never what's in them.");
-inline constexpr const char* _RESET_DONE = QT_TRANSLATE_NOOP("kestrovan", "New install code generated.");
-inline constexpr const char* _RESET_NONE = QT_TRANSLATE_NOOP("kestrovan", "Usage statistics are off — no install code yet.");
-inline constexpr const char* _RESET_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't reset the install code.");
+inline constexpr const char* RESET_DONE = QT_TRANSLATE_NOOP("kestrovan", "New install code generated.");
+inline constexpr const char* RESET_NONE = QT_TRANSLATE_NOOP("kestrovan", "Usage statistics are off — no install code yet.");
+inline constexpr const char* RESET_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't reset the install code.");
 // Any card's toast when a control's value could not be stored.
-inline constexpr const char* _SAVE_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't save this setting.");
-inline constexpr const char* _CLEAR_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't clear local data.");
+inline constexpr const char* SAVE_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't save this setting.");
+inline constexpr const char* CLEAR_FAILED = QT_TRANSLATE_NOOP("kestrovan", "Couldn't clear local data.");
 inline constexpr const char* CLEAR_WHILE_SCANNING =
     QT_TRANSLATE_NOOP("kestrovan", "Stop the scan before clearing local data.");
 }  // namespace settings_texts
@@ -105,7 +105,7 @@ struct LanguageRow {
     QString lang;
 };
 // The languages of LANGUAGES in their order, code labels in capitals.
-const std::vector<LanguageRow>& _LANGS();
+const std::vector<LanguageRow>& LANGS();
 
 // The restart notice in `lang`, read from kestrovan_<lang>.qm in `folder`
 // through a translator of its own that is never installed; the English
@@ -121,7 +121,7 @@ QString _update_domain();
 
 // The carrier of one manual check's result; made on the GUI thread, deleted
 // there (deleteLater) after its one emission.
-class _ManualUpdateCheckSignals final : public QObject {
+class ManualUpdateCheckSignals final : public QObject {
     Q_OBJECT
 Q_SIGNALS:
     void finished(kestrovan::telemetry::UpdateCheckResult result);
@@ -129,11 +129,11 @@ Q_SIGNALS:
 
 // One forced update check on a pool thread. Holds the service's shared_ptr, so
 // nothing it uses is freed under it; emits `signals->finished` exactly once.
-class _ManualUpdateCheck final : public QRunnable {
+class ManualUpdateCheck final : public QRunnable {
 public:
-    explicit _ManualUpdateCheck(std::shared_ptr<telemetry::TelemetryService> service);
+    explicit ManualUpdateCheck(std::shared_ptr<telemetry::TelemetryService> service);
     void run() override;
-    _ManualUpdateCheckSignals* const signals;
+    ManualUpdateCheckSignals* const signals;
 
 private:
     std::shared_ptr<telemetry::TelemetryService> _service;

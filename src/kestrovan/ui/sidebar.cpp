@@ -41,14 +41,14 @@ std::vector<storage::Site> _pick_recent_sites(std::vector<storage::Site> sites, 
     return sites;
 }
 
-// ---- _NavButton -------------------------------------------------------------
+// ---- NavButton -------------------------------------------------------------
 
-_NavButton::_NavButton(const QString& icon_name, const QString& label, bool checkable, QWidget* parent)
+NavButton::NavButton(const QString& icon_name, const QString& label, bool checkable, QWidget* parent)
     : QPushButton(parent), _icon_name(icon_name), _tm(ThemeManager::instance()) {
     setObjectName(QStringLiteral("navItem"));
     setCheckable(checkable);
     setFocusPolicy(Qt::NoFocus);
-    setFixedHeight(_NAV_HEIGHT);
+    setFixedHeight(NAV_HEIGHT);
     setCursor(Qt::PointingHandCursor);
 
     auto* row = new QHBoxLayout(this);
@@ -56,7 +56,7 @@ _NavButton::_NavButton(const QString& icon_name, const QString& label, bool chec
     row->setSpacing(8);
     _icon = new QLabel;
     _icon->setTextFormat(Qt::PlainText);
-    _icon->setFixedSize(_NAV_ICON, _NAV_ICON);
+    _icon->setFixedSize(NAV_ICON, NAV_ICON);
     _icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     _label = plain_label(label, QStringLiteral("navLabel"));
     _label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -64,56 +64,56 @@ _NavButton::_NavButton(const QString& icon_name, const QString& label, bool chec
     row->addWidget(_label);
     row->addStretch(1);
 
-    connect(this, &QPushButton::toggled, this, [this](bool) { guard_slot("_NavButton._retint", [this] { _retint(); }); });
+    connect(this, &QPushButton::toggled, this, [this](bool) { guard_slot("NavButton._retint", [this] { _retint(); }); });
     _retint();
 }
 
-void _NavButton::_retint() {
+void NavButton::_retint() {
     const bool strong = isChecked() || _hovered;
     const QString& colour = _tm.token(strong ? QStringLiteral("sb_strong") : QStringLiteral("sb_text"));
     // The glyph keeps its drawn direction in both layouts.
-    _icon->setPixmap(icons::pixmap(_icon_name, colour, _NAV_ICON));
+    _icon->setPixmap(icons::pixmap(_icon_name, colour, NAV_ICON));
     _label->setStyleSheet(QStringLiteral("color: ") + colour +
                           QStringLiteral("; font-size: 13px; font-weight: 600; background: transparent;"));
 }
 
-void _NavButton::enterEvent(QEnterEvent* event) {
+void NavButton::enterEvent(QEnterEvent* event) {
     _hovered = true;
-    guard_slot("_NavButton.enterEvent", [this] { _retint(); });
+    guard_slot("NavButton.enterEvent", [this] { _retint(); });
     QPushButton::enterEvent(event);
 }
 
-void _NavButton::leaveEvent(QEvent* event) {
+void NavButton::leaveEvent(QEvent* event) {
     _hovered = false;
-    guard_slot("_NavButton.leaveEvent", [this] { _retint(); });
+    guard_slot("NavButton.leaveEvent", [this] { _retint(); });
     QPushButton::leaveEvent(event);
 }
 
-void _NavButton::paintEvent(QPaintEvent* event) {
+void NavButton::paintEvent(QPaintEvent* event) {
     QPushButton::paintEvent(event);
     if (!isChecked()) return;
-    guard_slot("_NavButton.paintEvent", [this] {
+    guard_slot("NavButton.paintEvent", [this] {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), _NAV_RADIUS, _NAV_RADIUS);
+        clip.addRoundedRect(QRectF(rect()), NAV_RADIUS, NAV_RADIUS);
         painter.setClipPath(clip);
-        const double accent_x = app_is_rtl() ? width() - _ACCENT_WIDTH : 0.0;
-        painter.fillRect(QRectF(accent_x, 0.0, _ACCENT_WIDTH, height()), token_color(QStringLiteral("blue")));
+        const double accent_x = app_is_rtl() ? width() - ACCENT_WIDTH : 0.0;
+        painter.fillRect(QRectF(accent_x, 0.0, ACCENT_WIDTH, height()), token_color(QStringLiteral("blue")));
         painter.end();
     });
 }
 
-// ---- _AccountAvatar ---------------------------------------------------------
+// ---- AccountAvatar ---------------------------------------------------------
 
-_AccountAvatar::_AccountAvatar(int diameter, QWidget* parent) : QWidget(parent) {
+AccountAvatar::AccountAvatar(int diameter, QWidget* parent) : QWidget(parent) {
     setFixedSize(diameter, diameter);
     _font.setPixelSize(_avatar_font_px(diameter));
     _font.setWeight(QFont::Bold);
 }
 
-void _AccountAvatar::paintEvent(QPaintEvent*) {
-    guard_slot("_AccountAvatar.paintEvent", [this] {
+void AccountAvatar::paintEvent(QPaintEvent*) {
+    guard_slot("AccountAvatar.paintEvent", [this] {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setBrush(token_color(QStringLiteral("blue")));
@@ -126,9 +126,9 @@ void _AccountAvatar::paintEvent(QPaintEvent*) {
     });
 }
 
-// ---- _SwitcherPopup ---------------------------------------------------------
+// ---- SwitcherPopup ---------------------------------------------------------
 
-_SwitcherPopup::_SwitcherPopup(QWidget* parent) : QFrame(parent, Qt::Popup) {
+SwitcherPopup::SwitcherPopup(QWidget* parent) : QFrame(parent, Qt::Popup) {
     // Every opening builds a new popup; a closed one goes.
     setAttribute(Qt::WA_DeleteOnClose);
 }
@@ -142,7 +142,7 @@ Sidebar::Sidebar(Collaborators c, QWidget* parent)
       _site_bus(c.site_bus),
       _tm(ThemeManager::instance()) {
     setObjectName(QStringLiteral("sidebar"));
-    setFixedWidth(_SIDEBAR_WIDTH);
+    setFixedWidth(SIDEBAR_WIDTH);
 
     auto* rail = new QVBoxLayout(this);
     rail->setContentsMargins(12, 16, 12, 16);
@@ -154,9 +154,9 @@ Sidebar::Sidebar(Collaborators c, QWidget* parent)
     auto* top_col = new QVBoxLayout(top);
     top_col->setContentsMargins(0, 6, 0, 0);
     top_col->setSpacing(3);
-    top_col->addWidget(_make_nav(QStringLiteral("scan"), QStringLiteral("scan"), _NAV_SCAN));
-    top_col->addWidget(_make_nav(QStringLiteral("sites"), QStringLiteral("sites"), _NAV_SITES));
-    top_col->addWidget(_make_nav(QStringLiteral("toolkit"), QStringLiteral("toolkit"), _NAV_TOOLKIT));
+    top_col->addWidget(_make_nav(QStringLiteral("scan"), QStringLiteral("scan"), NAV_SCAN));
+    top_col->addWidget(_make_nav(QStringLiteral("sites"), QStringLiteral("sites"), NAV_SITES));
+    top_col->addWidget(_make_nav(QStringLiteral("toolkit"), QStringLiteral("toolkit"), NAV_TOOLKIT));
     rail->addWidget(top);
     rail->addStretch(1);
     rail->addWidget(_divider());
@@ -165,7 +165,7 @@ Sidebar::Sidebar(Collaborators c, QWidget* parent)
     auto* bottom_col = new QVBoxLayout(bottom);
     bottom_col->setContentsMargins(0, 0, 0, 0);
     bottom_col->setSpacing(3);
-    bottom_col->addWidget(_make_nav(QStringLiteral("settings"), QStringLiteral("settings"), _NAV_SETTINGS));
+    bottom_col->addWidget(_make_nav(QStringLiteral("settings"), QStringLiteral("settings"), NAV_SETTINGS));
     bottom_col->addWidget(_make_help());
     rail->addWidget(bottom);
     rail->addWidget(_build_account_slot());
@@ -183,7 +183,7 @@ QWidget* Sidebar::_build_logo() {
     _logo_chip->setTextFormat(Qt::PlainText);
     _logo_chip->setObjectName(QStringLiteral("logoChip"));
     _logo_chip->setFixedSize(30, 30);
-    _set_logo(_logo_chip, _logo_pixmap(_LOGO_PX));
+    _set_logo(_logo_chip, _logo_pixmap(LOGO_PX));
     row->addWidget(_logo_chip);
     row->addWidget(plain_label(QStringLiteral("Kestrovan"), QStringLiteral("sidebarWordmark")));
     row->addStretch(1);
@@ -201,16 +201,16 @@ QWidget* Sidebar::_build_logo() {
     return header;
 }
 
-_NavButton* Sidebar::_make_nav(const QString& key, const QString& icon_name, const char* label) {
-    auto* button = new _NavButton(icon_name, t(label), true);
+NavButton* Sidebar::_make_nav(const QString& key, const QString& icon_name, const char* label) {
+    auto* button = new NavButton(icon_name, t(label), true);
     connect(button, &QPushButton::clicked, this,
             [this, key] { guard_slot("Sidebar._navigate", [&] { _navigate(key); }); });
     nav_buttons[key] = button;
     return button;
 }
 
-_NavButton* Sidebar::_make_help() {
-    auto* button = new _NavButton(QStringLiteral("help"), t(_NAV_HELP), false);
+NavButton* Sidebar::_make_help() {
+    auto* button = new NavButton(QStringLiteral("help"), t(NAV_HELP), false);
     connect(button, &QPushButton::clicked, this, [this] { guard_slot("Sidebar._on_help", [this] { _on_help(); }); });
     nav_buttons[QStringLiteral("help")] = button;
     return button;
@@ -229,7 +229,7 @@ QFrame* Sidebar::_build_account_slot() {
     auto* row = new QHBoxLayout(slot);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(9);
-    auto* avatar = new _AccountAvatar(_AVATAR_DIAMETER);
+    auto* avatar = new AccountAvatar(AVATAR_DIAMETER);
     avatar->setObjectName(QStringLiteral("accountAvatar"));
     row->addWidget(avatar);
 
@@ -237,8 +237,8 @@ QFrame* Sidebar::_build_account_slot() {
     auto* col = new QVBoxLayout(text);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    for (QLabel* line : {plain_label(_ACCOUNT_NAME, QStringLiteral("accountName")),
-                         plain_label(t(_ACCOUNT_SUB), QStringLiteral("accountSub"))}) {
+    for (QLabel* line : {plain_label(ACCOUNT_NAME, QStringLiteral("accountName")),
+                         plain_label(t(ACCOUNT_SUB), QStringLiteral("accountSub"))}) {
         line->setAlignment(Qt::AlignVCenter | leading_align());
         col->addWidget(line);
     }
@@ -286,14 +286,14 @@ std::vector<storage::Site> Sidebar::_recent_sites() {
     return _pick_recent_sites(_site_store->list_sites());
 }
 
-_SwitcherPopup* Sidebar::build_switcher_popup() {
+SwitcherPopup* Sidebar::build_switcher_popup() {
     // Read first: a failing store leaves nothing behind.
     const std::vector<storage::Site> sites = _recent_sites();
 
-    auto* popup = new _SwitcherPopup(this);
+    auto* popup = new SwitcherPopup(this);
     popup->setObjectName(QStringLiteral("siteSwitcherPopup"));
     popup->setFont(font());
-    popup->setFixedWidth(_SIDEBAR_WIDTH - 20);
+    popup->setFixedWidth(SIDEBAR_WIDTH - 20);
     auto* col = new QVBoxLayout(popup);
     col->setContentsMargins(6, 6, 6, 6);
     col->setSpacing(2);
@@ -302,16 +302,16 @@ _SwitcherPopup* Sidebar::build_switcher_popup() {
         const QString count = site.last_device_count ? QString::number(*site.last_device_count) : QStringLiteral("—");
         col->addWidget(_switcher_row(popup, site.name, count, site.id));
     }
-    if (sites.empty()) col->addWidget(_switcher_row(popup, _DEFAULT_SITE, QStringLiteral("—"), std::nullopt));
+    if (sites.empty()) col->addWidget(_switcher_row(popup, DEFAULT_SITE, QStringLiteral("—"), std::nullopt));
 
     auto* divider = new QFrame;
     divider->setObjectName(QStringLiteral("switcherDivider"));
     divider->setFixedHeight(1);
     col->addWidget(divider);
 
-    auto* manage = new QPushButton(t(_MANAGE_SITES));
+    auto* manage = new QPushButton(t(MANAGE_SITES));
     manage->setObjectName(QStringLiteral("switcherManage"));
-    manage->setFixedHeight(_SWITCHER_ROW_HEIGHT);
+    manage->setFixedHeight(SWITCHER_ROW_HEIGHT);
     manage->setFocusPolicy(Qt::NoFocus);
     manage->setCursor(Qt::PointingHandCursor);
     connect(manage, &QPushButton::clicked, this,
@@ -321,11 +321,11 @@ _SwitcherPopup* Sidebar::build_switcher_popup() {
     return popup;
 }
 
-QPushButton* Sidebar::_switcher_row(_SwitcherPopup* popup, const QString& name, const QString& count,
+QPushButton* Sidebar::_switcher_row(SwitcherPopup* popup, const QString& name, const QString& count,
                                     std::optional<qint64> site_id) {
     auto* row = new QPushButton;
     row->setObjectName(QStringLiteral("switcherRow"));
-    row->setFixedHeight(_SWITCHER_ROW_HEIGHT);
+    row->setFixedHeight(SWITCHER_ROW_HEIGHT);
     row->setFocusPolicy(Qt::NoFocus);
     row->setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(row);
@@ -343,7 +343,7 @@ QPushButton* Sidebar::_switcher_row(_SwitcherPopup* popup, const QString& name, 
 
 void Sidebar::_on_header_menu() {
     // Sites that cannot be read open no popup; the user is told why.
-    _SwitcherPopup* popup = nullptr;
+    SwitcherPopup* popup = nullptr;
     FirstReads reads("kestrovan.ui.sidebar", t(SWITCHER_SITES_UNREADABLE));
     if (!reads.run("the sites", [&] { popup = build_switcher_popup(); })) {
         reads.tell(this);
@@ -355,12 +355,12 @@ void Sidebar::_on_header_menu() {
 }
 
 QPoint Sidebar::_switcher_origin(int popup_width) const {
-    if (!app_is_rtl()) return mapToGlobal(QPoint(_SWITCHER_INSET, _SWITCHER_TOP));
-    const QPoint header_right = mapToGlobal(QPoint(width(), _SWITCHER_TOP));
-    return {header_right.x() - popup_width - _SWITCHER_INSET, header_right.y()};
+    if (!app_is_rtl()) return mapToGlobal(QPoint(SWITCHER_INSET, SWITCHER_TOP));
+    const QPoint header_right = mapToGlobal(QPoint(width(), SWITCHER_TOP));
+    return {header_right.x() - popup_width - SWITCHER_INSET, header_right.y()};
 }
 
-void Sidebar::_switcher_select(_SwitcherPopup* popup, std::optional<qint64> site_id) {
+void Sidebar::_switcher_select(SwitcherPopup* popup, std::optional<qint64> site_id) {
     if (site_id) {
         if (_site_bus)
             _site_bus->select(site_id);
@@ -371,7 +371,7 @@ void Sidebar::_switcher_select(_SwitcherPopup* popup, std::optional<qint64> site
     _navigate(QStringLiteral("scan"));
 }
 
-void Sidebar::_switcher_manage(_SwitcherPopup* popup) {
+void Sidebar::_switcher_manage(SwitcherPopup* popup) {
     popup->close();
     _navigate(QStringLiteral("sites"));
 }

@@ -26,32 +26,32 @@ namespace kestrovan::ui {
 
 class ThemeManager;
 
-inline constexpr int _SIDEBAR_WIDTH = 232;
-inline constexpr int _NAV_ICON = 16;
-inline constexpr int _NAV_RADIUS = 9;
-inline constexpr double _ACCENT_WIDTH = 2.5;
-inline constexpr int _NAV_HEIGHT = 40;
+inline constexpr int SIDEBAR_WIDTH = 232;
+inline constexpr int NAV_ICON = 16;
+inline constexpr int NAV_RADIUS = 9;
+inline constexpr double ACCENT_WIDTH = 2.5;
+inline constexpr int NAV_HEIGHT = 40;
 // The logo is rendered once at this size; the chip scales it down.
-inline constexpr int _LOGO_PX = 128;
-inline constexpr int _AVATAR_DIAMETER = 28;
-inline constexpr int _SWITCHER_ROW_HEIGHT = 30;
+inline constexpr int LOGO_PX = 128;
+inline constexpr int AVATAR_DIAMETER = 28;
+inline constexpr int SWITCHER_ROW_HEIGHT = 30;
 // How many recently scanned sites the switcher lists.
-inline constexpr int _RECENT_SITES = 3;
+inline constexpr int RECENT_SITES = 3;
 // Where the switcher hangs: below the header, inset from the leading edge.
-inline constexpr int _SWITCHER_TOP = 54;
-inline constexpr int _SWITCHER_INSET = 10;
+inline constexpr int SWITCHER_TOP = 54;
+inline constexpr int SWITCHER_INSET = 10;
 
 // The edition and the fallback site, the same in every language.
-inline const QString _ACCOUNT_NAME = QStringLiteral("Kestrovan Free");
-inline const QString _DEFAULT_SITE = QStringLiteral("Default site");
+inline const QString ACCOUNT_NAME = QStringLiteral("Kestrovan Free");
+inline const QString DEFAULT_SITE = QStringLiteral("Default site");
 // Marked for translation, translated when the rail is built.
-inline constexpr const char* _ACCOUNT_SUB = QT_TRANSLATE_NOOP("kestrovan", "Local · no account needed");
-inline constexpr const char* _NAV_SCAN = QT_TRANSLATE_NOOP("kestrovan", "Scan");
-inline constexpr const char* _NAV_SITES = QT_TRANSLATE_NOOP("kestrovan", "Sites");
-inline constexpr const char* _NAV_TOOLKIT = QT_TRANSLATE_NOOP("kestrovan", "Toolkit");
-inline constexpr const char* _NAV_SETTINGS = QT_TRANSLATE_NOOP("kestrovan", "Settings");
-inline constexpr const char* _NAV_HELP = QT_TRANSLATE_NOOP("kestrovan", "Help");
-inline constexpr const char* _MANAGE_SITES = QT_TRANSLATE_NOOP("kestrovan", "Manage Sites");
+inline constexpr const char* ACCOUNT_SUB = QT_TRANSLATE_NOOP("kestrovan", "Local · no account needed");
+inline constexpr const char* NAV_SCAN = QT_TRANSLATE_NOOP("kestrovan", "Scan");
+inline constexpr const char* NAV_SITES = QT_TRANSLATE_NOOP("kestrovan", "Sites");
+inline constexpr const char* NAV_TOOLKIT = QT_TRANSLATE_NOOP("kestrovan", "Toolkit");
+inline constexpr const char* NAV_SETTINGS = QT_TRANSLATE_NOOP("kestrovan", "Settings");
+inline constexpr const char* NAV_HELP = QT_TRANSLATE_NOOP("kestrovan", "Help");
+inline constexpr const char* MANAGE_SITES = QT_TRANSLATE_NOOP("kestrovan", "Manage Sites");
 inline constexpr const char* SWITCHER_SITES_UNREADABLE = QT_TRANSLATE_NOOP("kestrovan", "The sites could not be read.");
 
 // Half the diameter, a half rounded to the even neighbour (25 gives 12).
@@ -59,18 +59,18 @@ int _avatar_font_px(int diameter);
 
 // The recent-site rule: stable, descending by `last_scanned` text (absent or
 // empty as ""), the first `limit`. Pure.
-std::vector<storage::Site> _pick_recent_sites(std::vector<storage::Site> sites, int limit = _RECENT_SITES);
+std::vector<storage::Site> _pick_recent_sites(std::vector<storage::Site> sites, int limit = RECENT_SITES);
 
 // A navigation item: icon and label in a row that follows the reading
 // direction, brightened while checked or under the pointer, with a blue
 // accent along the leading edge while checked. Background and border come
 // from the style sheet ("navItem").
-class _NavButton final : public QPushButton {
+class NavButton final : public QPushButton {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_NavButton)
+    Q_DISABLE_COPY_MOVE(NavButton)
 
 public:
-    _NavButton(const QString& icon_name, const QString& label, bool checkable, QWidget* parent = nullptr);
+    NavButton(const QString& icon_name, const QString& label, bool checkable, QWidget* parent = nullptr);
 
     // Icon and label in sb_strong when checked or hovered, else sb_text.
     void _retint();
@@ -93,12 +93,12 @@ private:
 };
 
 // The account slot's round badge: a blue disc with a white "K".
-class _AccountAvatar final : public QWidget {
+class AccountAvatar final : public QWidget {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_AccountAvatar)
+    Q_DISABLE_COPY_MOVE(AccountAvatar)
 
 public:
-    explicit _AccountAvatar(int diameter, QWidget* parent = nullptr);
+    explicit AccountAvatar(int diameter, QWidget* parent = nullptr);
     const QFont& font_used() const { return _font; }
 
 protected:
@@ -110,12 +110,12 @@ private:
 
 // The site switcher's popup: a frameless window that closes on a click
 // outside it or on Escape, and deletes itself once closed.
-class _SwitcherPopup final : public QFrame {
+class SwitcherPopup final : public QFrame {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_SwitcherPopup)
+    Q_DISABLE_COPY_MOVE(SwitcherPopup)
 
 public:
-    explicit _SwitcherPopup(QWidget* parent = nullptr);
+    explicit SwitcherPopup(QWidget* parent = nullptr);
 
     // (site id, row) in display order; no id for the "Default site" row.
     std::vector<std::pair<std::optional<qint64>, QPushButton*>> site_rows;
@@ -151,28 +151,28 @@ public:
     void _on_help();
 
     // The switcher: a complete popup owned by the rail, not shown.
-    _SwitcherPopup* build_switcher_popup();
+    SwitcherPopup* build_switcher_popup();
     // Builds, places and shows a popup; none when the store fails.
     void _on_header_menu();
     // The popup's top-left on screen: under the header, inset from the
     // leading edge.
     QPoint _switcher_origin(int popup_width) const;
     std::vector<storage::Site> _recent_sites();
-    QPushButton* _switcher_row(_SwitcherPopup* popup, const QString& name, const QString& count,
+    QPushButton* _switcher_row(SwitcherPopup* popup, const QString& name, const QString& count,
                                std::optional<qint64> site_id);
-    void _switcher_select(_SwitcherPopup* popup, std::optional<qint64> site_id);
-    void _switcher_manage(_SwitcherPopup* popup);
+    void _switcher_select(SwitcherPopup* popup, std::optional<qint64> site_id);
+    void _switcher_manage(SwitcherPopup* popup);
 
     // Key to item: the four navigable keys and "help".
-    std::map<QString, _NavButton*> nav_buttons;
+    std::map<QString, NavButton*> nav_buttons;
 
     QLabel* logo_chip() const { return _logo_chip; }
     QPushButton* header_chevron() const { return _chevron; }
 
 private:
     QWidget* _build_logo();
-    _NavButton* _make_nav(const QString& key, const QString& icon_name, const char* label);
-    _NavButton* _make_help();
+    NavButton* _make_nav(const QString& key, const QString& icon_name, const char* label);
+    NavButton* _make_help();
     QFrame* _divider();
     QFrame* _build_account_slot();
 

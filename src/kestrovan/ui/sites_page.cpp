@@ -36,20 +36,20 @@ namespace {
 
 const log::Logger logger("kestrovan.ui.sites_page");
 
-const char* const _SITES_SUB =
+const char* const SITES_SUB =
     QT_TRANSLATE_NOOP("kestrovan", "Labels are saved per device (MAC-matched) and grouped by site.");
-const char* const _NEW_SITE = QT_TRANSLATE_NOOP("kestrovan", "+ New site");
-const char* const _CURRENT = QT_TRANSLATE_NOOP("kestrovan", "Current");
-const char* const _OPEN = QT_TRANSLATE_NOOP("kestrovan", "Open");
-const char* const _RENAME = QT_TRANSLATE_NOOP("kestrovan", "Rename");
-const char* const _DELETE = QT_TRANSLATE_NOOP("kestrovan", "Delete");
-const char* const _LAST_SCAN = QT_TRANSLATE_NOOP("kestrovan", "Last scan");
-const char* const _NEVER = QT_TRANSLATE_NOOP("kestrovan", "Never scanned");
-const char* const _NO_SITES = QT_TRANSLATE_NOOP("kestrovan", "No sites yet — create one with “+ New site”.");
-const char* const _SAVE = QT_TRANSLATE_NOOP("kestrovan", "Save");
+const char* const NEW_SITE = QT_TRANSLATE_NOOP("kestrovan", "+ New site");
+const char* const CURRENT = QT_TRANSLATE_NOOP("kestrovan", "Current");
+const char* const OPEN = QT_TRANSLATE_NOOP("kestrovan", "Open");
+const char* const RENAME = QT_TRANSLATE_NOOP("kestrovan", "Rename");
+const char* const DELETE_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Delete");
+const char* const LAST_SCAN = QT_TRANSLATE_NOOP("kestrovan", "Last scan");
+const char* const NEVER = QT_TRANSLATE_NOOP("kestrovan", "Never scanned");
+const char* const NO_SITES = QT_TRANSLATE_NOOP("kestrovan", "No sites yet — create one with “+ New site”.");
+const char* const SAVE = QT_TRANSLATE_NOOP("kestrovan", "Save");
 const char* const SITES_UNREADABLE = QT_TRANSLATE_NOOP("kestrovan", "The sites could not be read.");
-const char* const _DELETE_CONFIRM = QT_TRANSLATE_NOOP("kestrovan", "Delete “%1”?");
-const char* const _DELETE_NOTE = QT_TRANSLATE_NOOP(
+const char* const DELETE_CONFIRM = QT_TRANSLATE_NOOP("kestrovan", "Delete “%1”?");
+const char* const DELETE_NOTE = QT_TRANSLATE_NOOP(
     "kestrovan", "This removes the site and its saved scan count. Device labels are saved per device and are kept.");
 
 const QString DOT = QStringLiteral(" · ");
@@ -70,8 +70,8 @@ void guarded(const char* where, F&& fn) {
 
 }  // namespace
 
-const std::vector<_SiteRow>& _DEMO_ROWS() {
-    static const std::vector<_SiteRow> rows = {
+const std::vector<SiteRow>& DEMO_ROWS() {
+    static const std::vector<SiteRow> rows = {
         {QStringLiteral("Villa Aurora"), 23, QStringLiteral("2026-06-12T14:32:08+00:00"), true, std::nullopt},
         {QStringLiteral("Office Tavrel"), 11, QStringLiteral("2026-06-11T09:18:44+00:00"), false, std::nullopt},
         {QStringLiteral("Workshop"), std::nullopt, std::nullopt, false, std::nullopt},
@@ -80,7 +80,7 @@ const std::vector<_SiteRow>& _DEMO_ROWS() {
 }
 
 QString _format_scan(const std::optional<QString>& last_scan) {
-    if (!last_scan || last_scan->isEmpty()) return t(_NEVER);
+    if (!last_scan || last_scan->isEmpty()) return t(NEVER);
     // Qt rounds a longer fraction to milliseconds (59.9995 would read as the
     // next minute); seconds are dropped, so cut the fraction instead.
     static const QRegularExpression long_fraction(QStringLiteral("(:\\d\\d\\.\\d{3})\\d+"));
@@ -105,15 +105,15 @@ QString _avatar_letter(const QString& name) {
 
 QString _new_site_name(const QSet<QString>& taken) {
     for (qint64 n = 1;; ++n) {
-        QString name = QString::fromLatin1(_NEW_SITE_NAME) + QLatin1Char(' ') + QString::number(n);
+        QString name = QString::fromLatin1(NEW_SITE_NAME) + QLatin1Char(' ') + QString::number(n);
         if (!taken.contains(name)) return name;
     }
 }
 
-void _RenameEdit::keyPressEvent(QKeyEvent* event) {
+void RenameEdit::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        guarded("_RenameEdit.keyPressEvent", [this] { Q_EMIT cancelled(); });
+        guarded("RenameEdit.keyPressEvent", [this] { Q_EMIT cancelled(); });
         return;
     }
     AppLineEdit::keyPressEvent(event);
@@ -193,11 +193,11 @@ QWidget* SitesPage::_build_header() {
     titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(4);
     titles->addWidget(plain_label(QStringLiteral("sitesTitle"), QCoreApplication::translate("kestrovan", "Sites")));
-    auto* sub = plain_label(QStringLiteral("sitesSubtitle"), t(_SITES_SUB));
+    auto* sub = plain_label(QStringLiteral("sitesSubtitle"), t(SITES_SUB));
     sub->setWordWrap(true);
     titles->addWidget(sub);
     row->addLayout(titles, 1);
-    auto* add = new QPushButton(t(_NEW_SITE));
+    auto* add = new QPushButton(t(NEW_SITE));
     add->setObjectName(QStringLiteral("sitesNewBtn"));
     add->setCursor(Qt::PointingHandCursor);
     add->setFocusPolicy(Qt::NoFocus);
@@ -206,11 +206,11 @@ QWidget* SitesPage::_build_header() {
     return header;
 }
 
-QWidget* SitesPage::_build_empty_hint() { return plain_label(QStringLiteral("sitesEmptyHint"), t(_NO_SITES)); }
+QWidget* SitesPage::_build_empty_hint() { return plain_label(QStringLiteral("sitesEmptyHint"), t(NO_SITES)); }
 
 void SitesPage::_refresh() {
-    std::vector<_SiteRow> rows = _rows();
-    if (rows.empty() && !_site_store) rows = _DEMO_ROWS();
+    std::vector<SiteRow> rows = _rows();
+    if (rows.empty() && !_site_store) rows = DEMO_ROWS();
     // The rows go into a fresh card that is not on screen yet, and that card
     // takes the old one's place: taking rows one by one out of a shown window
     // costs a walk of the window's whole focus chain each, and every row left
@@ -223,7 +223,7 @@ void SitesPage::_refresh() {
         layout->addWidget(_build_empty_hint());
     } else {
         const int total = static_cast<int>(rows.size());
-        for (const _SiteRow& row : rows) {
+        for (const SiteRow& row : rows) {
             const bool editing = _editing_id && row.site_id == _editing_id;
             // The placeholder rows are few and inert: all built.
             if (editing || row.is_current || !_site_store) {
@@ -313,7 +313,7 @@ void SitesPage::_fill_visible() {
     for (int i = 0; i < _card_layout->count(); ++i) {
         QLayoutItem* item = _card_layout->itemAt(i);
         const int h = item->sizeHint().height();
-        const _SiteRow& row = _card_rows[std::size_t(i)];
+        const SiteRow& row = _card_rows[std::size_t(i)];
         const bool kept = row.is_current || (_editing_id && row.site_id == _editing_id) || !_site_store;
         if (QWidget* widget = item->widget(); widget && !kept && (y + h <= keep_top || y >= keep_bottom)) {
             delete _card_layout->takeAt(i);
@@ -344,8 +344,8 @@ std::optional<std::int64_t> SitesPage::_current_id() const {
     }
 }
 
-std::vector<_SiteRow> SitesPage::_rows() const {
-    std::vector<_SiteRow> rows;
+std::vector<SiteRow> SitesPage::_rows() const {
+    std::vector<SiteRow> rows;
     if (!_site_store) return rows;
     const std::optional<std::int64_t> current = _current_id();
     for (const storage::Site& site : _site_store->list_sites()) {
@@ -354,9 +354,9 @@ std::vector<_SiteRow> SitesPage::_rows() const {
     return rows;
 }
 
-QString SitesPage::_meta(const _SiteRow& row) {
+QString SitesPage::_meta(const SiteRow& row) {
     const int count = static_cast<int>(row.device_count.value_or(0));
-    return QCoreApplication::translate("kestrovan", "%n device(s)", nullptr, count) + DOT + t(_LAST_SCAN) +
+    return QCoreApplication::translate("kestrovan", "%n device(s)", nullptr, count) + DOT + t(LAST_SCAN) +
            QStringLiteral(": ") + _format_scan(row.last_scan);
 }
 
@@ -378,7 +378,7 @@ QWidget* SitesPage::_current_pill() {
     pill->setFixedHeight(18);
     auto* layout = new QHBoxLayout(pill);
     layout->setContentsMargins(8, 0, 8, 0);
-    auto* text = plain_label(QStringLiteral("siteCurrentText"), t(_CURRENT));
+    auto* text = plain_label(QStringLiteral("siteCurrentText"), t(CURRENT));
     QFont font = text->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     text->setFont(font);
@@ -389,7 +389,7 @@ QWidget* SitesPage::_current_pill() {
 QPushButton* SitesPage::_action_pill(const QString& label, const QString& object_name) {
     auto* button = new QPushButton(label);
     button->setObjectName(object_name);
-    button->setFixedHeight(_PILL_H);
+    button->setFixedHeight(PILL_H);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
@@ -409,7 +409,7 @@ QHBoxLayout* row_frame(QFrame* frame, const QString& name) {
 
 }  // namespace
 
-QWidget* SitesPage::_build_row(const _SiteRow& row, int total) {
+QWidget* SitesPage::_build_row(const SiteRow& row, int total) {
     if (_editing_id && row.site_id == _editing_id) return _build_edit_row(row);
 
     auto* frame = new QFrame;
@@ -430,20 +430,20 @@ QWidget* SitesPage::_build_row(const _SiteRow& row, int total) {
 
     const std::optional<std::int64_t> id = row.site_id;
     if (!row.is_current) {
-        QPushButton* open = _action_pill(t(_OPEN), QStringLiteral("siteActionBtn"));
+        QPushButton* open = _action_pill(t(OPEN), QStringLiteral("siteActionBtn"));
         if (id) {
             connect(open, &QPushButton::clicked, this,
                     [this, site = *id] { guarded("SitesPage._open", [&] { _open(site); }); });
         }
         layout->addWidget(open);
     }
-    QPushButton* rename = _action_pill(t(_RENAME), QStringLiteral("siteActionBtn"));
+    QPushButton* rename = _action_pill(t(RENAME), QStringLiteral("siteActionBtn"));
     if (id) {
         connect(rename, &QPushButton::clicked, this,
                 [this, site = *id] { guarded("SitesPage._start_rename", [&] { _start_rename(site); }); });
     }
     layout->addWidget(rename);
-    QPushButton* del = _action_pill(t(_DELETE), QStringLiteral("siteDeleteBtn"));
+    QPushButton* del = _action_pill(t(DELETE_LABEL), QStringLiteral("siteDeleteBtn"));
     const bool deletable = id && total > 1;
     del->setEnabled(deletable);
     if (deletable) {
@@ -454,20 +454,20 @@ QWidget* SitesPage::_build_row(const _SiteRow& row, int total) {
     return frame;
 }
 
-QWidget* SitesPage::_build_edit_row(const _SiteRow& row) {
+QWidget* SitesPage::_build_edit_row(const SiteRow& row) {
     auto* frame = new QFrame;
     QHBoxLayout* layout = row_frame(frame, row.name);
 
-    auto* input = new _RenameEdit(row.name);
+    auto* input = new RenameEdit(row.name);
     input->setObjectName(QStringLiteral("siteRenameInput"));
     input->setFixedWidth(240);
-    input->setFixedHeight(_PILL_H);
+    input->setFixedHeight(PILL_H);
     layout->addWidget(input);
     layout->addStretch(1);
 
-    auto* save = new QPushButton(t(_SAVE));
+    auto* save = new QPushButton(t(SAVE));
     save->setObjectName(QStringLiteral("siteSaveBtn"));
-    save->setFixedHeight(_PILL_H);
+    save->setFixedHeight(PILL_H);
     save->setCursor(Qt::PointingHandCursor);
     save->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(save);
@@ -478,7 +478,7 @@ QWidget* SitesPage::_build_edit_row(const _SiteRow& row) {
     };
     connect(input, &QLineEdit::returnPressed, this, save_now);
     connect(save, &QPushButton::clicked, this, save_now);
-    connect(input, &_RenameEdit::cancelled, this,
+    connect(input, &RenameEdit::cancelled, this,
             [this] { guarded("SitesPage._cancel_rename", [this] { _cancel_rename(); }); });
 
     // Once the rebuilt list is in place and laid out; the timer dies with
@@ -550,7 +550,7 @@ void SitesPage::_cancel_rename() {
 
 void SitesPage::_commit_pending_edit() {
     if (!_editing_id) return;
-    if (auto* input = findChild<_RenameEdit*>(QStringLiteral("siteRenameInput"))) {
+    if (auto* input = findChild<RenameEdit*>(QStringLiteral("siteRenameInput"))) {
         _save_rename(_editing_id, input->text());
     } else {
         _editing_id.reset();
@@ -560,7 +560,7 @@ void SitesPage::_commit_pending_edit() {
 void SitesPage::_delete(std::optional<std::int64_t> site_id, const QString& name) {
     if (!_site_store || !site_id || _site_store->list_sites().size() <= 1) return;
     _commit_pending_edit();
-    auto* dialog = new ConfirmDialog(window(), fmt(t(_DELETE_CONFIRM), name), t(_DELETE_NOTE), t(_DELETE),
+    auto* dialog = new ConfirmDialog(window(), fmt(t(DELETE_CONFIRM), name), t(DELETE_NOTE), t(DELETE_LABEL),
                                      std::nullopt, true);
     connect(dialog, &ConfirmDialog::accepted, this,
             [this, site = *site_id] { guarded("SitesPage._do_delete", [&] { _do_delete(site); }); });

@@ -29,12 +29,12 @@ class QVBoxLayout;
 namespace kestrovan::ui {
 
 // One height for the row pills, the rename input and its Save button.
-inline constexpr int _PILL_H = 26;
+inline constexpr int PILL_H = 26;
 // The generated names' base; stored data, never translated.
-inline constexpr char _NEW_SITE_NAME[] = "New site";
+inline constexpr char NEW_SITE_NAME[] = "New site";
 
 // One displayed row; `site_id` is absent only in the placeholder rows.
-struct _SiteRow {
+struct SiteRow {
     QString name;
     std::optional<std::int64_t> device_count;
     std::optional<QString> last_scan;
@@ -43,7 +43,7 @@ struct _SiteRow {
 };
 
 // The inert rows shown without a store.
-const std::vector<_SiteRow>& _DEMO_ROWS();
+const std::vector<SiteRow>& DEMO_ROWS();
 
 // "Never scanned" for an absent or empty time; the stored text unchanged when
 // it is no ISO-8601 date and time; else the local short date and short time
@@ -57,9 +57,9 @@ QString _avatar_letter(const QString& name);
 QString _new_site_name(const QSet<QString>& taken);
 
 // The inline rename input: Escape emits cancelled() and goes no further.
-class _RenameEdit final : public AppLineEdit {
+class RenameEdit final : public AppLineEdit {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_RenameEdit)
+    Q_DISABLE_COPY_MOVE(RenameEdit)
 
 public:
     using AppLineEdit::AppLineEdit;
@@ -106,16 +106,16 @@ public:
     // that fails leaves the card saying the sites could not be read.
     void _refresh_or_say();
     // Store order; a current-site pointer that is not a number reads as none.
-    std::vector<_SiteRow> _rows() const;
-    QWidget* _build_row(const _SiteRow& row, int total);
-    static QString _meta(const _SiteRow& row);
+    std::vector<SiteRow> _rows() const;
+    QWidget* _build_row(const SiteRow& row, int total);
+    static QString _meta(const SiteRow& row);
 
     static QWidget* _avatar(const QString& name);
     static QWidget* _current_pill();
     static QPushButton* _action_pill(const QString& label, const QString& object_name);
     QWidget* _build_header();
     static QWidget* _build_empty_hint();
-    QWidget* _build_edit_row(const _SiteRow& row);
+    QWidget* _build_edit_row(const SiteRow& row);
 
     // The actions; each does nothing without a store. Store errors propagate
     // to the slot boundary, leaving the completed steps done.
@@ -155,7 +155,7 @@ private:
     QScrollArea* _scroll = nullptr;
     // The card's rows, one per layout item (built row or spacer); empty for
     // the hints.
-    std::vector<_SiteRow> _card_rows;
+    std::vector<SiteRow> _card_rows;
     // A plain row's height, measured on the latest built one.
     int _row_h = 63;
     bool _filling = false;

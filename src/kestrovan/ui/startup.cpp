@@ -33,7 +33,7 @@ namespace kestrovan::ui {
 namespace {
 
 // The translators must live as long as the translation is to work.
-std::vector<std::unique_ptr<QTranslator>>& _TRANSLATORS() {
+std::vector<std::unique_ptr<QTranslator>>& TRANSLATORS() {
     static auto* translators = new std::vector<std::unique_ptr<QTranslator>>;  // never released
     return *translators;
 }
@@ -185,7 +185,7 @@ StartupDeps default_startup_deps() {
         return _open_profile_stores(prompts);
     };
     d.install_language = [](QApplication* app, const std::optional<QString>& saved) {
-        _TRANSLATORS() = install_language(*app, resolve_language(saved));
+        TRANSLATORS() = install_language(*app, resolve_language(saved));
     };
     d.apply_theme = [] { ThemeManager::instance().apply(QStringLiteral("light")); };
     d.make_telemetry = [](std::shared_ptr<storage::SettingsStore> settings) {

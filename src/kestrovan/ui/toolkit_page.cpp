@@ -30,19 +30,19 @@ namespace {
 const log::Logger logger("kestrovan.ui.toolkit_page");
 }  // namespace
 
-_CardColumns::_CardColumns(QList<QWidget*> cards, QWidget* parent) : QWidget(parent), _cards(std::move(cards)) {
+CardColumns::CardColumns(QList<QWidget*> cards, QWidget* parent) : QWidget(parent), _cards(std::move(cards)) {
     _hbox = new QHBoxLayout(this);
     _hbox->setContentsMargins(0, 0, 0, 0);
-    _hbox->setSpacing(_GRID_GAP);
+    _hbox->setSpacing(GRID_GAP);
     _reflow(_columns_for(width()));
 }
 
-int _CardColumns::_columns_for(int width) {
+int CardColumns::_columns_for(int width) {
     if (width <= 0) return 1;
-    return std::max(1, (width + _GRID_GAP) / (_MIN_COL_W + _GRID_GAP));
+    return std::max(1, (width + GRID_GAP) / (MIN_COL_W + GRID_GAP));
 }
 
-void _CardColumns::_reflow(int cols) {
+void CardColumns::_reflow(int cols) {
     if (cols == _cols) return;
     _cols = cols;
     // Taking a card out moves the keyboard focus away from inside it: it goes
@@ -64,7 +64,7 @@ void _CardColumns::_reflow(int cols) {
         auto* column = new QWidget;
         auto* layout = new QVBoxLayout(column);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(_GRID_GAP);
+        layout->setSpacing(GRID_GAP);
         for (qsizetype i = c; i < _cards.size(); i += cols) layout->addWidget(_cards.at(i));
         layout->addStretch(1);
         _hbox->addWidget(column, 1);
@@ -77,7 +77,7 @@ void _CardColumns::_reflow(int cols) {
     }
 }
 
-void _CardColumns::resizeEvent(QResizeEvent* event) {
+void CardColumns::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _reflow(_columns_for(width()));
 }
@@ -126,7 +126,7 @@ ToolkitPage::ToolkitPage(Collaborators collaborators, QWidget* parent)
     scroll->setWidget(body);
     layout->addWidget(_build_header());
     layout->addWidget(_pingwatch_card);
-    _grid = new _CardColumns({_reach_card, _netinfo_card, _calc_card, _ipcheck_card});
+    _grid = new CardColumns({_reach_card, _netinfo_card, _calc_card, _ipcheck_card});
     layout->addWidget(_grid);
     layout->addStretch(1);
 }
@@ -137,10 +137,10 @@ QFrame* ToolkitPage::_build_header() {
     auto* layout = new QVBoxLayout(header);
     layout->setContentsMargins(0, 0, 0, 14);
     layout->setSpacing(4);
-    auto* title = new QLabel(t(_TITLE), header);
+    auto* title = new QLabel(t(TITLE), header);
     title->setObjectName(QStringLiteral("toolkitPageTitle"));
     title->setTextFormat(Qt::PlainText);
-    auto* subtitle = new QLabel(t(_SUBTITLE), header);
+    auto* subtitle = new QLabel(t(SUBTITLE), header);
     subtitle->setObjectName(QStringLiteral("toolkitPageSubtitle"));
     subtitle->setTextFormat(Qt::PlainText);
     subtitle->setWordWrap(true);

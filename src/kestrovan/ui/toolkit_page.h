@@ -24,24 +24,24 @@ class PingWatchCard;
 class ReachabilityCard;
 class SubnetCalcCard;
 
-// The module's constants (other pages have a _TITLE of their own).
+// The module's constants (other pages have a TITLE of their own).
 namespace toolkit_page {
-inline constexpr const char* _TITLE = QT_TRANSLATE_NOOP("kestrovan", "Field Toolkit");
-inline constexpr const char* _SUBTITLE =
+inline constexpr const char* TITLE = QT_TRANSLATE_NOOP("kestrovan", "Field Toolkit");
+inline constexpr const char* SUBTITLE =
     QT_TRANSLATE_NOOP("kestrovan", "Quick checks for when you are standing at the rack — no full scan required.");
-inline constexpr int _MIN_COL_W = 330;  // least width of a card column, px
-inline constexpr int _GRID_GAP = 12;    // between columns and between the cards of a column, px
+inline constexpr int MIN_COL_W = 330;  // least width of a card column, px
+inline constexpr int GRID_GAP = 12;    // between columns and between the cards of a column, px
 }  // namespace toolkit_page
 
 // Cards dealt round-robin into equal-width columns; a resize rebuilds the
 // columns only when their count changes, moving the cards, never rebuilding them.
-class _CardColumns final : public QWidget {
+class CardColumns final : public QWidget {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_CardColumns)
+    Q_DISABLE_COPY_MOVE(CardColumns)
 public:
-    explicit _CardColumns(QList<QWidget*> cards, QWidget* parent = nullptr);
+    explicit CardColumns(QList<QWidget*> cards, QWidget* parent = nullptr);
 
-    // max(1, (width + _GRID_GAP) / (_MIN_COL_W + _GRID_GAP)); 1 for width <= 0.
+    // max(1, (width + GRID_GAP) / (MIN_COL_W + GRID_GAP)); 1 for width <= 0.
     static int _columns_for(int width);
     // Deals the cards into `cols` columns; nothing when that count is shown.
     void _reflow(int cols);
@@ -81,7 +81,7 @@ public:
     SubnetCalcCard* calc_card() const { return _calc_card; }
     IpCheckCard* ipcheck_card() const { return _ipcheck_card; }
     PingWatchCard* pingwatch_card() const { return _pingwatch_card; }
-    _CardColumns* grid() const { return _grid; }
+    CardColumns* grid() const { return _grid; }
 
 protected:
     // Every show: the calculator follows the active subnet (with a context)
@@ -97,7 +97,7 @@ private:
     SubnetCalcCard* _calc_card = nullptr;
     IpCheckCard* _ipcheck_card = nullptr;
     PingWatchCard* _pingwatch_card = nullptr;
-    _CardColumns* _grid = nullptr;
+    CardColumns* _grid = nullptr;
 };
 
 }  // namespace kestrovan::ui

@@ -39,11 +39,11 @@ std::optional<QUrl> _checked_download(const QString& text) {
 
 QUrl download_target(const telemetry::UpdateInfo& info) {
     if (auto url = _checked_download(info.download_url)) return *url;
-    return QUrl(_CANONICAL);
+    return QUrl(CANONICAL);
 }
 
 QString download_link(const telemetry::UpdateInfo& info) {
-    return _checked_download(info.download_url) ? info.download_url : _CANONICAL;
+    return _checked_download(info.download_url) ? info.download_url : CANONICAL;
 }
 
 UpdateNoticeDialog::UpdateNoticeDialog(QWidget* host, const telemetry::UpdateInfo& info)

@@ -19,7 +19,7 @@ namespace kestrovan::ui {
 inline constexpr int UPDATE_NOTICE_CARD_WIDTH = 400;
 
 // The address opened whenever the manifest's one is refused.
-inline const QString _CANONICAL = product_site_url();
+inline const QString CANONICAL = product_site_url();
 
 // `text` parsed strictly, when it is an https address whose host is the
 // product domain or ends in "." + the domain, and holds no control character,
@@ -31,7 +31,7 @@ std::optional<QUrl> _checked_download(const QString& text);
 QUrl download_target(const telemetry::UpdateInfo& info);
 
 // The text of download_target(): the received text, unchanged, when accepted;
-// else _CANONICAL. Never fails.
+// else CANONICAL. Never fails.
 QString download_link(const telemetry::UpdateInfo& info);
 
 class UpdateNoticeDialog final : public OverlayBase {

@@ -42,14 +42,14 @@ std::string capture_stderr(const std::function<void()>& fn) {
 class DevTrace : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* v = std::getenv(_DEV_ENV)) _old = v;
+        if (const char* v = std::getenv(DEV_ENV)) _old = v;
         detail::reset_trace_handler();
     }
     void TearDown() override {
-        _old ? ::setenv(_DEV_ENV, _old->c_str(), 1) : ::unsetenv(_DEV_ENV);
+        _old ? ::setenv(DEV_ENV, _old->c_str(), 1) : ::unsetenv(DEV_ENV);
         detail::reset_trace_handler();
     }
-    static void set_switch(const char* v) { v ? ::setenv(_DEV_ENV, v, 1) : ::unsetenv(_DEV_ENV); }
+    static void set_switch(const char* v) { v ? ::setenv(DEV_ENV, v, 1) : ::unsetenv(DEV_ENV); }
 
 private:
     std::optional<std::string> _old;

@@ -532,12 +532,12 @@ TEST(Pipeline, StopDuringEnrichmentEndsTheQueuedHosts) {
         co_return DeviceEntry(QStringLiteral("online"), ip, mac, QString(), QString(), latency);
     };
     auto r = scan_now(std::nullopt, o);
-    EXPECT_EQ(p.enrich_calls, _ENRICH_CONCURRENCY);
-    EXPECT_EQ(peak, _ENRICH_CONCURRENCY);
-    EXPECT_EQ(r.devices.size(), static_cast<std::size_t>(_ENRICH_CONCURRENCY));
+    EXPECT_EQ(p.enrich_calls, ENRICH_CONCURRENCY);
+    EXPECT_EQ(peak, ENRICH_CONCURRENCY);
+    EXPECT_EQ(r.devices.size(), static_cast<std::size_t>(ENRICH_CONCURRENCY));
     EXPECT_EQ(p.devices.size(), r.devices.size());
     ASSERT_FALSE(p.progress.empty());
-    EXPECT_EQ(p.progress.back(), std::make_pair(_ENRICH_CONCURRENCY, 60));
+    EXPECT_EQ(p.progress.back(), std::make_pair(ENRICH_CONCURRENCY, 60));
 }
 
 // ---- enrichment ---------------------------------------------------------------------

@@ -39,10 +39,10 @@ TEST(ConsentGate, TruthTableOverChannelBuildDisclosureAndSwitch) {
     Profile closed;
     closed.store->close();
     for (const QString& channel : channels) {
-        const bool known = _SWITCH_KEY.contains(channel);
+        const bool known = SWITCH_KEY.contains(channel);
         for (const bool built : {false, true}) {
             BuildConstants table = ALL_BUILT;
-            if (known) table[_BUILD_ATTR.at(channel)] = built;
+            if (known) table[BUILD_ATTR.at(channel)] = built;
             const ScopedBuildConstants scoped(table);
             for (const bool disclosed : {false, true}) {
                 for (const auto& stored : switches) {
@@ -51,9 +51,9 @@ TEST(ConsentGate, TruthTableOverChannelBuildDisclosureAndSwitch) {
                                                       << (stored ? stored->toStdString() : "absent"));
                     raw.exec("DELETE FROM app_settings");
                     if (disclosed) p.store->set(KEY_DISCLOSED, QStringLiteral("1"));
-                    if (known && stored) p.store->set(_SWITCH_KEY.at(channel), *stored);
+                    if (known && stored) p.store->set(SWITCH_KEY.at(channel), *stored);
                     const long before = raw.count("app_settings");
-                    const bool on = stored ? *stored == QStringLiteral("1") : known && _DEFAULTS.at(channel);
+                    const bool on = stored ? *stored == QStringLiteral("1") : known && DEFAULTS.at(channel);
                     const bool want = known && built && disclosed && on;
                     EXPECT_EQ(p.consent.may_send(channel), want);
                     EXPECT_EQ(raw.count("app_settings"), before) << "a read wrote a row";
@@ -95,7 +95,7 @@ TEST(ConsentGate, BuildTableAndPreview) {
     {
         const ScopedBuildConstants none({});  // every constant absent counts as false
         EXPECT_FALSE(any_channel_built());
-        test::ScopedEnv preview(_PREVIEW_ENV, nullptr);
+        test::ScopedEnv preview(PREVIEW_ENV, nullptr);
         EXPECT_FALSE(telemetry_active());
         for (const char* value : {"0", "false", "1"}) {
             preview.set(value);

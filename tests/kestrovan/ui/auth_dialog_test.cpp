@@ -81,17 +81,17 @@ TEST(AuthorizationDialog, AcceptedOnceIsStoredOnceAndCancelStoresNothing) {
     };
 
     EXPECT_FALSE(start_request("authCancelButton"));
-    EXPECT_FALSE(settings->get(storage::_ACK_KEY).has_value());
+    EXPECT_FALSE(settings->get(storage::ACK_KEY).has_value());
     EXPECT_FALSE(start_request("authCancelButton"));  // a new dialog each time
     EXPECT_EQ(shown, 2);
     EXPECT_TRUE(start_request("authAcceptButton"));
     EXPECT_EQ(shown, 3);
-    const std::optional<QString> stamp = settings->get(storage::_ACK_KEY);
+    const std::optional<QString> stamp = settings->get(storage::ACK_KEY);
     ASSERT_TRUE(stamp.has_value());
     EXPECT_TRUE(stamp->endsWith(QStringLiteral("+00:00"))) << stamp->toStdString();
     EXPECT_TRUE(start_request("authCancelButton"));  // not asked again
     EXPECT_EQ(shown, 3);
-    EXPECT_EQ(settings->get(storage::_ACK_KEY), stamp);
+    EXPECT_EQ(settings->get(storage::ACK_KEY), stamp);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.findChildren<AuthorizationDialog*>().isEmpty());  // every dialog deleted
 }

@@ -240,7 +240,7 @@ TEST_F(DrawerLiveTest, RealWorkerOnLoopbackReportsAndTheCloseJoinsItsThread) {
     } restore{previous};
 
     auto d = opened({device(QStringLiteral("127.0.0.1"), std::nullopt, std::nullopt)});
-    auto* real = dynamic_cast<ThreadWatchWorker<_PingWatchWorker>*>(d->watch_worker());
+    auto* real = dynamic_cast<ThreadWatchWorker<PingWatchWorker>*>(d->watch_worker());
     ASSERT_NE(real, nullptr);
     QSignalSpy finished(&real->thread(), &QThread::finished);
     const QDeadlineTimer deadline(10000);
@@ -282,20 +282,20 @@ TEST_F(DrawerLiveTest, GridOrderAndTheEnableMatrix) {
     auto d = opened(three());
     auto* grid = d->action_button("Copy MAC")->parentWidget()->findChild<QGridLayout*>();
     ASSERT_NE(grid, nullptr);
-    for (int i = 0; i < static_cast<int>(_ACTIONS.size()); ++i) {
-        QPushButton* b = d->action_button(_ACTIONS[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < static_cast<int>(ACTIONS.size()); ++i) {
+        QPushButton* b = d->action_button(ACTIONS[static_cast<std::size_t>(i)]);
         ASSERT_NE(b, nullptr);
-        EXPECT_EQ(b->text(), QString::fromUtf8(_ACTIONS[static_cast<std::size_t>(i)]));
+        EXPECT_EQ(b->text(), QString::fromUtf8(ACTIONS[static_cast<std::size_t>(i)]));
         EXPECT_EQ(b->objectName(), QStringLiteral("drawerActionBtn"));
         EXPECT_EQ(b->cursor().shape(), Qt::PointingHandCursor);
         int row = -1, col = -1, rs = 0, cs = 0;
         grid->getItemPosition(grid->indexOf(b), &row, &col, &rs, &cs);
-        EXPECT_EQ(row, i / 2) << _ACTIONS[static_cast<std::size_t>(i)];
-        EXPECT_EQ(col, i % 2) << _ACTIONS[static_cast<std::size_t>(i)];
+        EXPECT_EQ(row, i / 2) << ACTIONS[static_cast<std::size_t>(i)];
+        EXPECT_EQ(col, i % 2) << ACTIONS[static_cast<std::size_t>(i)];
     }
     const auto enabled = [&d] {
         QStringList on;
-        for (const char* key : _ACTIONS)
+        for (const char* key : ACTIONS)
             if (d->action_button(key)->isEnabled()) on << QString::fromUtf8(key);
         return on;
     };
@@ -334,8 +334,8 @@ TEST_F(DrawerLiveTest, RightToLeftIsolatesTheValueInTheToastOnly) {
     d->action_button("Copy IP")->click();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("192.168.1.20"));
     const QString shown = toast_text();
-    EXPECT_EQ(shown, fmt(t(_DRAWER_COPIED), QStringLiteral("\u2066192.168.1.20\u2069")));
-    EXPECT_NE(t(_DRAWER_COPIED), QString::fromUtf8(_DRAWER_COPIED)) << "the Arabic catalogue translates it";
+    EXPECT_EQ(shown, fmt(t(DRAWER_COPIED), QStringLiteral("\u2066192.168.1.20\u2069")));
+    EXPECT_NE(t(DRAWER_COPIED), QString::fromUtf8(DRAWER_COPIED)) << "the Arabic catalogue translates it";
 }
 
 TEST_F(DrawerLiveTest, WakeOnLanToastsForSuccessAndEveryHandledFailure) {

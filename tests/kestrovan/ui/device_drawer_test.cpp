@@ -200,7 +200,7 @@ TEST_F(DeviceDrawerTest, PanelWidthSideAndSlideEndsByDirection) {
         EXPECT_EQ(d->panel()->pos(), QPoint(c.start_x, 0));
         EXPECT_EQ(d->slide()->startValue().toPoint(), QPoint(c.start_x, 0));
         EXPECT_EQ(d->slide()->endValue().toPoint(), QPoint(c.rest_x, 0));
-        EXPECT_EQ(d->slide()->duration(), _SLIDE_MS);
+        EXPECT_EQ(d->slide()->duration(), SLIDE_MS);
         EXPECT_EQ(d->slide()->easingCurve().type(), QEasingCurve::OutCubic);
         finish(*d);
         EXPECT_EQ(d->panel()->pos(), QPoint(c.rest_x, 0));

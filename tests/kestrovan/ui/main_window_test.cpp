@@ -290,7 +290,7 @@ TEST(MainWindowBoot, ResultForAWindowThatIsGoneIsDropped) {
     service->update = telemetry::UpdateInfo{"9.9.9", "", "", "", false};
     PageRecorder pages;
     auto w = make_window(pages);
-    _UpdateCheckWorker worker(service, w.get());
+    UpdateCheckWorker worker(service, w.get());
     w.reset();
     worker.run();
     QTest::qWait(10);  // the queued call finds no window and does nothing

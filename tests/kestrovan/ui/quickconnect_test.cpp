@@ -287,7 +287,7 @@ TEST_F(RdpStub, BrowserReportsTheOpenersExit) {
 }
 
 TEST(QuickConnect, SchemeHandlerQueryAsksXdgMime) {
-    if (!QFile::exists(_XDG_MIME)) GTEST_SKIP() << "xdg-utils is not installed";
+    if (!QFile::exists(XDG_MIME)) GTEST_SKIP() << "xdg-utils is not installed";
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("cfg")) && QDir(dir.path()).mkpath(QStringLiteral("data/applications")));
     QFile list(dir.filePath(QStringLiteral("cfg/mimeapps.list")));

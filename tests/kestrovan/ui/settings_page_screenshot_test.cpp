@@ -56,7 +56,7 @@ TEST(SettingsPageScreenshots, StartupCardIdleAndChecking) {
             ASSERT_NE(page._check_updates_btn, nullptr);
             if (checking) {
                 page._check_updates_btn->setEnabled(false);
-                page._check_updates_btn->setText(t(settings_texts::_CHECKING));
+                page._check_updates_btn->setText(t(settings_texts::CHECKING));
             }
             const QImage image = test::take_screenshot(
                 page, checking ? QStringLiteral("settings_startup_checking") : QStringLiteral("settings_startup_idle"),

@@ -252,8 +252,8 @@ TEST_F(SettingsPageTest, LanguageButtonsStoreTheChoiceAndShowTheNoticeInThatLang
 
 TEST_F(SettingsPageTest, RestartNoticeFallsBackToEnglishWithoutACatalogue) {
     QTemporaryDir empty;
-    EXPECT_EQ(_restart_notice_in(QStringLiteral("es"), empty.path()), QString::fromUtf8(_RESTART_NOTICE));
-    EXPECT_EQ(_restart_notice_in(QStringLiteral("en")), QString::fromUtf8(_RESTART_NOTICE));
+    EXPECT_EQ(_restart_notice_in(QStringLiteral("es"), empty.path()), QString::fromUtf8(RESTART_NOTICE));
+    EXPECT_EQ(_restart_notice_in(QStringLiteral("en")), QString::fromUtf8(RESTART_NOTICE));
     EXPECT_EQ(_restart_notice_in(QStringLiteral("fr")), QStringLiteral("Redémarrez Kestrovan pour appliquer la nouvelle langue."));
     // Odd stored values are treated as absent.
     for (const char* odd : {"ES", "de", ""}) {

@@ -329,7 +329,7 @@ TEST_F(ManualCheckTest, AFetchFinishingAfterThePageAndTheServiceWentTouchesNothi
     fetch.block = true;
     button()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fetch.entered.load(); }, 10000));
-    auto* carrier = window.findChild<_ManualUpdateCheckSignals*>();
+    auto* carrier = window.findChild<ManualUpdateCheckSignals*>();
     EXPECT_EQ(carrier, nullptr);  // no parent: it outlives the page
     delete page;
     page = nullptr;

@@ -27,8 +27,8 @@ TEST(SidebarScreenshots, RailWithTheSwitcherOpen) {
         (void)QTest::qWaitForWindowExposed(&bar, 2000);
         bar.set_active("toolkit");
         QTest::mouseClick(bar.header_chevron(), Qt::LeftButton);
-        _SwitcherPopup* popup = nullptr;
-        for (_SwitcherPopup* p : bar.findChildren<_SwitcherPopup*>())
+        SwitcherPopup* popup = nullptr;
+        for (SwitcherPopup* p : bar.findChildren<SwitcherPopup*>())
             if (p->isVisible()) popup = p;
         ASSERT_TRUE(popup);
         QCoreApplication::processEvents();

@@ -55,27 +55,27 @@ struct Rail {
                            .site_store = std::move(store),
                            .site_bus = bus},
                           &window);
-        window.resize(_SIDEBAR_WIDTH + 400, 800);
-        bar->setGeometry(0, 0, _SIDEBAR_WIDTH, 800);
+        window.resize(SIDEBAR_WIDTH + 400, 800);
+        bar->setGeometry(0, 0, SIDEBAR_WIDTH, 800);
         window.show();
         QCoreApplication::processEvents();
     }
-    _NavButton* item(const char* key) const { return bar->nav_buttons.at(QString::fromLatin1(key)); }
+    NavButton* item(const char* key) const { return bar->nav_buttons.at(QString::fromLatin1(key)); }
     QStringList checked() const {
         QStringList keys;
         for (const auto& [key, button] : bar->nav_buttons)
             if (button->isChecked()) keys << key;
         return keys;
     }
-    QList<_SwitcherPopup*> popups() const { return bar->findChildren<_SwitcherPopup*>(); }
-    _SwitcherPopup* open() {
+    QList<SwitcherPopup*> popups() const { return bar->findChildren<SwitcherPopup*>(); }
+    SwitcherPopup* open() {
         QTest::mouseClick(bar->header_chevron(), Qt::LeftButton);
         const auto all = popups();
-        for (_SwitcherPopup* p : all)
+        for (SwitcherPopup* p : all)
             if (p->isVisible()) return p;
         return nullptr;
     }
-    QStringList rows(_SwitcherPopup* popup) const {
+    QStringList rows(SwitcherPopup* popup) const {
         QStringList out;
         for (const auto& [id, row] : popup->site_rows)
             out << row->findChild<QLabel*>("switcherRowName")->text() + "|" +
@@ -137,7 +137,7 @@ TEST(Sidebar, ArabicTranslatesItemsAndMirrorsTheRows) {
         const int chip_x = rail.bar->logo_chip()->mapTo(rail.bar, QPoint()).x();
         const int chevron_x = rail.bar->header_chevron()->mapTo(rail.bar, QPoint()).x();
         EXPECT_EQ(chip_x > chevron_x, rtl);
-        _SwitcherPopup* popup = rail.bar->build_switcher_popup();
+        SwitcherPopup* popup = rail.bar->build_switcher_popup();
         EXPECT_EQ(rail.rows(popup), QStringList{"Default site|—"});
         EXPECT_EQ(popup->manage_button->text(), rtl ? "إدارة المواقع" : "Manage Sites");
         delete popup;
@@ -266,7 +266,7 @@ TEST(NavButton, FourLooksInBothDirections) {
             SCOPED_TRACE(testing::Message() << lang << " checkable " << c.checkable << " checked " << c.checked
                                             << " hovered " << c.hovered);
             QWidget host;
-            auto* button = new _NavButton("scan", "Scan", c.checkable, &host);
+            auto* button = new NavButton("scan", "Scan", c.checkable, &host);
             button->setGeometry(0, 0, 208, 40);
             host.resize(208, 40);
             host.show();
@@ -306,7 +306,7 @@ TEST(NavButton, FourLooksInBothDirections) {
 
 TEST(NavButton, LeavingAndUncheckingRetintAtOnce) {
     QWidget host;
-    auto* button = new _NavButton("settings", "Settings", true, &host);
+    auto* button = new NavButton("settings", "Settings", true, &host);
     host.show();
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(button, &enter);
@@ -323,7 +323,7 @@ TEST(AccountAvatar, HalfTheDiameterRoundedToEvenAndPaintedDisc) {
     for (const auto& [diameter, px] : {std::pair{28, 14}, {25, 12}, {27, 14}}) {
         SCOPED_TRACE(diameter);
         EXPECT_EQ(_avatar_font_px(diameter), px);
-        _AccountAvatar avatar(diameter);
+        AccountAvatar avatar(diameter);
         EXPECT_EQ(avatar.size(), QSize(diameter, diameter));
         EXPECT_EQ(avatar.font_used().pixelSize(), px);
         EXPECT_EQ(avatar.font_used().weight(), QFont::Bold);
@@ -350,7 +350,7 @@ TEST(SidebarLogo, MissingUnparsableAndRealFiles) {
     ASSERT_FALSE(unparsable.isNull());
     EXPECT_EQ(unparsable.size(), QSize(128, 128));
     EXPECT_EQ(unparsable.toImage().pixelColor(64, 64).alpha(), 0);
-    const QPixmap real = _logo_pixmap(_LOGO_PX);
+    const QPixmap real = _logo_pixmap(LOGO_PX);
     ASSERT_FALSE(real.isNull());
     EXPECT_EQ(real.size(), QSize(128, 128));
     EXPECT_EQ(real.devicePixelRatio(), 1.0);
@@ -370,7 +370,7 @@ TEST(Sidebar, EveryLabelIsPlainText) {
     Sites sites;
     sites.add("<b>x</b>");
     Rail rail(sites.store);
-    _SwitcherPopup* popup = rail.open();
+    SwitcherPopup* popup = rail.open();
     ASSERT_TRUE(popup);
     EXPECT_EQ(rail.rows(popup), QStringList{"<b>x</b>|—"});
     QList<QLabel*> labels = rail.bar->findChildren<QLabel*>();
@@ -406,12 +406,12 @@ TEST(SiteSwitcher, RecentSitesAndCounts) {
         for (const auto& [site, count, at] : c.scans)
             sites.scan(ids[site], count ? std::optional<std::int64_t>(*count) : std::nullopt, at);
         Rail rail(sites.store);
-        _SwitcherPopup* popup = rail.bar->build_switcher_popup();
+        SwitcherPopup* popup = rail.bar->build_switcher_popup();
         EXPECT_EQ(rail.rows(popup), c.rows);
         delete popup;
     }
     Rail bare;
-    _SwitcherPopup* popup = bare.bar->build_switcher_popup();
+    SwitcherPopup* popup = bare.bar->build_switcher_popup();
     EXPECT_EQ(bare.rows(popup), QStringList{"Default site|—"});
     ASSERT_EQ(popup->site_rows.size(), 1u);
     EXPECT_FALSE(popup->site_rows.front().first);
@@ -459,9 +459,9 @@ TEST(SiteSwitcher, ChoosingASite) {
         QSignalSpy spy(&bus, &SiteBus::current_site_changed);
         Rail rail(c.with_store ? sites.store : nullptr, c.with_bus ? &bus : nullptr);
         rail.bar->set_active("settings");
-        _SwitcherPopup* popup = rail.open();
+        SwitcherPopup* popup = rail.open();
         ASSERT_TRUE(popup);
-        QPointer<_SwitcherPopup> guarded(popup);
+        QPointer<SwitcherPopup> guarded(popup);
         QPushButton* row = popup->site_rows.front().second;
         EXPECT_EQ(popup->site_rows.front().first, c.with_store ? std::optional<qint64>(id) : std::nullopt);
         QTest::mouseClick(row, Qt::LeftButton);
@@ -482,7 +482,7 @@ TEST(SiteSwitcher, DefaultSiteAndManageSites) {
     QSignalSpy spy(&bus, &SiteBus::current_site_changed);
     Rail rail(sites.store, &bus);
     rail.bar->set_active("toolkit");
-    _SwitcherPopup* popup = rail.open();
+    SwitcherPopup* popup = rail.open();
     ASSERT_TRUE(popup);
     ASSERT_EQ(rail.rows(popup), QStringList{"Default site|—"});
     QTest::mouseClick(popup->site_rows.front().second, Qt::LeftButton);
@@ -507,7 +507,7 @@ TEST(SiteSwitcher, PlacementFollowsTheReadingDirection) {
         Sites sites;
         sites.add("Villa");
         Rail rail(sites.store);
-        _SwitcherPopup* popup = rail.open();
+        SwitcherPopup* popup = rail.open();
         ASSERT_TRUE(popup);
         EXPECT_EQ(popup->width(), 212);
         const QPoint expected =
@@ -530,13 +530,13 @@ TEST(SiteSwitcher, PlacementFollowsTheReadingDirection) {
 TEST(SiteSwitcher, EveryOpeningReadsTheStoreAfresh) {
     Sites sites;
     Rail rail(sites.store);
-    _SwitcherPopup* first = rail.open();
+    SwitcherPopup* first = rail.open();
     ASSERT_TRUE(first);
     EXPECT_EQ(rail.rows(first), QStringList{"Default site|—"});
     first->close();
     const qint64 id = sites.add("Warehouse");
     sites.scan(id, 12, 1);
-    _SwitcherPopup* second = rail.open();
+    SwitcherPopup* second = rail.open();
     ASSERT_TRUE(second);
     EXPECT_EQ(rail.rows(second), QStringList{"Warehouse|12"});
     drop_deleted();
@@ -550,7 +550,7 @@ TEST(SiteSwitcher, FailingStoreShowsNoPopupAndAFailedChoiceStaysOpen) {
     sites.add("Villa");
     SiteBus bus(sites.store.get());
     Rail rail(sites.store, &bus);
-    _SwitcherPopup* popup = rail.open();
+    SwitcherPopup* popup = rail.open();
     ASSERT_TRUE(popup);
     sites.store->close();
     QTest::mouseClick(popup->site_rows.front().second, Qt::LeftButton);

@@ -65,7 +65,7 @@ QPushButton* button_text(QWidget* row, const QString& text) {
 
 bool has_pill(QWidget* row) { return row->findChild<QFrame*>(QStringLiteral("siteCurrentPill")) != nullptr; }
 
-_RenameEdit* rename_input(SitesPage& page) { return page.findChild<_RenameEdit*>(QStringLiteral("siteRenameInput")); }
+RenameEdit* rename_input(SitesPage& page) { return page.findChild<RenameEdit*>(QStringLiteral("siteRenameInput")); }
 
 ConfirmDialog* open_dialog(QWidget& window) {
     for (auto* d : window.findChildren<ConfirmDialog*>()) {
@@ -135,7 +135,7 @@ TEST_F(SitesPageTest, ListsStoreOrderWithOnePillNoOpenOnTheCurrentRowAndDeleteOn
         EXPECT_EQ(button_text(rows[i], "Open") != nullptr, !current);
         ASSERT_EQ(buttons(rows[i], "siteDeleteBtn").size(), 1);
         EXPECT_TRUE(buttons(rows[i], "siteDeleteBtn")[0]->isEnabled());
-        for (auto* b : rows[i]->findChildren<QPushButton*>()) EXPECT_EQ(b->height(), _PILL_H);
+        for (auto* b : rows[i]->findChildren<QPushButton*>()) EXPECT_EQ(b->height(), PILL_H);
     }
     EXPECT_EQ(rows[1]->findChild<QLabel*>(QStringLiteral("siteCurrentText"))->text(), "Current");
 
@@ -254,7 +254,7 @@ TEST_F(SitesPageTest, EveryRebuildShowsTheStoreAsItIsNowAndNothingOlder) {
             return;
         }
         EXPECT_EQ(p.findChildren<QFrame*>(QStringLiteral("siteRow")).size(), qsizetype(sites.size()));
-        EXPECT_EQ(p.findChildren<_RenameEdit*>().size(), p.editing_id() ? 1 : 0);
+        EXPECT_EQ(p.findChildren<RenameEdit*>().size(), p.editing_id() ? 1 : 0);
         for (std::size_t i = 0; i < sites.size(); ++i) {
             SCOPED_TRACE(i);
             QWidget* row = rows[qsizetype(i)];
@@ -362,7 +362,7 @@ TEST(SitesPageMeta, CountAndScanTimeTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const _SiteRow row{QStringLiteral("S"), c.count, c.scan, false, 1};
+        const SiteRow row{QStringLiteral("S"), c.count, c.scan, false, 1};
         EXPECT_EQ(SitesPage::_meta(row), c.expected_ltr);
         test::ScopedLayoutDirection rtl(Qt::RightToLeft);
         EXPECT_EQ(SitesPage::_meta(row), c.expected_rtl);
@@ -712,7 +712,7 @@ TEST_F(SitesPageTest, ALongListShowsTheRightRowsWhereverItIsScrolled) {
     button_text(last, "Rename")->click();
     ASSERT_EQ(p.editing_id(), sites[count - 2].id);
     rows_in_view();
-    _RenameEdit* input = rename_input(p);
+    RenameEdit* input = rename_input(p);
     ASSERT_NE(input, nullptr);
     EXPECT_TRUE(input->isVisible());
     EXPECT_TRUE(input->hasFocus());

@@ -32,7 +32,7 @@ using kestrovan::ui::test::ProbesGuard;
 namespace {
 
 // The cards of each column, by title order of the deal, as object pointers.
-QList<QList<QWidget*>> deal(const _CardColumns& grid) {
+QList<QList<QWidget*>> deal(const CardColumns& grid) {
     QList<QList<QWidget*>> out;
     for (QWidget* column : grid.columns()) {
         QList<QWidget*> cards;
@@ -47,14 +47,14 @@ QList<QList<QWidget*>> deal(const _CardColumns& grid) {
 TEST(CardColumns, ColumnCountByWidth) {
     const std::pair<int, int> cases[] = {{-5, 1}, {0, 1},    {1, 1},    {671, 1},  {672, 2},   {1013, 2},
                                          {1014, 3}, {1355, 3}, {1356, 4}, {1697, 4}, {1698, 5}, {2040, 6}};
-    for (const auto& [width, cols] : cases) EXPECT_EQ(_CardColumns::_columns_for(width), cols) << width;
+    for (const auto& [width, cols] : cases) EXPECT_EQ(CardColumns::_columns_for(width), cols) << width;
 }
 
 TEST(CardColumns, RoundRobinDealAndAResizeThatKeepsTheCount) {
     QList<QWidget*> cards;
     for (int i = 0; i < 4; ++i) cards << new QLabel(QString::number(i));
     QWidget window;
-    auto* grid = new _CardColumns(cards, &window);
+    auto* grid = new CardColumns(cards, &window);
     EXPECT_EQ(grid->column_count(), 1);  // no width yet
     const auto c = [&](int i) { return cards[i]; };
     const QList<QList<QList<QWidget*>>> expected = {
@@ -105,9 +105,9 @@ struct PageFixture {
 TEST(ToolkitPage, CardsSurviveReflowsAndShowAgainAfterTheQueuedShow) {
     PageFixture f;
     ToolkitPage page({.scan_context = kestrovan::ui::test::make_context(f.scan)});
-    for (_ToolkitCard* card : std::initializer_list<_ToolkitCard*>{page.reach_card(), page.netinfo_card(),
-                                                                   page.calc_card(), page.ipcheck_card(),
-                                                                   page.pingwatch_card()})
+    for (ToolkitCard* card : std::initializer_list<ToolkitCard*>{page.reach_card(), page.netinfo_card(),
+                                                                 page.calc_card(), page.ipcheck_card(),
+                                                                 page.pingwatch_card()})
         EXPECT_TRUE(card->is_open()) << card->metaObject()->className();
     EXPECT_EQ(page.findChild<QScrollArea*>("toolkitPageScroll")->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(page.findChild<QLabel*>("toolkitPageTitle")->text(), "Field Toolkit");
@@ -190,10 +190,10 @@ TEST(ToolkitPage, WithoutAContextTheDefaultSubnetAndNoClaims) {
     calc->input()->setText("10.7.0.0/24");
     page.show();
     EXPECT_EQ(calc->input()->text(), "10.7.0.0/24");
-    EXPECT_EQ(calc->free_message()->text(), _FREE_SCAN_HINT);
+    EXPECT_EQ(calc->free_message()->text(), FREE_SCAN_HINT);
     page.ipcheck_card()->input()->setText("10.7.0.1");
     page.ipcheck_card()->check_button()->click();
-    EXPECT_EQ(page.ipcheck_card()->result_label()->text(), _IP_UNCONFIRMED);
+    EXPECT_EQ(page.ipcheck_card()->result_label()->text(), IP_UNCONFIRMED);
     EXPECT_EQ(f.probes->count("ping"), 0);
 }
 

@@ -27,7 +27,7 @@ UpdateInfo release(const QString& url, const QString& notes = QString(), bool ma
 TEST(DownloadLink, AcceptsOnlyStrictHttpsAddressesOnTheProductDomain) {
     const QString d = product_domain();
     ASSERT_FALSE(d.isEmpty());
-    ASSERT_EQ(_CANONICAL, QStringLiteral("https://") + d);
+    ASSERT_EQ(CANONICAL, QStringLiteral("https://") + d);
     const QString upper = d.toUpper();
     const QStringList accepted = {
         "https://" + d + "/download/Kestrovan-1.4.0-setup.exe?ref=app#top",
@@ -65,8 +65,8 @@ TEST(DownloadLink, AcceptsOnlyStrictHttpsAddressesOnTheProductDomain) {
         "",
     };
     for (const QString& url : refused) {
-        EXPECT_EQ(download_link(release(url)), _CANONICAL) << url.toStdString();
-        EXPECT_EQ(download_target(release(url)), QUrl(_CANONICAL)) << url.toStdString();
+        EXPECT_EQ(download_link(release(url)), CANONICAL) << url.toStdString();
+        EXPECT_EQ(download_target(release(url)), QUrl(CANONICAL)) << url.toStdString();
     }
 }
 

@@ -3,7 +3,7 @@
 namespace kestrovan::test {
 
 FakeWatchThread::FakeWatchThread(const QString& ip_)
-    : signals(new ui::_PingWatchSignals), ip(ip_), _signals_owner(signals) {}
+    : signals(new ui::PingWatchSignals), ip(ip_), _signals_owner(signals) {}
 
 FakeWatchThread::~FakeWatchThread() {
     cancel();

@@ -30,7 +30,7 @@ public:
     void cancel();
     bool is_cancelled() const { return _cancelled.load(); }
 
-    ui::_PingWatchSignals* const signals;
+    ui::PingWatchSignals* const signals;
     const QString ip;
 
 protected:
@@ -39,7 +39,7 @@ protected:
 private:
     std::atomic<bool> _cancelled{false};
     QSemaphore _stop;
-    const std::unique_ptr<ui::_PingWatchSignals> _signals_owner;
+    const std::unique_ptr<ui::PingWatchSignals> _signals_owner;
 };
 
 // A factory of inert fakes.

@@ -149,7 +149,7 @@ std::shared_ptr<WorkerPool> g_executor;
 
 std::shared_ptr<WorkerPool> _executor() {
     std::lock_guard lock(g_executor_mutex);
-    if (!g_executor) g_executor = std::make_shared<WorkerPool>(_MAX_WORKERS, QString::fromLatin1(_THREAD_NAME_PREFIX));
+    if (!g_executor) g_executor = std::make_shared<WorkerPool>(MAX_WORKERS, QString::fromLatin1(THREAD_NAME_PREFIX));
     return g_executor;
 }
 

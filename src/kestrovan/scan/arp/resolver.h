@@ -1,7 +1,7 @@
 // Per-IP MAC resolution through the operating system.
 //
 // Threads: `resolve` runs as a task on a scan loop and hands each blocking
-// lookup to the process-wide pool of _MAX_WORKERS threads; resolvers hold no
+// lookup to the process-wide pool of MAX_WORKERS threads; resolvers hold no
 // mutable state and may be shared. `shutdown_executor` is called once, at exit,
 // from the GUI thread.
 #pragma once
@@ -62,8 +62,8 @@ void shutdown_executor();
 // Whether the process-wide pool exists (the shell shuts it down only then).
 bool executor_created();
 
-inline constexpr std::size_t _MAX_WORKERS = 20;
-inline constexpr const char* _THREAD_NAME_PREFIX = "kestrovan-sendarp";
+inline constexpr std::size_t MAX_WORKERS = 20;
+inline constexpr const char* THREAD_NAME_PREFIX = "kestrovan-sendarp";
 
 // One blocking lookup's answer: a result code (0 = success) and the address
 // bytes reported, possibly empty.

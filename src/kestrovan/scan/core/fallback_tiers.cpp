@@ -133,7 +133,7 @@ Task<std::vector<Discovered>> discover_via_tcp(QStringList hosts_list, IsCancell
                                                OnHost on_host, DiscoverySeams seams) {
     is_cancelled = never_if_empty(std::move(is_cancelled));
     auto ex = co_await asio::this_coro::executor;
-    auto sem = std::make_shared<AsyncSemaphore>(ex, _TCP_PING_CONCURRENCY);
+    auto sem = std::make_shared<AsyncSemaphore>(ex, TCP_PING_CONCURRENCY);
     PingFn ping = ping_or_default(seams);
     std::vector<Task<PingOutcome>> pings;
     pings.reserve(static_cast<std::size_t>(hosts_list.size()));

@@ -234,7 +234,7 @@ Task<ScanResult> run_scan(std::optional<QString> target, ScanOptions options) {
         }
 
         // 17. Enrichment, all tasks at once, at most 20 holding a slot.
-        st->sem.emplace(co_await asio::this_coro::executor, static_cast<std::size_t>(_ENRICH_CONCURRENCY));
+        st->sem.emplace(co_await asio::this_coro::executor, static_cast<std::size_t>(ENRICH_CONCURRENCY));
         std::vector<Task<void>> tasks;
         tasks.reserve(discovered.size());
         for (const auto& host : discovered) tasks.push_back(enrich_one(st, host));

@@ -24,7 +24,7 @@ const char* const NO_RESOLVER_TEXT = "no per-IP ARP resolver on this platform";
 // early with an error: the host tasks still running then stop at their next
 // cancel point and never emit.
 struct Sweep {
-    Sweep(Executor ex) : executor(ex), ping_sem(ex, _TCP_PING_CONCURRENCY), arp_sem(ex, _SENDARP_SWEEP_CONCURRENCY) {}
+    Sweep(Executor ex) : executor(ex), ping_sem(ex, TCP_PING_CONCURRENCY), arp_sem(ex, SENDARP_SWEEP_CONCURRENCY) {}
     Executor executor;
     AsyncSemaphore ping_sem;
     AsyncSemaphore arp_sem;

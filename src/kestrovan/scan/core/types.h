@@ -25,9 +25,9 @@ using OnHost = std::function<void(const Discovered&)>;
 // reads a flag another thread sets.
 using IsCancelled = std::function<bool()>;
 
-inline constexpr int _ENRICH_CONCURRENCY = 20;
-inline constexpr int _TCP_PING_CONCURRENCY = 50;
-inline constexpr int _SENDARP_SWEEP_CONCURRENCY = 20;
+inline constexpr int ENRICH_CONCURRENCY = 20;
+inline constexpr int TCP_PING_CONCURRENCY = 50;
+inline constexpr int SENDARP_SWEEP_CONCURRENCY = 20;
 
 // No usable subnet to scan.
 class NoActiveNetworkError : public std::runtime_error {

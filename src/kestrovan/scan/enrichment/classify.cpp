@@ -29,7 +29,7 @@ QString ttl_to_os(int ttl) {
     return {};
 }
 
-bool os_hint_is_meaningful(const QString& label) { return label.isEmpty() || _COMPUTE_LABELS.contains(label); }
+bool os_hint_is_meaningful(const QString& label) { return label.isEmpty() || COMPUTE_LABELS.contains(label); }
 
 QString _shorten_label(const QString& name) {
     QString s = name;

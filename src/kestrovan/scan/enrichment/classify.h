@@ -14,8 +14,8 @@
 namespace kestrovan::scan {
 
 inline const QString MOBILE_DEVICE_LABEL = QStringLiteral("Mobile device");
-inline const QStringList _COMPUTE_LABELS = {QStringLiteral("NAS"), QStringLiteral("Windows PC"),
-                                            QStringLiteral("Server"), QStringLiteral("Computer")};
+inline const QStringList COMPUTE_LABELS = {QStringLiteral("NAS"), QStringLiteral("Windows PC"),
+                                           QStringLiteral("Server"), QStringLiteral("Computer")};
 
 // The signal behind an automatic type label (DeviceEntry::label_source).
 namespace label_source {
@@ -67,7 +67,7 @@ LabelSuggestion suggest_label(const std::vector<int>& open_ports, const QString&
 
 // TTL bands: >200 "Network device", 101..200 "Windows", 33..100 "Linux-based", else "".
 QString ttl_to_os(int ttl);
-// True for the empty label and exactly one of _COMPUTE_LABELS.
+// True for the empty label and exactly one of COMPUTE_LABELS.
 bool os_hint_is_meaningful(const QString& label);
 
 // The steps, exposed for tests and the self-check.

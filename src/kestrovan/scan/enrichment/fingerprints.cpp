@@ -144,7 +144,7 @@ qsizetype char_count(const QString& text) {
     return n;
 }
 
-bool is_group(const QString& group) { return _GROUPS.contains(group); }
+bool is_group(const QString& group) { return GROUPS.contains(group); }
 
 BrandKeyword::BrandKeyword(QString lowered)
     : keyword(std::move(lowered)),

@@ -24,7 +24,7 @@ inline const QString GROUP_CAMS = QStringLiteral("cams");
 inline const QString GROUP_AUTO = QStringLiteral("auto");
 inline const QString GROUP_OTHER = QStringLiteral("other");
 // The four group names, in the order the device table shows them.
-inline const QStringList _GROUPS = {GROUP_INFRA, GROUP_CAMS, GROUP_AUTO, GROUP_OTHER};
+inline const QStringList GROUPS = {GROUP_INFRA, GROUP_CAMS, GROUP_AUTO, GROUP_OTHER};
 bool is_group(const QString& group);
 
 // A lower-case keyword matched as a whole word (Unicode word boundaries).
@@ -41,7 +41,7 @@ struct Category {
     std::optional<QString> id;           // absent or empty: not indexed
     QString name;
     std::optional<QString> short_label;  // absent when missing or not text
-    QString group;                       // "other" when absent; may be outside _GROUPS
+    QString group;                       // "other" when absent; may be outside GROUPS
     std::vector<int> key_ports;
     QStringList representative_brands;
     // Head words of the brands (as written) that are at least 3 characters

@@ -139,7 +139,7 @@ Task<QString> _reverse_mdns_query(QString ip, double timeout) {
         sock.set_option(asio::ip::multicast::outbound_interface(asio::ip::address_v4(*source)), ec);
         if (ec) co_return QString();
     }
-    const asio::ip::udp::endpoint group(asio::ip::make_address_v4(_MDNS_ADDR.toStdString()), _MDNS_PORT);
+    const asio::ip::udp::endpoint group(asio::ip::make_address_v4(MDNS_ADDR.toStdString()), MDNS_PORT);
     sock.send_to(asio::buffer(query.constData(), static_cast<std::size_t>(query.size())), group, 0, ec);
     if (ec) co_return QString();
 

@@ -120,12 +120,12 @@ std::vector<std::string> NamePool::thread_names() const {
 
 std::string NamePool::current_thread_name() { return t_logical_name; }
 
-NamePool& _NAME_EXECUTOR() {
+NamePool& NAME_EXECUTOR() {
     // Never destroyed: the application ends it with shutdown_name_executor().
-    static NamePool* pool = new NamePool(_NAME_RESOLVE_WORKERS, NAME_THREAD_PREFIX);
+    static NamePool* pool = new NamePool(NAME_RESOLVE_WORKERS, NAME_THREAD_PREFIX);
     return *pool;
 }
 
-void shutdown_name_executor() { _NAME_EXECUTOR().shutdown(); }
+void shutdown_name_executor() { NAME_EXECUTOR().shutdown(); }
 
 }  // namespace kestrovan::scan

@@ -23,7 +23,7 @@
 
 namespace kestrovan::scan {
 
-inline constexpr std::size_t _NAME_RESOLVE_WORKERS = 60;
+inline constexpr std::size_t NAME_RESOLVE_WORKERS = 60;
 inline constexpr const char* NAME_THREAD_PREFIX = "kestrovan-nameres";
 
 class NamePool final {
@@ -73,11 +73,11 @@ private:
     bool _shut = false;
 };
 
-// The process-wide pool of `_NAME_RESOLVE_WORKERS` threads named
+// The process-wide pool of `NAME_RESOLVE_WORKERS` threads named
 // "kestrovan-nameres_N"; created empty on first use.
-NamePool& _NAME_EXECUTOR();
+NamePool& NAME_EXECUTOR();
 
-// Shuts `_NAME_EXECUTOR` down; for the application's exit. Idempotent.
+// Shuts `NAME_EXECUTOR` down; for the application's exit. Idempotent.
 void shutdown_name_executor();
 
 // Runs `fn` on `pool` and waits at most `bound` seconds, counted from the

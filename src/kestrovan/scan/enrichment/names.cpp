@@ -67,8 +67,8 @@ Task<ResolvedName> resolve_hostname(QString ip, double timeout) {
 }
 
 Task<ResolvedName> resolve_hostname(QString ip, double timeout, NameSources sources) {
-    for (int round = 0; round < _RESOLVE_ROUNDS; ++round) {
-        const double t = round == 0 ? timeout : timeout * _RETRY_TIMEOUT_FACTOR;
+    for (int round = 0; round < RESOLVE_ROUNDS; ++round) {
+        const double t = round == 0 ? timeout : timeout * RETRY_TIMEOUT_FACTOR;
         std::vector<Task<QString>> lookups;
         lookups.push_back(answer_or_blank(sources.mdns, ip, t));
         lookups.push_back(answer_or_blank(sources.netbios, ip, t));
@@ -113,7 +113,7 @@ QString system_reverse_lookup(const QString& ip) {
 }
 
 Task<QString> _resolve_rdns(QString ip, double timeout) {
-    co_return co_await _resolve_rdns(std::move(ip), timeout, _NAME_EXECUTOR(), system_reverse_lookup);
+    co_return co_await _resolve_rdns(std::move(ip), timeout, NAME_EXECUTOR(), system_reverse_lookup);
 }
 
 Task<QString> _resolve_rdns(QString ip, double timeout, NamePool& pool, ReverseLookup lookup) {
@@ -125,12 +125,12 @@ Task<QString> _resolve_rdns(QString ip, double timeout, NamePool& pool, ReverseL
 }
 
 Task<QString> _resolve_netbios(QString ip, double timeout) {
-    if (_NAME_EXECUTOR().is_shut_down()) co_return QString();
+    if (NAME_EXECUTOR().is_shut_down()) co_return QString();
     co_return co_await _netbios_query(std::move(ip), timeout);
 }
 
 Task<QString> _resolve_mdns(QString ip, double timeout) {
-    if (_NAME_EXECUTOR().is_shut_down()) co_return QString();
+    if (NAME_EXECUTOR().is_shut_down()) co_return QString();
     co_return co_await _reverse_mdns_query(std::move(ip), timeout);
 }
 

@@ -15,10 +15,10 @@
 
 namespace kestrovan::scan {
 
-inline constexpr int _RESOLVE_ROUNDS = 2;
+inline constexpr int RESOLVE_ROUNDS = 2;
 // The longest host name a record keeps, in characters.
 inline constexpr int HOST_NAME_MAX_CHARS = 255;
-inline constexpr double _RETRY_TIMEOUT_FACTOR = 0.5;
+inline constexpr double RETRY_TIMEOUT_FACTOR = 0.5;
 
 inline const QString NAME_SOURCE_MDNS = QStringLiteral("mdns");
 inline const QString NAME_SOURCE_NETBIOS = QStringLiteral("netbios");

@@ -138,7 +138,7 @@ Task<QString> _netbios_query(QString ip, double timeout) {
         return e;
     });
     if (ec) throw std::system_error(ec, "netbios socket");
-    sock.connect(asio::ip::udp::endpoint(target, _NETBIOS_PORT), ec);
+    sock.connect(asio::ip::udp::endpoint(target, NETBIOS_PORT), ec);
     if (ec) co_return QString();
 
     const auto limit = std::max(seconds_to_duration(timeout),

@@ -7,7 +7,7 @@
 
 namespace kestrovan::scan {
 
-inline constexpr int _NETBIOS_PORT = 137;
+inline constexpr int NETBIOS_PORT = 137;
 
 // First-level encoding (RFC 1001) of `name`: 16 bytes, NUL padded, non-ASCII as
 // '?', each byte as two letters A..P. Always 32 bytes.

@@ -31,12 +31,12 @@ QWidget* DeviceDrawer::_build_actions_section() {
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(_eyebrow(t(_DRAWER_ACTIONS)));
+    column->addWidget(_eyebrow(t(DRAWER_ACTIONS)));
     auto* grid = new QGridLayout;
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(8);
-    for (int i = 0; i < static_cast<int>(_ACTIONS.size()); ++i) {
-        const char* key = _ACTIONS[static_cast<std::size_t>(i)];
+    for (int i = 0; i < static_cast<int>(ACTIONS.size()); ++i) {
+        const char* key = ACTIONS[static_cast<std::size_t>(i)];
         auto* button = new QPushButton(t(key));
         button->setObjectName(QStringLiteral("drawerActionBtn"));
         button->setCursor(Qt::PointingHandCursor);
@@ -87,13 +87,13 @@ void DeviceDrawer::_act_wol() {
         toast(this, fmt(t(DRAWER_WOL_NO_SUBNET), ltr(dev->ip)));
         return;
     } catch (const std::system_error&) {
-        toast(this, t(_DRAWER_WOL_FAILED));
+        toast(this, t(DRAWER_WOL_FAILED));
         return;
     } catch (const ValueError&) {
-        toast(this, t(_DRAWER_WOL_FAILED));
+        toast(this, t(DRAWER_WOL_FAILED));
         return;
     }
-    toast(this, fmt(t(_DRAWER_WOL_SENT), ltr(*dev->mac)));
+    toast(this, fmt(t(DRAWER_WOL_SENT), ltr(*dev->mac)));
 }
 
 void DeviceDrawer::_act_browser() {
@@ -104,7 +104,7 @@ void DeviceDrawer::_act_browser() {
     _action_ports.open_browser(ip, [self, ip](LaunchOutcome outcome) {
         if (!self || outcome == LaunchOutcome::Started) return;
         toast(self, outcome == LaunchOutcome::InvalidAddress ? fmt(t(DRAWER_BAD_ADDRESS), ltr(ip))
-                                                             : t(_DRAWER_NO_BROWSER));
+                                                             : t(DRAWER_NO_BROWSER));
     });
 }
 
@@ -122,7 +122,7 @@ void DeviceDrawer::_act_connect(const QString& proto, const QString& name) {
         case LaunchOutcome::Failed: toast(self, fmt(t(DRAWER_CLIENT_FAILED), name)); return;
         case LaunchOutcome::NoClient: break;
         }
-        toast(self, fmt(t(_DRAWER_NO_CLIENT), name));
+        toast(self, fmt(t(DRAWER_NO_CLIENT), name));
     });
 }
 
@@ -137,7 +137,7 @@ void DeviceDrawer::_act_copy_mac() {
 
 void DeviceDrawer::_copy_value(const QString& value) {
     QApplication::clipboard()->setText(value);
-    toast(this, fmt(t(_DRAWER_COPIED), ltr(value)));
+    toast(this, fmt(t(DRAWER_COPIED), ltr(value)));
 }
 
 }  // namespace kestrovan::ui

@@ -22,16 +22,16 @@ QLabel* plain_label(const QString& name, const QString& text) {
     return label;
 }
 
-QString or_dash(const QString& value) { return value.isEmpty() ? _DRAWER_DASH : value; }
+QString or_dash(const QString& value) { return value.isEmpty() ? DRAWER_DASH : value; }
 
 }  // namespace
 
 QString _ports_text(const std::vector<int>& ports) {
-    if (ports.empty()) return _DRAWER_DASH;
+    if (ports.empty()) return DRAWER_DASH;
     QStringList parts;
     parts.reserve(static_cast<qsizetype>(ports.size()));
     for (const int port : ports) parts << QString::number(port);
-    return parts.join(_PORTS_SEP);
+    return parts.join(PORTS_SEP);
 }
 
 QWidget* DeviceDrawer::_build_details_section() {
@@ -47,7 +47,7 @@ QWidget* DeviceDrawer::_build_protocols_section() {
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(_eyebrow(t(_DRAWER_PROTOCOLS)));
+    column->addWidget(_eyebrow(t(DRAWER_PROTOCOLS)));
     auto* holder = new QWidget;
     _protos = new QVBoxLayout(holder);
     _protos->setContentsMargins(0, 4, 0, 0);
@@ -96,17 +96,17 @@ QFrame* DeviceDrawer::_proto_row(int port, const QString& name) {
 
 void DeviceDrawer::_render_details(const DeviceEntry& dev) {
     _clear_layout(_details);
-    _details->addWidget(_detail_row(t(_DRAWER_MAC), or_dash(dev.mac.value_or(QString())), true));
-    _details->addWidget(_detail_row(t(_DRAWER_VENDOR), dev.vendor, false));
-    _details->addWidget(_detail_row(t(_DRAWER_HOSTNAME), or_dash(dev.hostname), true));
-    _details->addWidget(_detail_row(t(_DRAWER_OS_HINT), or_dash(dev.os_hint), true));
-    _details->addWidget(_detail_row(t(_DRAWER_OPEN_PORTS), _ports_text(dev.ports), true));
+    _details->addWidget(_detail_row(t(DRAWER_MAC), or_dash(dev.mac.value_or(QString())), true));
+    _details->addWidget(_detail_row(t(DRAWER_VENDOR), dev.vendor, false));
+    _details->addWidget(_detail_row(t(DRAWER_HOSTNAME), or_dash(dev.hostname), true));
+    _details->addWidget(_detail_row(t(DRAWER_OS_HINT), or_dash(dev.os_hint), true));
+    _details->addWidget(_detail_row(t(DRAWER_OPEN_PORTS), _ports_text(dev.ports), true));
 }
 
 void DeviceDrawer::_render_protocols(const DeviceEntry& dev) {
     _clear_layout(_protos);
     if (dev.ports.empty()) {
-        _protos->addWidget(plain_label(QStringLiteral("drawerProtoEmpty"), _DRAWER_DASH));
+        _protos->addWidget(plain_label(QStringLiteral("drawerProtoEmpty"), DRAWER_DASH));
         return;
     }
     for (const int port : dev.ports) _protos->addWidget(_proto_row(port, scan::protocol_name(port)));

@@ -15,7 +15,7 @@
 namespace kestrovan::ui {
 
 QString _host_line(const DeviceEntry& dev) {
-    return (dev.hostname.isEmpty() ? _DRAWER_DASH : dev.hostname) + _HOST_LINE_SEP + dev.vendor;
+    return (dev.hostname.isEmpty() ? DRAWER_DASH : dev.hostname) + HOST_LINE_SEP + dev.vendor;
 }
 
 QWidget* DeviceDrawer::_build_header() {
@@ -41,11 +41,11 @@ QWidget* DeviceDrawer::_build_header() {
     pill_row->addWidget(_pill_text);
 
     row->addWidget(_pill);
-    row->addWidget(_eyebrow(t(_DRAWER_DEVICE)));
+    row->addWidget(_eyebrow(t(DRAWER_DEVICE)));
     row->addStretch(1);
-    _prev_btn = _nav_button(QStringLiteral("\u2191"), t(_DRAWER_PREV), &DeviceDrawer::_prev);
-    _next_btn = _nav_button(QStringLiteral("\u2193"), t(_DRAWER_NEXT), &DeviceDrawer::_next);
-    _close_btn = _nav_button(QStringLiteral("\u2715"), t(_DRAWER_CLOSE), &DeviceDrawer::close_drawer);
+    _prev_btn = _nav_button(QStringLiteral("\u2191"), t(DRAWER_PREV), &DeviceDrawer::_prev);
+    _next_btn = _nav_button(QStringLiteral("\u2193"), t(DRAWER_NEXT), &DeviceDrawer::_next);
+    _close_btn = _nav_button(QStringLiteral("\u2715"), t(DRAWER_CLOSE), &DeviceDrawer::close_drawer);
     _close_btn->setObjectName(QStringLiteral("drawerCloseBtn"));
     row->addWidget(_prev_btn);
     row->addWidget(_next_btn);

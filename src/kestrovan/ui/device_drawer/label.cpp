@@ -25,17 +25,17 @@ QWidget* DeviceDrawer::_build_label_section() {
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(7);
-    column->addWidget(_eyebrow(t(_DRAWER_LABEL)));
+    column->addWidget(_eyebrow(t(DRAWER_LABEL)));
 
     auto* edit_row = new QHBoxLayout;
     edit_row->setContentsMargins(0, 0, 0, 0);
     edit_row->setSpacing(8);
     _label_input = new AppLineEdit;
     _label_input->setObjectName(QStringLiteral("drawerLabelInput"));
-    _label_input->setPlaceholderText(t(_DRAWER_LABEL_PLACEHOLDER));
+    _label_input->setPlaceholderText(t(DRAWER_LABEL_PLACEHOLDER));
     // As tall as Save, whose script may need more height than the input's text.
     _label_input->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    _save_btn = new QPushButton(t(_DRAWER_SAVE));
+    _save_btn = new QPushButton(t(DRAWER_SAVE));
     _save_btn->setObjectName(QStringLiteral("drawerSaveBtn"));
     _save_btn->setCursor(Qt::PointingHandCursor);
     // Return in the editor saves through returnPressed; the button must not
@@ -59,7 +59,7 @@ QWidget* DeviceDrawer::_build_label_section() {
     auto* caption = new QLabel;
     caption->setObjectName(QStringLiteral("drawerSuggLabel"));
     caption->setTextFormat(Qt::PlainText);
-    caption->setText(t(_DRAWER_SUGGESTED));
+    caption->setText(t(DRAWER_SUGGESTED));
     _sugg_chip = new QPushButton;
     _sugg_chip->setObjectName(QStringLiteral("drawerSuggChip"));
     _sugg_chip->setFixedHeight(22);
@@ -77,7 +77,7 @@ void DeviceDrawer::_render_label(const DeviceEntry& dev) {
     _label_error->hide();
     _save_btn->setEnabled(mac);
     _label_input->setEnabled(mac);
-    _label_input->setPlaceholderText(t(mac ? _DRAWER_LABEL_PLACEHOLDER : _DRAWER_NEEDS_MAC));
+    _label_input->setPlaceholderText(t(mac ? DRAWER_LABEL_PLACEHOLDER : DRAWER_NEEDS_MAC));
     const QString confirmed = dev.label_confirmed ? dev.label : QString();
     _label_input->setText(confirmed);
     const QString suggestion = (!dev.label.isEmpty() && !dev.label_confirmed)
@@ -107,7 +107,7 @@ void DeviceDrawer::_save_label() {
         telemetry::track_override_used();
     }
     _render_label(*dev);
-    if (stored) toast(this, t(_DRAWER_LABEL_SAVED));
+    if (stored) toast(this, t(DRAWER_LABEL_SAVED));
 }
 
 void DeviceDrawer::_use_suggestion() {

@@ -22,7 +22,7 @@ namespace {
 QString whole_ms_text(double ms) { return ltr(_format_ms(ms)); }
 
 QString min_avg_max(double lo, double avg, double hi) {
-    return fmt(t(_DRAWER_MIN_AVG_MAX), whole_ms_text(lo), whole_ms_text(avg), whole_ms_text(hi));
+    return fmt(t(DRAWER_MIN_AVG_MAX), whole_ms_text(lo), whole_ms_text(avg), whole_ms_text(hi));
 }
 
 }  // namespace
@@ -37,11 +37,11 @@ QWidget* DeviceDrawer::_build_latency_section() {
     head->setContentsMargins(0, 0, 0, 0);
     head->setSpacing(8);
     head->setAlignment(Qt::AlignBottom);
-    head->addWidget(_eyebrow(t(_DRAWER_LATENCY)));
+    head->addWidget(_eyebrow(t(DRAWER_LATENCY)));
     auto* caption = new QLabel;
     caption->setObjectName(QStringLiteral("drawerLatCaption"));
     caption->setTextFormat(Qt::PlainText);
-    caption->setText(t(_DRAWER_THIS_VISIT));
+    caption->setText(t(DRAWER_THIS_VISIT));
     head->addWidget(caption);
     head->addStretch(1);
     _lat_value = new QLabel;
@@ -56,7 +56,7 @@ QWidget* DeviceDrawer::_build_latency_section() {
     auto* box_col = new QVBoxLayout(box);
     box_col->setContentsMargins(10, 10, 10, 10);
     box_col->setSpacing(6);
-    _spark = new _Sparkline;
+    _spark = new Sparkline;
     _spark->setStyleSheet(QStringLiteral("#pingWatchSpark{background:transparent;border:none}"));
     box_col->addWidget(_spark);
     _lat_mm = new QLabel;
@@ -70,10 +70,10 @@ QWidget* DeviceDrawer::_build_latency_section() {
 
 void DeviceDrawer::_set_lat_value(std::optional<double> latency_ms) {
     const char* token = "muted";
-    QString text = _DRAWER_DASH;
+    QString text = DRAWER_DASH;
     if (latency_ms) {
         const double ms = std::nearbyint(*latency_ms);  // half to even
-        text = fmt(t(_DRAWER_MS), whole_ms_text(*latency_ms));
+        text = fmt(t(DRAWER_MS), whole_ms_text(*latency_ms));
         token = ms < 50 ? "green" : ms < 200 ? "amber" : "red";
     }
     _lat_value->setText(text);
@@ -86,7 +86,7 @@ void DeviceDrawer::_render_latency(const DeviceEntry& dev) {
     _set_lat_value(dev.latency_ms);
     if (!dev.latency_ms) {
         _spark->set_values({});
-        _lat_mm->setText(_DRAWER_DASH);
+        _lat_mm->setText(DRAWER_DASH);
         return;
     }
     const double ms = *dev.latency_ms;
@@ -112,13 +112,13 @@ void DeviceDrawer::_start_watch(const QString& ip) {
     std::unique_ptr<WatchWorker> worker = make_watch_worker(ip);
     // Queued on the GUI thread whatever thread emits; gen is fixed per watch.
     connect(
-        worker->signals(), &_PingWatchSignals::sample, this,
+        worker->signals(), &PingWatchSignals::sample, this,
         [this, gen](double latency) {
             guard_slot("DeviceDrawer._on_watch_sample", [&] { _on_watch_sample(latency, gen); });
         },
         Qt::QueuedConnection);
     connect(
-        worker->signals(), &_PingWatchSignals::lost, this,
+        worker->signals(), &PingWatchSignals::lost, this,
         [this, gen] { guard_slot("DeviceDrawer._on_watch_lost", [&] { _on_watch_lost(gen); }); },
         Qt::QueuedConnection);
     _watch_worker = std::move(worker);
@@ -153,13 +153,13 @@ void DeviceDrawer::_on_watch_lost(quint64 gen) {
 
 void DeviceDrawer::_push_watch(std::optional<double> value) {
     _watch_series.append(value);
-    if (_watch_series.size() > _WATCH_WINDOW) _watch_series.remove(0, _watch_series.size() - _WATCH_WINDOW);
+    if (_watch_series.size() > WATCH_WINDOW) _watch_series.remove(0, _watch_series.size() - WATCH_WINDOW);
     _spark->set_values(_watch_series);
 }
 
 void DeviceDrawer::_update_watch_mm() {
     if (_watch_count == 0 || !_watch_min || !_watch_max) {
-        _lat_mm->setText(_DRAWER_DASH);
+        _lat_mm->setText(DRAWER_DASH);
         return;
     }
     _lat_mm->setText(min_avg_max(*_watch_min, _watch_sum / _watch_count, *_watch_max));

@@ -23,7 +23,7 @@ std::unique_ptr<WatchWorker> make_watch_worker(const QString& ip) {
         current = factory;
     }
     if (current) return current(ip);
-    return std::make_unique<ThreadWatchWorker<_PingWatchWorker>>(ip);
+    return std::make_unique<ThreadWatchWorker<PingWatchWorker>>(ip);
 }
 
 WatchWorkerFactory set_watch_worker_factory(WatchWorkerFactory replacement) {

@@ -17,12 +17,12 @@
 
 namespace kestrovan::ui {
 
-// A watch's worker thread: the toolkit's _PingWatchWorker or a fake of its shape.
+// A watch's worker thread: the toolkit's PingWatchWorker or a fake of its shape.
 class WatchWorker {
 public:
     virtual ~WatchWorker() = default;
     // Emits sample(ms) / lost() from the worker thread; owned by the worker.
-    virtual _PingWatchSignals* signals() const = 0;
+    virtual PingWatchSignals* signals() const = 0;
     virtual void start() = 0;
     // Sets the cancel flag and returns at once.
     virtual void cancel() = 0;
@@ -38,7 +38,7 @@ public:
     template <class... Args>
     explicit ThreadWatchWorker(Args&&... args) : _thread(std::make_unique<Thread>(std::forward<Args>(args)...)) {}
 
-    _PingWatchSignals* signals() const override { return _thread->signals; }
+    PingWatchSignals* signals() const override { return _thread->signals; }
     void start() override { _thread->start(); }
     void cancel() override { _thread->cancel(); }
     void wait() override { _thread->wait(); }
@@ -52,7 +52,7 @@ private:
 using WatchWorkerFactory = std::function<std::unique_ptr<WatchWorker>(const QString& ip)>;
 
 // A new, unstarted worker for `ip` from the current factory (by default a
-// _PingWatchWorker on the toolkit's probes).
+// PingWatchWorker on the toolkit's probes).
 std::unique_ptr<WatchWorker> make_watch_worker(const QString& ip);
 // Test seam: replaces the factory; an empty one restores the toolkit's.
 // Returns the previous one.

@@ -21,8 +21,8 @@ namespace kestrovan::ui {
 
 namespace {
 
-const char* const _IP_CONFLICT = QT_TRANSLATE_NOOP("kestrovan", "IP conflict");
-const char* const _CLICK_TO_LABEL = QT_TRANSLATE_NOOP("kestrovan", "click to label\u2026");
+const char* const IP_CONFLICT = QT_TRANSLATE_NOOP("kestrovan", "IP conflict");
+const char* const CLICK_TO_LABEL = QT_TRANSLATE_NOOP("kestrovan", "click to label\u2026");
 
 // The cell's bottom separator: one device pixel, as a cosmetic pen draws it.
 void draw_hairline(QPainter* painter, const QRect& cell, const QColor& color) {
@@ -102,8 +102,8 @@ QString elide_text(const QFontMetricsF& fm, const QString& text, qreal width, bo
 
 DeviceDelegate::DeviceDelegate(QObject* parent)
     : QStyledItemDelegate(parent),
-      _ip_conflict(t(_IP_CONFLICT)),
-      _click_to_label(t(_CLICK_TO_LABEL)) {
+      _ip_conflict(t(IP_CONFLICT)),
+      _click_to_label(t(CLICK_TO_LABEL)) {
     for (const auto& s : STATUS_PILL_LABELS) _status_labels.insert(QString::fromLatin1(s.status), t(s.label));
 }
 
@@ -173,7 +173,7 @@ void DeviceDelegate::_draw_text_cell(QPainter* painter, const QStyleOptionViewIt
 
 QString DeviceDelegate::_fitted(int slot, const QString& text, int width, int column) const {
     if (text.isEmpty() || !plain_line(text, 0)) return text;
-    _Laid& laid = _laid_out_text(slot, text);
+    Laid& laid = _laid_out_text(slot, text);
     if (laid.size.width() <= width) return text;
     const bool ports = column == COL_PORTS;
     if (laid.fitted_width != width || laid.fitted_ports != ports) {
@@ -198,7 +198,7 @@ QString DeviceDelegate::shown_text(const QStyleOptionViewItem& option, const QMo
 }
 
 int DeviceDelegate::_advance(const QFont& font, const QString& text) const {
-    const _TextKey key{font, text};
+    const TextKey key{font, text};
     if (const auto it = _advances.constFind(key); it != _advances.constEnd()) return *it;
     if (_advances.size() >= 8192) _advances.clear();
     return *_advances.insert(key, QFontMetrics(font).horizontalAdvance(text));
@@ -207,7 +207,7 @@ int DeviceDelegate::_advance(const QFont& font, const QString& text) const {
 int DeviceDelegate::_font_slot(const QFont& asked, const QFont& entry, const QPaintDevice& device) const {
     const int dpi = device.logicalDpiY();
     // Fonts are shared, so the slot of the last text is found by identity.
-    const auto fits = [&](_FontSlot& slot) {
+    const auto fits = [&](FontSlot& slot) {
         if (slot.dpi != dpi || slot.asked != asked || slot.entry != entry) return false;
         slot.entry = entry;  // shared from here on
         return true;
@@ -228,8 +228,8 @@ int DeviceDelegate::_font_slot(const QPainter* painter, const QFont& asked) cons
     return _font_slot(asked, painter->font(), *painter->device());
 }
 
-DeviceDelegate::_Laid& DeviceDelegate::_laid_out_text(int slot, const QString& text) const {
-    const _SlotText key{slot, text};
+DeviceDelegate::Laid& DeviceDelegate::_laid_out_text(int slot, const QString& text) const {
+    const SlotText key{slot, text};
     auto it = _laid_out.find(key);
     if (it != _laid_out.end()) return *it;
     if (_laid_out.size() >= TEXT_CACHE_LIMIT) _laid_out.clear();
@@ -254,7 +254,7 @@ DeviceDelegate::_Laid& DeviceDelegate::_laid_out_text(int slot, const QString& t
         if (line.leading() < 0) height += std::ceil(line.leading());
     }
     layout.endLayout();
-    return *_laid_out.insert(key, _Laid{layout.glyphRuns(), layout.boundingRect().size(), -1, false, {}});
+    return *_laid_out.insert(key, Laid{layout.glyphRuns(), layout.boundingRect().size(), -1, false, {}});
 }
 
 bool DeviceDelegate::prepare_cell(const QModelIndex& index, const QFont& view_font, const QWidget* viewport) const {
@@ -263,7 +263,7 @@ bool DeviceDelegate::prepare_cell(const QModelIndex& index, const QFont& view_fo
     if (text.isEmpty() || !plain_line(text, text_flags(index))) return true;
     // The font a painter on the viewport starts with.
     const int slot = _font_slot(cell_font(index, view_font), QFont(viewport->font(), viewport), *viewport);
-    if (_laid_out.size() >= TEXT_CACHE_LIMIT && !_laid_out.contains(_SlotText{slot, text})) return false;
+    if (_laid_out.size() >= TEXT_CACHE_LIMIT && !_laid_out.contains(SlotText{slot, text})) return false;
     // A text too wide for its column is drawn elided: that text too.
     const auto* table = qobject_cast<const QTableView*>(viewport->parentWidget());
     const QString shown = table ? _fitted(slot, text, table->columnWidth(index.column()) - 24, index.column())
@@ -279,7 +279,7 @@ void DeviceDelegate::_draw_line(QPainter* painter, const QFont& font, const QRec
         painter->drawText(rect, flags, text);
         return;
     }
-    const _Laid& laid = _laid_out_text(_font_slot(painter, font), text);
+    const Laid& laid = _laid_out_text(_font_slot(painter, font), text);
     const QSizeF size = laid.size;
     // drawText reads a bare left or right as leading or trailing.
     const Qt::Alignment align = QStyle::visualAlignment(painter->layoutDirection(), Qt::Alignment(flags));

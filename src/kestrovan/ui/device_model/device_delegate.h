@@ -81,7 +81,7 @@ private:
     // The glyphs of one line of text, laid out on first use, and its size.
     // With the text that last fitted a width narrower than it: elided
     // texts are cut once, not on every paint.
-    struct _Laid {
+    struct Laid {
         QList<QGlyphRun> runs;
         QSizeF size;
         int fitted_width = -1;  // -1: none yet
@@ -89,7 +89,7 @@ private:
         QString fitted;
     };
     // Valid until the next text is laid out.
-    _Laid& _laid_out_text(int slot, const QString& text) const;
+    Laid& _laid_out_text(int slot, const QString& text) const;
     // The slot of the font `asked` gives on a painter that started with the
     // font `entry` on `device`; made on first use.
     int _font_slot(const QFont& asked, const QFont& entry, const QPaintDevice& device) const;
@@ -119,48 +119,48 @@ private:
     void _follow_view_font(const QFont& font) const;
 
     // A text in a font; its direction follows from the text itself.
-    struct _TextKey {
+    struct TextKey {
         QFont font;
         QString text;
-        bool operator==(const _TextKey&) const = default;
-        friend size_t qHash(const _TextKey& k, size_t seed = 0) { return qHashMulti(seed, k.font, k.text); }
+        bool operator==(const TextKey&) const = default;
+        friend size_t qHash(const TextKey& k, size_t seed = 0) { return qHashMulti(seed, k.font, k.text); }
     };
     // Everything a mark's pixels depend on besides the view font, which
     // drops them all: its text and kind, its box and what it may touch
     // (both in the box's coordinates), the direction and the pixel ratio.
-    struct _MarkKey {
+    struct MarkKey {
         QString text;
         int kind = 0;
         QRect box;
         QRect extent;
         bool rtl = false;
         qreal dpr = 1;
-        bool operator==(const _MarkKey&) const = default;
-        friend size_t qHash(const _MarkKey& k, size_t seed = 0) {
+        bool operator==(const MarkKey&) const = default;
+        friend size_t qHash(const MarkKey& k, size_t seed = 0) {
             return qHashMulti(seed, k.text, k.kind, k.box.x(), k.box.y(), k.box.width(), k.box.height(),
                               k.extent.x(), k.extent.y(), k.extent.width(), k.extent.height(), k.rtl, k.dpr);
         }
     };
-    struct _FontSlot {
+    struct FontSlot {
         QFont asked;
         QFont entry;
         int dpi = 0;
         QFont painted;  // what the texts are laid out in
     };
-    struct _SlotText {
+    struct SlotText {
         int slot = 0;
         QString text;
-        bool operator==(const _SlotText&) const = default;
-        friend size_t qHash(const _SlotText& k, size_t seed = 0) { return qHashMulti(seed, k.slot, k.text); }
+        bool operator==(const SlotText&) const = default;
+        friend size_t qHash(const SlotText& k, size_t seed = 0) { return qHashMulti(seed, k.slot, k.text); }
     };
     QHash<QString, QString> _status_labels;
-    mutable std::vector<_FontSlot> _font_slots;
+    mutable std::vector<FontSlot> _font_slots;
     mutable size_t _last_slot = 0;
-    mutable QHash<_SlotText, _Laid> _laid_out;
-    mutable QHash<_MarkKey, QPixmap> _marks;
+    mutable QHash<SlotText, Laid> _laid_out;
+    mutable QHash<MarkKey, QPixmap> _marks;
     mutable QFont _derived_base;  // the view font the fonts and marks below come from
     mutable QHash<int, QFont> _derived;
-    mutable QHash<_TextKey, int> _advances;
+    mutable QHash<TextKey, int> _advances;
     // The row under the pointer in the view `widget`, -1 for none or for a
     // widget that does not tell.
     int _hover_row_of(const QWidget* widget) const;

@@ -36,7 +36,7 @@ void DeviceDelegate::_draw_mark(QPainter* painter, const QStyleOptionViewItem& o
                                 Draw&& draw) const {
     _follow_view_font(option.font);
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const _MarkKey key{key_text, kind, box, extent, app_is_rtl(), dpr};
+    const MarkKey key{key_text, kind, box, extent, app_is_rtl(), dpr};
     auto it = _marks.constFind(key);
     if (it == _marks.constEnd()) {
         if (_marks.size() >= MARK_CACHE_LIMIT) _marks.clear();

@@ -56,17 +56,17 @@ QWidget* message_row(QWidget* a, QWidget* b) {
 
 }  // namespace
 
-_ConflictBannerParts _make_conflict_banner() {
+ConflictBannerParts _make_conflict_banner() {
     QHBoxLayout* row = nullptr;
-    _ConflictBannerParts parts{};
+    ConflictBannerParts parts{};
     parts.frame = banner_frame("conflictBanner", 10, row);
     parts.message = text_label("conflictMessage");
     parts.ip = text_label("conflictIp");
     parts.ip->setLayoutDirection(Qt::LeftToRight);
-    parts.view = banner_button("conflictViewButton", t(_VIEW));
-    parts.view->setFixedHeight(_CONFLICT_PILL_H);
+    parts.view = banner_button("conflictViewButton", t(VIEW));
+    parts.view->setFixedHeight(CONFLICT_PILL_H);
     row->addWidget(icon_label("conflictDot", "dot_solid", "red", 8));
-    row->addWidget(text_label("conflictTitle", t(_IP_CONFLICT)));
+    row->addWidget(text_label("conflictTitle", t(IP_CONFLICT)));
     row->addWidget(message_row(parts.message, parts.ip));
     row->addStretch(1);
     row->addWidget(parts.view);
@@ -74,15 +74,15 @@ _ConflictBannerParts _make_conflict_banner() {
     return parts;
 }
 
-_ProBannerParts _make_pro_banner() {
+ProBannerParts _make_pro_banner() {
     QHBoxLayout* row = nullptr;
-    _ProBannerParts parts{};
+    ProBannerParts parts{};
     parts.frame = banner_frame("proBanner", 8, row);
-    parts.notify = banner_button("proNotifyButton", t(_NOTIFY));
+    parts.notify = banner_button("proNotifyButton", t(NOTIFY));
     parts.dismiss = banner_button("proDismissButton", QStringLiteral("\u2715"));
     row->addWidget(icon_label("proBolt", "bolt", "blue", 14));
-    row->addWidget(message_row(text_label("proBannerBrand", QString::fromLatin1(_PRO_BRAND)),
-                               text_label("proBannerMsg", t(_PRO_MSG))));
+    row->addWidget(message_row(text_label("proBannerBrand", QString::fromLatin1(PRO_BRAND)),
+                               text_label("proBannerMsg", t(PRO_MSG))));
     row->addStretch(1);
     row->addWidget(parts.notify);
     row->addWidget(parts.dismiss);

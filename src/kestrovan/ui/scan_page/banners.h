@@ -18,28 +18,28 @@ class QPushButton;
 
 namespace kestrovan::ui {
 
-inline constexpr char _PRO_BRAND[] = "Kestrovan Pro";  // never translated
-inline constexpr char _PRO_MSG[] = QT_TRANSLATE_NOOP("kestrovan", "is coming.");
-inline constexpr char _NOTIFY[] = QT_TRANSLATE_NOOP("kestrovan", "Notify me");
-inline constexpr char _IP_CONFLICT[] = QT_TRANSLATE_NOOP("kestrovan", "IP conflict");
-inline constexpr char _VIEW[] = QT_TRANSLATE_NOOP("kestrovan", "View");
-inline constexpr char _SHOW_ALL[] = QT_TRANSLATE_NOOP("kestrovan", "Show all");
-inline constexpr int _CONFLICT_PILL_H = 27;
+inline constexpr char PRO_BRAND[] = "Kestrovan Pro";  // never translated
+inline constexpr char PRO_MSG[] = QT_TRANSLATE_NOOP("kestrovan", "is coming.");
+inline constexpr char NOTIFY[] = QT_TRANSLATE_NOOP("kestrovan", "Notify me");
+inline constexpr char IP_CONFLICT[] = QT_TRANSLATE_NOOP("kestrovan", "IP conflict");
+inline constexpr char VIEW[] = QT_TRANSLATE_NOOP("kestrovan", "View");
+inline constexpr char SHOW_ALL[] = QT_TRANSLATE_NOOP("kestrovan", "Show all");
+inline constexpr int CONFLICT_PILL_H = 27;
 
-struct _ConflictBannerParts {
+struct ConflictBannerParts {
     QFrame* frame;        // "conflictBanner", hidden
     QLabel* message;      // "conflictMessage", empty
     QLabel* ip;           // "conflictIp", empty, always left to right
     QPushButton* view;    // "conflictViewButton", reads View
 };
-_ConflictBannerParts _make_conflict_banner();
+ConflictBannerParts _make_conflict_banner();
 
-struct _ProBannerParts {
+struct ProBannerParts {
     QFrame* frame;  // "proBanner"
     QPushButton* notify;
     QPushButton* dismiss;
 };
-_ProBannerParts _make_pro_banner();
+ProBannerParts _make_pro_banner();
 
 // (rows sharing the IP of the first "conflict" row in model order, that IP),
 // absent without a conflict row. Rows without a MAC on that IP count too.

@@ -38,11 +38,11 @@ StatusCounts status_counts(const std::vector<DeviceRef>& devices) {
     return c;
 }
 
-_DeviceFilterProxy::_DeviceFilterProxy(QObject* parent) : QSortFilterProxyModel(parent) {
+DeviceFilterProxy::DeviceFilterProxy(QObject* parent) : QSortFilterProxyModel(parent) {
     setDynamicSortFilter(true);
 }
 
-void _DeviceFilterProxy::setSourceModel(QAbstractItemModel* model) {
+void DeviceFilterProxy::setSourceModel(QAbstractItemModel* model) {
     auto* devices = qobject_cast<DeviceTableModel*>(model);
     if (model && !devices) throw std::invalid_argument("the device filter needs a DeviceTableModel source");
     for (const auto& c : _source_connections) disconnect(c);
@@ -80,7 +80,7 @@ void _DeviceFilterProxy::setSourceModel(QAbstractItemModel* model) {
     QSortFilterProxyModel::setSourceModel(model);
 }
 
-void _DeviceFilterProxy::sort(int column, Qt::SortOrder order) {
+void DeviceFilterProxy::sort(int column, Qt::SortOrder order) {
     // The base ignores a dynamic sort by the current column and direction.
     if (dynamicSortFilter() && column == sortColumn() && order == sortOrder()) return;
     // A pass for the sort keys only: a record's status may have changed in
@@ -90,20 +90,20 @@ void _DeviceFilterProxy::sort(int column, Qt::SortOrder order) {
 }
 
 template <typename Sort>
-void _DeviceFilterProxy::_sort_by_ranks(int col, Qt::SortOrder order, bool shown_only, Sort&& sort) {
+void DeviceFilterProxy::_sort_by_ranks(int col, Qt::SortOrder order, bool shown_only, Sort&& sort) {
     _prepare_ranks(col, order, shown_only);
     _use_ranks = true;
     const auto done = qScopeGuard([this] { _use_ranks = false; });
     sort();
 }
 
-bool _DeviceFilterProxy::_Keys::fresh_for(const DeviceEntry& d) const {
+bool DeviceFilterProxy::Keys::fresh_for(const DeviceEntry& d) const {
     return same_buffer(ip, d.ip) && has_mac == bool(d.mac) && (!d.mac || same_buffer(mac, *d.mac)) &&
            same_buffer(vendor, d.vendor) && same_buffer(hostname, d.hostname) && same_buffer(label, d.label) &&
            same_buffer(status, d.status);
 }
 
-const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_of(const DeviceEntry& d) const {
+const DeviceFilterProxy::Keys& DeviceFilterProxy::_keys_of(const DeviceEntry& d) const {
     // Rows removed one by one leave entries behind; start afresh when they
     // outnumber the rows.
     if (_keys.size() > 2 * size_t(_devices->rowCount()) + 64) {
@@ -112,7 +112,7 @@ const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_of(const DeviceEntry&
         ++_key_clears;
     }
     auto [it, inserted] = _keys.try_emplace(&d);
-    _Keys& k = it->second;
+    Keys& k = it->second;
     if (!inserted && k.fresh_for(d)) {
         k.checked_in = _pass;
         return k;
@@ -148,13 +148,13 @@ const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_of(const DeviceEntry&
     return k;
 }
 
-const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_at(int source_row) const {
+const DeviceFilterProxy::Keys& DeviceFilterProxy::_keys_at(int source_row) const {
     const auto row = size_t(source_row);
     const DeviceEntry& device = *_devices->device_at(source_row);
     // Records may change in place before the model says so, but not within
     // a pass.
     if (row < _row_keys.size()) {
-        if (const _Keys* k = _row_keys[row]; k && k->record == &device) {
+        if (const Keys* k = _row_keys[row]; k && k->record == &device) {
             if (k->checked_in == _pass) return *k;
             if (k->fresh_for(device)) {
                 k->checked_in = _pass;
@@ -162,18 +162,18 @@ const _DeviceFilterProxy::_Keys& _DeviceFilterProxy::_keys_at(int source_row) co
             }
         }
     }
-    const _Keys* keys = &_keys_of(device);
+    const Keys* keys = &_keys_of(device);
     // Sized after _keys_of, which may have cleared the vector.
     if (row >= _row_keys.size()) _row_keys.resize(std::max(row + 1, size_t(_devices->rowCount())), nullptr);
     _row_keys[row] = keys;
     return *keys;
 }
 
-const QString& _DeviceFilterProxy::_memo_text_key(int col, int source_row) const {
+const QString& DeviceFilterProxy::_memo_text_key(int col, int source_row) const {
     return _text_key_of(col, _keys_at(source_row));
 }
 
-const QString& _DeviceFilterProxy::_text_key_of(int col, const _Keys& k) {
+const QString& DeviceFilterProxy::_text_key_of(int col, const Keys& k) {
     static const QString blank;
     switch (col) {
     case COL_MAC: return k.mac_l;
@@ -185,20 +185,20 @@ const QString& _DeviceFilterProxy::_text_key_of(int col, const _Keys& k) {
     }
 }
 
-void _DeviceFilterProxy::set_conflicts_only(bool on) {
+void DeviceFilterProxy::set_conflicts_only(bool on) {
     if (on == _conflicts_only) return;
     _conflicts_only = on;
     _refilter();
 }
 
-void _DeviceFilterProxy::set_search(const QString& text) {
+void DeviceFilterProxy::set_search(const QString& text) {
     const QString term = text.trimmed().toLower();
     if (term == _search) return;
     _search = term;
     _refilter();
 }
 
-void _DeviceFilterProxy::_refilter() {
+void DeviceFilterProxy::_refilter() {
     if (!_devices) {
         invalidate();
         return;
@@ -229,22 +229,22 @@ void _DeviceFilterProxy::_refilter() {
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-std::vector<int> _DeviceFilterProxy::_shown_source_rows() const {
+std::vector<int> DeviceFilterProxy::_shown_source_rows() const {
     std::vector<int> rows;
     rows.reserve(size_t(rowCount()));
     for (int r = 0, count = rowCount(); r < count; ++r) rows.push_back(mapToSource(index(r, 0)).row());
     return rows;
 }
 
-bool _DeviceFilterProxy::_is_conflict(int source_row) const {
+bool DeviceFilterProxy::_is_conflict(int source_row) const {
     return _devices->device_at(source_row)->status == status::CONFLICT;
 }
 
-bool _DeviceFilterProxy::_index_answers() const {
+bool DeviceFilterProxy::_index_answers() const {
     return _index.answer_pass == _pass && _index.conflicts_only == _conflicts_only && _index.term == _search;
 }
 
-void _DeviceFilterProxy::_answer_from_index() const {
+void DeviceFilterProxy::_answer_from_index() const {
     if (!_devices || _index_answers()) return;
     const int n = _devices->rowCount();
     // The buffer pays from the second answer within a pass: the first reads
@@ -287,12 +287,12 @@ void _DeviceFilterProxy::_answer_from_index() const {
     _index.conflicts_only = _conflicts_only;
 }
 
-bool _DeviceFilterProxy::_blank_sinks(bool left_is_blank) const {
+bool DeviceFilterProxy::_blank_sinks(bool left_is_blank) const {
     // Descending sorts call lessThan with the pair swapped.
     return sortOrder() == Qt::AscendingOrder ? !left_is_blank : left_is_blank;
 }
 
-QString _DeviceFilterProxy::_text_key(int col, const DeviceEntry& device) {
+QString DeviceFilterProxy::_text_key(int col, const DeviceEntry& device) {
     switch (col) {
     case COL_MAC: return device.mac ? device.mac->toLower() : QString();
     case COL_VENDOR: return device.vendor.toLower();
@@ -303,7 +303,7 @@ QString _DeviceFilterProxy::_text_key(int col, const DeviceEntry& device) {
     }
 }
 
-bool _DeviceFilterProxy::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
+bool DeviceFilterProxy::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
     if (!_devices) return true;
     if (_index_answers() && size_t(source_row) < _index.accepts.size()) return _index.accepts[size_t(source_row)];
     Q_UNUSED(source_parent);
@@ -325,9 +325,9 @@ std::int64_t text_prefix(const QString& text) {
 
 }  // namespace
 
-const _DeviceFilterProxy::_SortKey& _DeviceFilterProxy::_sort_key_at(int source_row, int col) const {
+const DeviceFilterProxy::SortKey& DeviceFilterProxy::_sort_key_at(int source_row, int col) const {
     // Never grows the store: a key of another row may be held meanwhile.
-    _SortKey& k = _sort_keys.at(size_t(source_row));
+    SortKey& k = _sort_keys.at(size_t(source_row));
     if (k.pass == _pass && k.column == col) return k;
     k.pass = _pass;
     k.column = col;
@@ -366,7 +366,7 @@ const QString* sort_field(const DeviceEntry& d, int col) {
 
 }  // namespace
 
-bool _DeviceFilterProxy::_kept_ranks_fit(const _KeptRanks& kept, int col) const {
+bool DeviceFilterProxy::_kept_ranks_fit(const KeptRanks& kept, int col) const {
     const int n = _devices->rowCount();
     if (kept.rank.size() != size_t(n)) return false;
     static const QString none;
@@ -382,7 +382,7 @@ bool _DeviceFilterProxy::_kept_ranks_fit(const _KeptRanks& kept, int col) const 
     return true;
 }
 
-void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order, bool shown_only) const {
+void DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order, bool shown_only) const {
     if (!_devices || col < 0) return;
     const int n = _devices->rowCount();
     if (_ranks.pass == _pass && _ranks.column == col && _ranks.order == order && _ranks.of_row.size() == size_t(n) &&
@@ -391,7 +391,7 @@ void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order, bool shown
     _ranks.pass = _pass;
     _ranks.column = col;
     _ranks.order = order;
-    _KeptRanks* kept = col < COLUMN_COUNT ? &_kept_ranks[size_t(col)] : nullptr;
+    KeptRanks* kept = col < COLUMN_COUNT ? &_kept_ranks[size_t(col)] : nullptr;
     if (!kept || !_kept_ranks_fit(*kept, col)) {
         const bool some_shown = shown_only && rowCount() < n;
         if (!kept || some_shown) {
@@ -422,8 +422,8 @@ void _DeviceFilterProxy::_prepare_ranks(int col, Qt::SortOrder order, bool shown
     _ranks.complete = true;
 }
 
-void _DeviceFilterProxy::_rank_rows(int col, Qt::SortOrder order, std::vector<int> rows, std::vector<int>& ranks,
-                                    std::vector<std::uint8_t>* blank) const {
+void DeviceFilterProxy::_rank_rows(int col, Qt::SortOrder order, std::vector<int> rows, std::vector<int>& ranks,
+                                   std::vector<std::uint8_t>* blank) const {
     if (rows.empty()) {
         rows.resize(ranks.size());
         for (size_t r = 0; r < rows.size(); ++r) rows[r] = int(r);
@@ -444,7 +444,7 @@ void _DeviceFilterProxy::_rank_rows(int col, Qt::SortOrder order, std::vector<in
     };
     // Each row's key set, read once. A set stays where it is unless the memo
     // is cleared, which happens at most once while the rows are read.
-    std::vector<const _Keys*> keys(rows.size());
+    std::vector<const Keys*> keys(rows.size());
     for (long clears = -1; clears != _key_clears;) {
         clears = _key_clears;
         for (size_t i = 0; i < rows.size(); ++i) keys[i] = &_keys_at(rows[i]);
@@ -486,7 +486,7 @@ void _DeviceFilterProxy::_rank_rows(int col, Qt::SortOrder order, std::vector<in
     }
 }
 
-bool _DeviceFilterProxy::lessThan(const QModelIndex& source_left, const QModelIndex& source_right) const {
+bool DeviceFilterProxy::lessThan(const QModelIndex& source_left, const QModelIndex& source_right) const {
     if (!_devices) return false;
     const int col = source_left.column();
     const auto left = size_t(source_left.row()), right = size_t(source_right.row());
@@ -498,8 +498,8 @@ bool _DeviceFilterProxy::lessThan(const QModelIndex& source_left, const QModelIn
     // not while one is held.
     if (const size_t need = std::max(left, right) + 1; need > _sort_keys.size())
         _sort_keys.resize(std::max(need, size_t(_devices->rowCount())));
-    const _SortKey& left_key = _sort_key_at(source_left.row(), col);
-    const _SortKey& right_key = _sort_key_at(source_right.row(), col);
+    const SortKey& left_key = _sort_key_at(source_left.row(), col);
+    const SortKey& right_key = _sort_key_at(source_right.row(), col);
     if (col == COL_IP) return left_key.number < right_key.number;
     if (left_key.blank != right_key.blank) return _blank_sinks(left_key.blank);
     if (col == COL_LATENCY) return left_key.real < right_key.real;

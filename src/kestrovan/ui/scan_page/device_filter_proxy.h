@@ -38,12 +38,12 @@ StatusCounts status_counts(const std::vector<DeviceRef>& devices);
 // real change of a switch re-filters and re-sorts every row, an equal one
 // does nothing. Keys come from the records, never the shown text; blank keys
 // sink to the bottom in both directions.
-class _DeviceFilterProxy : public QSortFilterProxyModel {
+class DeviceFilterProxy : public QSortFilterProxyModel {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_DeviceFilterProxy)
+    Q_DISABLE_COPY_MOVE(DeviceFilterProxy)
 
 public:
-    explicit _DeviceFilterProxy(QObject* parent = nullptr);
+    explicit DeviceFilterProxy(QObject* parent = nullptr);
 
     // Throws std::invalid_argument for a model that is not a DeviceTableModel.
     void setSourceModel(QAbstractItemModel* model) override;
@@ -67,7 +67,7 @@ private:
     // Sort keys and search text of one record, with the inputs they came
     // from. The inputs are held, so their buffers cannot change in place, and
     // compared by identity: a changed field always has another buffer.
-    struct _Keys {
+    struct Keys {
         // First, so that a search within a pass reads one cache line of them.
         const DeviceEntry* record = nullptr;
         mutable std::uint64_t checked_in = 0;  // the pass that last found them fresh
@@ -78,18 +78,18 @@ private:
         QString mac_l, vendor_l, hostname_l, label_l, status_l;
         bool fresh_for(const DeviceEntry& device) const;
     };
-    const _Keys& _keys_of(const DeviceEntry& device) const;
+    const Keys& _keys_of(const DeviceEntry& device) const;
     // The keys of a source row: the row's last key set while it still fits
     // the row's record, else the record's memo entry.
-    const _Keys& _keys_at(int source_row) const;
+    const Keys& _keys_at(int source_row) const;
     const QString& _memo_text_key(int col, int source_row) const;
-    static const QString& _text_key_of(int col, const _Keys& keys);
+    static const QString& _text_key_of(int col, const Keys& keys);
 
     // What lessThan compares for one source row and column, kept side by
     // side for all rows so that a sort reads one array: the numeric key (the
     // address, or a text key's first four code units in order) and the text
     // key itself for ties.
-    struct _SortKey {
+    struct SortKey {
         std::uint64_t pass = 0;
         int column = -1;
         bool blank = false;
@@ -99,13 +99,13 @@ private:
     };
     // The key of a row the store has room for (lessThan makes it); valid
     // until the store next grows.
-    const _SortKey& _sort_key_at(int source_row, int col) const;
+    const SortKey& _sort_key_at(int source_row, int col) const;
 
     // For a sort, and the re-sort after a switch, every row's place among
     // equals under the column and direction: lessThan then compares two
     // numbers instead of two key sets. Made within the pass it is used in,
     // so the searches typed between two source changes sort by the same ranks.
-    struct _Ranks {
+    struct Ranks {
         std::uint64_t pass = 0;
         int column = -1;
         Qt::SortOrder order = Qt::AscendingOrder;
@@ -121,13 +121,13 @@ private:
     // Every row's ascending rank under one column, kept with the fields it
     // was made from; it answers while each row's field is the very one it
     // holds (a held buffer never changes in place), across sorts and passes.
-    struct _KeptRanks {
+    struct KeptRanks {
         std::vector<QString> field;                  // by source row; none for no field
         std::vector<std::optional<double>> latency;  // the latency column's values instead
         std::vector<int> rank;                       // blanks the greatest
         std::vector<std::uint8_t> blank;
     };
-    bool _kept_ranks_fit(const _KeptRanks& kept, int col) const;
+    bool _kept_ranks_fit(const KeptRanks& kept, int col) const;
     // The base's sort or re-sort, by the ranks.
     template <typename Sort>
     void _sort_by_ranks(int col, Qt::SortOrder order, bool shown_only, Sort&& sort);
@@ -136,7 +136,7 @@ private:
     // of it answers a term for all rows. Made at the second answer within a
     // pass; each answer is kept for the term and switch it was made for,
     // within its pass.
-    struct _SearchIndex {
+    struct SearchIndex {
         std::uint64_t asked_pass = 0;
         std::uint64_t pass = 0;
         QString text;
@@ -170,13 +170,13 @@ private:
     mutable std::uint64_t _pass = 1;
     bool _conflicts_only = false;
     QString _search;
-    mutable std::unordered_map<const DeviceEntry*, _Keys> _keys;
-    mutable std::vector<const _Keys*> _row_keys;
-    mutable std::vector<_SortKey> _sort_keys;
-    mutable _Ranks _ranks;
-    mutable std::array<_KeptRanks, COLUMN_COUNT> _kept_ranks;
+    mutable std::unordered_map<const DeviceEntry*, Keys> _keys;
+    mutable std::vector<const Keys*> _row_keys;
+    mutable std::vector<SortKey> _sort_keys;
+    mutable Ranks _ranks;
+    mutable std::array<KeptRanks, COLUMN_COUNT> _kept_ranks;
     bool _use_ranks = false;  // while a sort or a switch's re-sort runs
-    mutable _SearchIndex _index;
+    mutable SearchIndex _index;
     mutable long _key_clears = 0;  // clears of the memo as it outgrows the rows
 };
 

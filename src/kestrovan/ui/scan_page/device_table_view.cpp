@@ -31,12 +31,12 @@ namespace {
 // global thread pool in pieces and waits for them; waking the pool costs more
 // than filling a scroll bar or the bare strip beside the columns. Bands of
 // fewer lines stay on this thread, and give the same pixels.
-constexpr int _BAND_LINES = 64;
+constexpr int BAND_LINES = 64;
 
 template <typename Paint>
 void for_each_band(const QRect& area, Paint&& paint) {
-    for (int y = area.top(); y <= area.bottom(); y += _BAND_LINES)
-        paint(QRect(area.left(), y, area.width(), std::min(_BAND_LINES, area.bottom() - y + 1)));
+    for (int y = area.top(); y <= area.bottom(); y += BAND_LINES)
+        paint(QRect(area.left(), y, area.width(), std::min(BAND_LINES, area.bottom() - y + 1)));
 }
 
 // The whole number of device pixels per pixel where the painter draws onto
@@ -55,7 +55,7 @@ int whole_pixel_scale(const QPainter& painter) {
 // pixels.
 template <typename Paint>
 void paint_in_bands(QPainter* painter, const QRect& area, Paint&& paint) {
-    if (area.height() < _BAND_LINES || whole_pixel_scale(*painter) == 0) return paint();
+    if (area.height() < BAND_LINES || whole_pixel_scale(*painter) == 0) return paint();
     for_each_band(area, [&](const QRect& band) {
         painter->save();
         painter->setClipRect(band, Qt::IntersectClip);
@@ -72,10 +72,10 @@ void fill_bare(QPainter& painter, const QRegion& bare, const QWidget& port) {
 
 }  // namespace
 
-_TableScrollBarStyle::_TableScrollBarStyle(QObject* owner) { setParent(owner); }
+TableScrollBarStyle::TableScrollBarStyle(QObject* owner) { setParent(owner); }
 
-void _TableScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
-                                              QPainter* painter, const QWidget* widget) const {
+void TableScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                             QPainter* painter, const QWidget* widget) const {
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     if (control != CC_ScrollBar || !bar || !painter)
         return QProxyStyle::drawComplexControl(control, option, painter, widget);
@@ -90,8 +90,8 @@ void _TableScrollBarStyle::drawComplexControl(ComplexControl control, const QSty
     if (!every_pixel) bar_widget->update();
 }
 
-bool _TableScrollBarStyle::_draw_from_groove(const QStyleOptionSlider& bar, QPainter* painter,
-                                             const QWidget* widget) const {
+bool TableScrollBarStyle::_draw_from_groove(const QStyleOptionSlider& bar, QPainter* painter,
+                                            const QWidget* widget) const {
     // Fusion paints the groove first and from nothing but the bar's rectangle,
     // palette and state; the slider and the arrow buttons come after it. An
     // image copied is the same as the painting only onto whole device pixels,
@@ -137,18 +137,18 @@ bool _TableScrollBarStyle::_draw_from_groove(const QStyleOptionSlider& bar, QPai
     QStyleOptionSlider rest(bar);
     rest.subControls &= ~SC_ScrollBarGroove;
     const QRect slider = QProxyStyle::subControlRect(CC_ScrollBar, &bar, SC_ScrollBarSlider, widget);
-    paint_in_bands(painter, slider.height() < _BAND_LINES ? QRect() : bar.rect,
+    paint_in_bands(painter, slider.height() < BAND_LINES ? QRect() : bar.rect,
                    [&] { QProxyStyle::drawComplexControl(CC_ScrollBar, &rest, painter, widget); });
     return true;
 }
 
-_DeviceTableHeader::_DeviceTableHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+DeviceTableHeader::DeviceTableHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     // As the table's own header comes.
     setSectionsClickable(true);
     setHighlightSections(true);
 }
 
-bool _DeviceTableHeader::event(QEvent* event) {
+bool DeviceTableHeader::event(QEvent* event) {
     switch (event->type()) {
         case QEvent::StyleChange:
         case QEvent::PaletteChange:
@@ -165,7 +165,7 @@ bool _DeviceTableHeader::event(QEvent* event) {
     return QHeaderView::event(event);
 }
 
-QSize _DeviceTableHeader::sectionSizeFromContents(int logicalIndex) const {
+QSize DeviceTableHeader::sectionSizeFromContents(int logicalIndex) const {
     const QAbstractItemModel* m = model();
     if (!m || m->headerData(logicalIndex, orientation(), Qt::SizeHintRole).isValid() ||
         m->headerData(logicalIndex, orientation(), Qt::DecorationRole).isValid())
@@ -187,14 +187,14 @@ QSize _DeviceTableHeader::sectionSizeFromContents(int logicalIndex) const {
     return size;
 }
 
-bool _DeviceTableHeader::_cacheable() const {
+bool DeviceTableHeader::_cacheable() const {
     if (orientation() != Qt::Horizontal || highlightSections() || count() == 0 || !model()) return false;
     const QWidget* port = viewport();
     return port->autoFillBackground() && port->palette().brush(port->backgroundRole()).isOpaque();
 }
 
 // The sections QHeaderView::paintEvent paints for the whole viewport, in its order.
-std::vector<_DeviceTableHeader::Section> _DeviceTableHeader::_sections() const {
+std::vector<DeviceTableHeader::Section> DeviceTableHeader::_sections() const {
     std::vector<Section> sections;
     const int n = count();
     const int height = viewport()->height();
@@ -213,7 +213,7 @@ std::vector<_DeviceTableHeader::Section> _DeviceTableHeader::_sections() const {
 }
 
 // Everything the painting of the sections reads.
-QByteArray _DeviceTableHeader::_look(const std::vector<Section>& sections) const {
+QByteArray DeviceTableHeader::_look(const std::vector<Section>& sections) const {
     QByteArray look;
     QDataStream out(&look, QIODevice::WriteOnly);
     const QWidget* port = viewport();
@@ -235,7 +235,7 @@ QByteArray _DeviceTableHeader::_look(const std::vector<Section>& sections) const
 }
 
 // Paints as QHeaderView::paintEvent does, on the viewport's opaque fill.
-void _DeviceTableHeader::_render(const std::vector<Section>& sections) {
+void DeviceTableHeader::_render(const std::vector<Section>& sections) {
     const QWidget* port = viewport();
     const qreal dpr = port->devicePixelRatio();
     _image = QPixmap(port->size() * dpr);
@@ -274,13 +274,13 @@ void _DeviceTableHeader::_render(const std::vector<Section>& sections) {
     ++_renders;
 }
 
-void _DeviceTableHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+void DeviceTableHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     _painting = rect;
     QHeaderView::paintSection(painter, rect, logicalIndex);
     _painting = QRect();
 }
 
-void _DeviceTableHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
+void DeviceTableHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
     QHeaderView::initStyleOptionForIndex(option, logicalIndex);
     if (!_painting.isValid() || option->text.isEmpty()) return;
     QStyleOptionHeader section(*option);
@@ -290,7 +290,7 @@ void _DeviceTableHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int
     if (metrics.horizontalAdvance(option->text) > room) option->text = elide_text(metrics, option->text, room);
 }
 
-void _DeviceTableHeader::paintEvent(QPaintEvent* event) {
+void DeviceTableHeader::paintEvent(QPaintEvent* event) {
     if (!_cacheable()) {
         _image = QPixmap();
         _image_look.clear();
@@ -307,14 +307,14 @@ void _DeviceTableHeader::paintEvent(QPaintEvent* event) {
     painter.drawPixmap(0, 0, _image);
 }
 
-_DeviceTableView::_DeviceTableView(QWidget* parent) : QTableView(parent) {
-    setHorizontalHeader(new _DeviceTableHeader(this));
+DeviceTableView::DeviceTableView(QWidget* parent) : QTableView(parent) {
+    setHorizontalHeader(new DeviceTableHeader(this));
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
     // The vertical bar repaints with every change of the row count. Owned by
     // the bar, so it outlives the bar's use of it.
-    verticalScrollBar()->setStyle(new _TableScrollBarStyle(verticalScrollBar()));
+    verticalScrollBar()->setStyle(new TableScrollBarStyle(verticalScrollBar()));
     // The columns' span changes with their sizes, order and count; a resize
     // by hand lays the table out only when it ends.
     const auto follow_columns = [this] { _mask_to_columns(); };
@@ -324,17 +324,17 @@ _DeviceTableView::_DeviceTableView(QWidget* parent) : QTableView(parent) {
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, follow_columns);
     // A zero timer times out once the window system's events are handled.
     _prepare_timer.setInterval(0);
-    connect(&_prepare_timer, &QTimer::timeout, this, &_DeviceTableView::_prepare_slice);
+    connect(&_prepare_timer, &QTimer::timeout, this, &DeviceTableView::_prepare_slice);
 }
 
-void _DeviceTableView::setModel(QAbstractItemModel* model) {
+void DeviceTableView::setModel(QAbstractItemModel* model) {
     QTableView::setModel(model);
     QAbstractItemModel* source = model;
     while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(source)) source = proxy->sourceModel();
     if (source != _source) _follow_source(source);
 }
 
-void _DeviceTableView::_follow_source(QAbstractItemModel* source) {
+void DeviceTableView::_follow_source(QAbstractItemModel* source) {
     for (const auto& link : std::as_const(_source_links)) disconnect(link);
     _source_links.clear();
     _source = source;
@@ -368,7 +368,7 @@ void _DeviceTableView::_follow_source(QAbstractItemModel* source) {
     all();
 }
 
-void _DeviceTableView::_mark_pending(int first, int last) {
+void DeviceTableView::_mark_pending(int first, int last) {
     if (!_source) return;
     const int rows = _source->rowCount();
     if (last < 0 || int(_pending.size()) != rows) {
@@ -382,7 +382,7 @@ void _DeviceTableView::_mark_pending(int first, int last) {
     if (_pending_from < rows && !_prepare_timer.isActive()) _prepare_timer.start();
 }
 
-void _DeviceTableView::_prepare_slice() {
+void DeviceTableView::_prepare_slice() {
     // Short enough that a key pressed meanwhile waits no longer than this.
     constexpr qint64 SLICE_NS = 2'000'000;
     const auto* delegate = qobject_cast<const DeviceDelegate*>(itemDelegate());
@@ -405,14 +405,14 @@ void _DeviceTableView::_prepare_slice() {
     if (_pending_from >= rows) _prepare_timer.stop();
 }
 
-void _DeviceTableView::changeEvent(QEvent* event) {
+void DeviceTableView::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     // Both change what the cells draw: the font, and the isolation of
     // left-to-right texts.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) _mark_pending(0, -1);
 }
 
-std::optional<std::pair<int, int>> _DeviceTableView::_columns_span() const {
+std::optional<std::pair<int, int>> DeviceTableView::_columns_span() const {
     const QAbstractItemModel* m = model();
     std::optional<std::pair<int, int>> span;
     for (int c = 0; m && c < m->columnCount(rootIndex()); ++c) {
@@ -425,7 +425,7 @@ std::optional<std::pair<int, int>> _DeviceTableView::_columns_span() const {
     return span;
 }
 
-QRect _DeviceTableView::_cells_rect() const {
+QRect DeviceTableView::_cells_rect() const {
     const QAbstractItemModel* m = model();
     if (!m || m->rowCount(rootIndex()) == 0) return {};
     const auto span = _columns_span();
@@ -434,7 +434,7 @@ QRect _DeviceTableView::_cells_rect() const {
     return QRect(span->first, -rows->offset(), span->second - span->first, rows->length());
 }
 
-void _DeviceTableView::_mask_to_columns() {
+void DeviceTableView::_mask_to_columns() {
     QWidget* port = viewport();
     const auto span = _columns_span();
     const QRect columns =
@@ -453,19 +453,19 @@ void _DeviceTableView::_mask_to_columns() {
     update((shown_before - shown).translated(port->geometry().topLeft()));
 }
 
-QRegion _DeviceTableView::_strip() const {
+QRegion DeviceTableView::_strip() const {
     const QWidget* port = viewport();
     const QRegion mask = port->mask();
     if (mask.isEmpty()) return {};
     return (QRegion(port->rect()) - mask).translated(port->geometry().topLeft());
 }
 
-void _DeviceTableView::updateGeometries() {
+void DeviceTableView::updateGeometries() {
     QTableView::updateGeometries();
     _mask_to_columns();
 }
 
-bool _DeviceTableView::event(QEvent* event) {
+bool DeviceTableView::event(QEvent* event) {
     switch (event->type()) {
         case QEvent::Paint: {
             const QRegion bare = static_cast<QPaintEvent*>(event)->region() & _strip();
@@ -506,13 +506,13 @@ bool _DeviceTableView::event(QEvent* event) {
     return QTableView::event(event);
 }
 
-bool _DeviceTableView::_hand_to_viewport(QEvent* event, QEvent* moved) {
+bool DeviceTableView::_hand_to_viewport(QEvent* event, QEvent* moved) {
     const bool handled = viewportEvent(moved);
     event->setAccepted(moved->isAccepted());
     return handled;
 }
 
-void _DeviceTableView::paintEvent(QPaintEvent* event) {
+void DeviceTableView::paintEvent(QPaintEvent* event) {
     const QRegion bare = event->region() - _cells_rect();
     if (!bare.isEmpty()) {
         QPainter painter(viewport());
@@ -521,12 +521,12 @@ void _DeviceTableView::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
 }
 
-void _DeviceTableView::reset() {
+void DeviceTableView::reset() {
     QTableView::reset();
     executeDelayedItemsLayout();
 }
 
-void _DeviceTableView::mouseMoveEvent(QMouseEvent* event) {
+void DeviceTableView::mouseMoveEvent(QMouseEvent* event) {
     const int row = indexAt(event->position().toPoint()).row();
     if (row != _hover_row) {
         _hover_row = row;
@@ -535,7 +535,7 @@ void _DeviceTableView::mouseMoveEvent(QMouseEvent* event) {
     QTableView::mouseMoveEvent(event);
 }
 
-void _DeviceTableView::leaveEvent(QEvent* event) {
+void DeviceTableView::leaveEvent(QEvent* event) {
     if (_hover_row != -1) {
         _hover_row = -1;
         viewport()->update();
@@ -543,19 +543,19 @@ void _DeviceTableView::leaveEvent(QEvent* event) {
     QTableView::leaveEvent(event);
 }
 
-void _DeviceTableView::resizeEvent(QResizeEvent* event) {
+void DeviceTableView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     _apply_rounded_mask();
     _mask_to_columns();
 }
 
-void _DeviceTableView::showEvent(QShowEvent* event) {
+void DeviceTableView::showEvent(QShowEvent* event) {
     QTableView::showEvent(event);
     _apply_rounded_mask();
 }
 
-void _DeviceTableView::_apply_rounded_mask() {
-    const qreal radius = _TABLE_RADIUS - 1;
+void DeviceTableView::_apply_rounded_mask() {
+    const qreal radius = TABLE_RADIUS - 1;
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), radius, radius);
     setMask(QRegion(path.toFillPolygon().toPolygon()));

@@ -29,12 +29,12 @@ namespace kestrovan::ui {
 // sections show (geometry, texts, states, palette, fonts, style) stays the same.
 // Falls back to the plain painting where the image could differ from it: a
 // viewport that is not filled opaquely, or highlighted sections.
-class _DeviceTableHeader final : public QHeaderView {
+class DeviceTableHeader final : public QHeaderView {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_DeviceTableHeader)
+    Q_DISABLE_COPY_MOVE(DeviceTableHeader)
 
 public:
-    explicit _DeviceTableHeader(QWidget* parent = nullptr);
+    explicit DeviceTableHeader(QWidget* parent = nullptr);
 
     // Paintings of the sections into the image, for tests.
     int renders() const { return _renders; }
@@ -80,11 +80,11 @@ private:
 // it as the style paints them. The pixels are the style's own. While they
 // cover every pixel, the bar is marked opaque, so that its repaint leaves the
 // card and page behind it alone.
-class _TableScrollBarStyle final : public QProxyStyle {
+class TableScrollBarStyle final : public QProxyStyle {
     Q_OBJECT
 
 public:
-    explicit _TableScrollBarStyle(QObject* owner);
+    explicit TableScrollBarStyle(QObject* owner);
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
 
@@ -99,12 +99,12 @@ private:
     mutable int _groove_renders = 0;
 };
 
-class _DeviceTableView final : public QTableView, public HoverRowSource {
+class DeviceTableView final : public QTableView, public HoverRowSource {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_DeviceTableView)
+    Q_DISABLE_COPY_MOVE(DeviceTableView)
 
 public:
-    explicit _DeviceTableView(QWidget* parent = nullptr);
+    explicit DeviceTableView(QWidget* parent = nullptr);
 
     // The row of the current model under the pointer, -1 for none; changed
     // only by pointer moves and by leaving the view.

@@ -15,27 +15,27 @@ namespace kestrovan::ui {
 namespace {
 
 int group_index(const QString& key) {
-    for (size_t i = 0; i < _GROUP_ORDER.size(); ++i)
-        if (key == QLatin1String(_GROUP_ORDER[i])) return int(i);
-    return int(_GROUP_ORDER.size()) - 1;  // classify_group answers only the four keys
+    for (size_t i = 0; i < GROUP_ORDER.size(); ++i)
+        if (key == QLatin1String(GROUP_ORDER[i])) return int(i);
+    return int(GROUP_ORDER.size()) - 1;  // classify_group answers only the four keys
 }
 
 const char* group_name(int group) {
-    for (const auto& g : _GROUP_NAMES)
-        if (qstrcmp(g.key, _GROUP_ORDER[size_t(group)]) == 0) return g.name;
-    return _GROUP_ORDER[size_t(group)];
+    for (const auto& g : GROUP_NAMES)
+        if (qstrcmp(g.key, GROUP_ORDER[size_t(group)]) == 0) return g.name;
+    return GROUP_ORDER[size_t(group)];
 }
 
 }  // namespace
 
-_GroupingProxy::_GroupingProxy(QObject* parent) : QAbstractProxyModel(parent) {}
+GroupingProxy::GroupingProxy(QObject* parent) : QAbstractProxyModel(parent) {}
 
-void _GroupingProxy::_disconnect_source() {
+void GroupingProxy::_disconnect_source() {
     for (const auto& c : _connections) disconnect(c);
     _connections.clear();
 }
 
-void _GroupingProxy::setSourceModel(QAbstractItemModel* model) {
+void GroupingProxy::setSourceModel(QAbstractItemModel* model) {
     auto* filter = qobject_cast<QSortFilterProxyModel*>(model);
     if (!filter || !qobject_cast<DeviceTableModel*>(filter->sourceModel()))
         throw std::invalid_argument("the grouping proxy needs a filter proxy over a DeviceTableModel");
@@ -55,18 +55,18 @@ void _GroupingProxy::setSourceModel(QAbstractItemModel* model) {
     _rebuild();
 }
 
-void _GroupingProxy::set_active(bool active) {
+void GroupingProxy::set_active(bool active) {
     if (active == _active) return;
     _active = active;
     if (_active) _rebuild();
 }
 
-bool _GroupingProxy::Memo::fits(const DeviceEntry& d) const {
+bool GroupingProxy::Memo::fits(const DeviceEntry& d) const {
     const auto same = [](const QString& a, const QString& b) { return same_buffer(a, b) || a == b; };
     return made && ports == d.ports && same(vendor, d.vendor) && same(label, d.label) && same(hostname, d.hostname);
 }
 
-int _GroupingProxy::_group_of(int base_row, const DeviceEntry& d) {
+int GroupingProxy::_group_of(int base_row, const DeviceEntry& d) {
     if (size_t(base_row) >= _memo.size()) _memo.resize(size_t(base_row) + 1);
     Memo& memo = _memo[size_t(base_row)];
     if (!memo.fits(d))
@@ -75,7 +75,7 @@ int _GroupingProxy::_group_of(int base_row, const DeviceEntry& d) {
     return memo.group;
 }
 
-void _GroupingProxy::_rebuild() {
+void GroupingProxy::_rebuild() {
     if (!_active) return;
     beginResetModel();
     _rows.clear();
@@ -84,7 +84,7 @@ void _GroupingProxy::_rebuild() {
     auto* base = filter ? qobject_cast<DeviceTableModel*>(filter->sourceModel()) : nullptr;
     if (filter && base) {
         _memo.resize(size_t(base->rowCount()));
-        std::array<std::vector<int>, _GROUP_ORDER.size()> buckets;
+        std::array<std::vector<int>, GROUP_ORDER.size()> buckets;
         const int n = filter->rowCount();
         _src_to_proxy.assign(size_t(n), -1);
         for (int r = 0; r < n; ++r) {
@@ -104,56 +104,56 @@ void _GroupingProxy::_rebuild() {
     endResetModel();
 }
 
-QList<int> _GroupingProxy::header_rows() const {
+QList<int> GroupingProxy::header_rows() const {
     QList<int> out;
     for (size_t i = 0; i < _rows.size(); ++i)
         if (_rows[i].header) out.append(int(i));
     return out;
 }
 
-int _GroupingProxy::rowCount(const QModelIndex& parent) const {
+int GroupingProxy::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(_rows.size());
 }
 
-int _GroupingProxy::columnCount(const QModelIndex& parent) const {
+int GroupingProxy::columnCount(const QModelIndex& parent) const {
     Q_UNUSED(parent);
     return sourceModel() ? sourceModel()->columnCount() : 0;
 }
 
-QModelIndex _GroupingProxy::index(int row, int column, const QModelIndex& parent) const {
+QModelIndex GroupingProxy::index(int row, int column, const QModelIndex& parent) const {
     if (parent.isValid() || row < 0 || row >= int(_rows.size()) || column < 0) return {};
     return createIndex(row, column);
 }
 
-QModelIndex _GroupingProxy::parent(const QModelIndex& child) const {
+QModelIndex GroupingProxy::parent(const QModelIndex& child) const {
     Q_UNUSED(child);
     return {};
 }
 
-QModelIndex _GroupingProxy::sibling(int row, int column, const QModelIndex& idx) const {
+QModelIndex GroupingProxy::sibling(int row, int column, const QModelIndex& idx) const {
     // The base maps through the source, which a header row has not.
     return idx.isValid() ? index(row, column) : QModelIndex();
 }
 
-bool _GroupingProxy::hasChildren(const QModelIndex& parent) const {
+bool GroupingProxy::hasChildren(const QModelIndex& parent) const {
     return !parent.isValid() && !_rows.empty();
 }
 
-QModelIndex _GroupingProxy::mapToSource(const QModelIndex& proxy_index) const {
+QModelIndex GroupingProxy::mapToSource(const QModelIndex& proxy_index) const {
     if (!proxy_index.isValid() || !sourceModel() || proxy_index.row() >= int(_rows.size())) return {};
     const RowEntry& e = _rows[size_t(proxy_index.row())];
     if (e.header) return {};
     return sourceModel()->index(e.source_row, proxy_index.column());
 }
 
-QModelIndex _GroupingProxy::mapFromSource(const QModelIndex& source_index) const {
+QModelIndex GroupingProxy::mapFromSource(const QModelIndex& source_index) const {
     if (!source_index.isValid()) return {};
     const int row = source_index.row();
     if (row < 0 || size_t(row) >= _src_to_proxy.size() || _src_to_proxy[size_t(row)] < 0) return {};
     return index(_src_to_proxy[size_t(row)], source_index.column());
 }
 
-QVariant _GroupingProxy::data(const QModelIndex& index, int role) const {
+QVariant GroupingProxy::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(_rows.size())) return {};
     const RowEntry& e = _rows[size_t(index.row())];
     if (e.header) {
@@ -164,17 +164,17 @@ QVariant _GroupingProxy::data(const QModelIndex& index, int role) const {
     return sourceModel()->data(mapToSource(index), role);
 }
 
-Qt::ItemFlags _GroupingProxy::flags(const QModelIndex& index) const {
+Qt::ItemFlags GroupingProxy::flags(const QModelIndex& index) const {
     if (!index.isValid() || index.row() >= int(_rows.size()) || _rows[size_t(index.row())].header || !sourceModel())
         return Qt::NoItemFlags;
     return sourceModel()->flags(mapToSource(index));
 }
 
-QVariant _GroupingProxy::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant GroupingProxy::headerData(int section, Qt::Orientation orientation, int role) const {
     return sourceModel() ? sourceModel()->headerData(section, orientation, role) : QVariant();
 }
 
-void _GroupingProxy::sort(int column, Qt::SortOrder order) {
+void GroupingProxy::sort(int column, Qt::SortOrder order) {
     if (sourceModel()) sourceModel()->sort(column, order);
 }
 

@@ -20,12 +20,12 @@ namespace kestrovan::ui {
 
 class DeviceTableModel;
 
-class _GroupingProxy final : public QAbstractProxyModel {
+class GroupingProxy final : public QAbstractProxyModel {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_GroupingProxy)
+    Q_DISABLE_COPY_MOVE(GroupingProxy)
 
 public:
-    explicit _GroupingProxy(QObject* parent = nullptr);
+    explicit GroupingProxy(QObject* parent = nullptr);
 
     // The source must be a QSortFilterProxyModel over a DeviceTableModel;
     // throws std::invalid_argument otherwise.
@@ -52,7 +52,7 @@ private:
     struct RowEntry {
         bool header = false;
         int source_row = -1;  // device rows
-        int group = 0;        // header rows: index into _GROUP_ORDER
+        int group = 0;        // header rows: index into GROUP_ORDER
         int count = 0;        // header rows
     };
     // classify_group's four inputs beside its answer, for one base row. The

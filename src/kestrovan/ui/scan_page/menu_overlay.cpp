@@ -19,7 +19,7 @@ constexpr int EDGE_MARGIN = 8;  // px kept free at the window edges by show_at
 
 }  // namespace
 
-_MenuOverlay::_MenuOverlay(QWidget* host) : QWidget(host), card(new QFrame(this)), content(nullptr) {
+MenuOverlay::MenuOverlay(QWidget* host) : QWidget(host), card(new QFrame(this)), content(nullptr) {
     setObjectName(QStringLiteral("menuOverlay"));
     setFocusPolicy(Qt::StrongFocus);
     card->setObjectName(QStringLiteral("menuCard"));
@@ -35,7 +35,7 @@ _MenuOverlay::_MenuOverlay(QWidget* host) : QWidget(host), card(new QFrame(this)
     hide();
 }
 
-void _MenuOverlay::_fit_card() {
+void MenuOverlay::_fit_card() {
     // Button rows with an inner layout of labels report a width that ignores
     // it, and labels get their style-sheet fonts only once polished.
     card->ensurePolished();
@@ -56,22 +56,22 @@ void _MenuOverlay::_fit_card() {
         content_w = std::max(content_w, row_w);
     }
     const QMargins m = content->contentsMargins();
-    const int width = std::max(content_w + m.left() + m.right() + _CARD_WIDTH_SLACK, min_card_width);
+    const int width = std::max(content_w + m.left() + m.right() + CARD_WIDTH_SLACK, min_card_width);
     card->resize(width, card->height());
 }
 
-void _MenuOverlay::_cover_host(QWidget* host) {
+void MenuOverlay::_cover_host(QWidget* host) {
     setGeometry(host->rect());
     _fit_card();
 }
 
-void _MenuOverlay::_present() {
+void MenuOverlay::_present() {
     show();
     raise();
     setFocus(Qt::PopupFocusReason);
 }
 
-void _MenuOverlay::show_under(QWidget* trigger, int gap, bool align_right) {
+void MenuOverlay::show_under(QWidget* trigger, int gap, bool align_right) {
     QWidget* host = parentWidget();
     if (!host || !trigger) return;
     _cover_host(host);
@@ -81,7 +81,7 @@ void _MenuOverlay::show_under(QWidget* trigger, int gap, bool align_right) {
     _present();
 }
 
-void _MenuOverlay::show_at(const QRect& anchor, int gap) {
+void MenuOverlay::show_at(const QRect& anchor, int gap) {
     QWidget* host = parentWidget();
     if (!host) return;
     _cover_host(host);
@@ -96,14 +96,14 @@ void _MenuOverlay::show_at(const QRect& anchor, int gap) {
     _present();
 }
 
-void _MenuOverlay::mousePressEvent(QMouseEvent* event) {
+void MenuOverlay::mousePressEvent(QMouseEvent* event) {
     // Presses inside the card (margins, disabled rows) also land here; only
     // those outside it close the menu. Either way nothing beneath gets them.
     if (!card->geometry().contains(event->position().toPoint())) close();
     event->accept();
 }
 
-void _MenuOverlay::keyPressEvent(QKeyEvent* event) {
+void MenuOverlay::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         close();
         event->accept();

@@ -17,13 +17,13 @@ class QVBoxLayout;
 
 namespace kestrovan::ui {
 
-class _MenuOverlay final : public QWidget {
+class MenuOverlay final : public QWidget {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_MenuOverlay)
+    Q_DISABLE_COPY_MOVE(MenuOverlay)
 
 public:
     // `host` is the top-level window and becomes the parent; hidden until placed.
-    explicit _MenuOverlay(QWidget* host);
+    explicit MenuOverlay(QWidget* host);
 
     // Floats the card `gap` px below `trigger`, its left edges aligned (right
     // edges with `align_right`); neither clamped nor flipped.

@@ -19,9 +19,9 @@ namespace {
 const char SCROLLABLE[] = "scrollable";
 }  // namespace
 
-_RailPanelParts _make_rail_panel(const std::function<void(QVBoxLayout*)>& add_cards) {
+RailPanelParts _make_rail_panel(const std::function<void(QVBoxLayout*)>& add_cards) {
     const bool rtl = app_is_rtl();
-    _RailPanelParts parts{};
+    RailPanelParts parts{};
     parts.panel = new QWidget;
     parts.panel->setObjectName(QStringLiteral("toolkitPanel"));
     auto* outer = new QVBoxLayout(parts.panel);
@@ -29,9 +29,9 @@ _RailPanelParts _make_rail_panel(const std::function<void(QVBoxLayout*)>& add_ca
     outer->setSpacing(12);
 
     auto* header = new QHBoxLayout;
-    header->setContentsMargins(_RAIL_PAD, 0, _RAIL_PAD, 0);
+    header->setContentsMargins(RAIL_PAD, 0, RAIL_PAD, 0);
     header->setSpacing(8);
-    auto* title = new QLabel(t(_TOOLKIT_TITLE).toUpper());
+    auto* title = new QLabel(t(TOOLKIT_TITLE).toUpper());
     title->setObjectName(QStringLiteral("toolkitTitle"));
     title->setTextFormat(Qt::PlainText);
     header->addWidget(title);
@@ -55,8 +55,8 @@ _RailPanelParts _make_rail_panel(const std::function<void(QVBoxLayout*)>& add_ca
     body_widget->setObjectName(QStringLiteral("toolkitBody"));
     parts.body = new QVBoxLayout(body_widget);
     parts.body->setSpacing(12);
-    if (rtl) parts.body->setContentsMargins(_RAIL_BAR_GAP, 0, _RAIL_PAD, 0);
-    else parts.body->setContentsMargins(_RAIL_PAD, 0, _RAIL_BAR_GAP, 0);
+    if (rtl) parts.body->setContentsMargins(RAIL_BAR_GAP, 0, RAIL_PAD, 0);
+    else parts.body->setContentsMargins(RAIL_PAD, 0, RAIL_BAR_GAP, 0);
     // In place before the cards go in: the scroll area measures the body it
     // is given, and unstyled cards measured now would be measured again.
     outer->addWidget(parts.scroll, 1);
@@ -79,9 +79,9 @@ void _sync_rail_scrollbar_of(QScrollBar* vsb) {
     vsb->style()->polish(vsb);
 }
 
-_RailCards _make_rail_cards(QVBoxLayout* layout, ReachabilityBus* bus, const QString& default_cidr,
-                            TakenIpsFn taken_ips_for, IpStatusFn ip_status) {
-    _RailCards cards{};
+RailCards _make_rail_cards(QVBoxLayout* layout, ReachabilityBus* bus, const QString& default_cidr,
+                           TakenIpsFn taken_ips_for, IpStatusFn ip_status) {
+    RailCards cards{};
     cards.reach = new ReachabilityCard(nullptr, bus);
     cards.netinfo = new NetworkInfoCard;
     cards.calc = new SubnetCalcCard(std::move(taken_ips_for), default_cidr);

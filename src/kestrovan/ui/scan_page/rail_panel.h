@@ -25,11 +25,11 @@ class NetworkInfoCard;
 class SubnetCalcCard;
 class IpCheckCard;
 
-inline constexpr int _RAIL_PAD = 14;      // header side margins; body margin away from the scrollbar
-inline constexpr int _RAIL_BAR_GAP = 12;  // body margin on the scrollbar's side
-inline constexpr char _TOOLKIT_TITLE[] = QT_TRANSLATE_NOOP("kestrovan", "Field Toolkit");
+inline constexpr int RAIL_PAD = 14;      // header side margins; body margin away from the scrollbar
+inline constexpr int RAIL_BAR_GAP = 12;  // body margin on the scrollbar's side
+inline constexpr char TOOLKIT_TITLE[] = QT_TRANSLATE_NOOP("kestrovan", "Field Toolkit");
 
-struct _RailPanelParts {
+struct RailPanelParts {
     QWidget* panel;          // "toolkitPanel"
     QPushButton* collapse;   // "railCollapseBtn"
     QScrollArea* scroll;     // "toolkitScroll"
@@ -39,13 +39,13 @@ struct _RailPanelParts {
 // Builds the panel, lets `add_cards` fill the body's layout, then closes the
 // body with a stretch. The scrollbar's "scrollable" property follows its
 // range from here on.
-_RailPanelParts _make_rail_panel(const std::function<void(QVBoxLayout*)>& add_cards);
+RailPanelParts _make_rail_panel(const std::function<void(QVBoxLayout*)>& add_cards);
 
 // Sets the "scrollable" property of `vsb` (maximum > minimum) and re-polishes
 // it, only when the property is unset or its value changes.
 void _sync_rail_scrollbar_of(QScrollBar* vsb);
 
-struct _RailCards {
+struct RailCards {
     ReachabilityCard* reach;
     NetworkInfoCard* netinfo;
     SubnetCalcCard* calc;
@@ -53,7 +53,7 @@ struct _RailCards {
 };
 
 // The rail's cards in order (no ping watch), added to `layout`.
-_RailCards _make_rail_cards(QVBoxLayout* layout, ReachabilityBus* bus, const QString& default_cidr,
-                            TakenIpsFn taken_ips_for, IpStatusFn ip_status);
+RailCards _make_rail_cards(QVBoxLayout* layout, ReachabilityBus* bus, const QString& default_cidr,
+                           TakenIpsFn taken_ips_for, IpStatusFn ip_status);
 
 }  // namespace kestrovan::ui

@@ -33,7 +33,7 @@ QPushButton* menu_row(const char* row_name, const char* name_name, const char* v
                       const QString& name, const QString& value, bool current) {
     auto* row = new QPushButton;
     row->setObjectName(QString::fromLatin1(row_name) + (current ? QStringLiteral("Current") : QString()));
-    row->setMinimumHeight(_MENU_ROW_HEIGHT);
+    row->setMinimumHeight(MENU_ROW_HEIGHT);
     row->setFocusPolicy(Qt::NoFocus);
     row->setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(row);
@@ -56,8 +56,8 @@ QPushButton* option_row(const QString& text, const char* object_name) {
 
 }  // namespace
 
-_MenuOverlay* new_page_menu(QWidget* page, const QString& object_name, int min_card_width) {
-    auto* popup = new _MenuOverlay(page->window());
+MenuOverlay* new_page_menu(QWidget* page, const QString& object_name, int min_card_width) {
+    auto* popup = new MenuOverlay(page->window());
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setObjectName(object_name);
     popup->setFont(page->font());
@@ -85,7 +85,7 @@ QPushButton* adapter_menu_row(const QString& name, const QString& cidr, bool cur
     return menu_row("adapterMenuRow", "adapterMenuName", "adapterMenuCidr", 14, name, cidr, current);
 }
 
-void fill_site_menu(_MenuOverlay* popup, const std::vector<storage::Site>& recent,
+void fill_site_menu(MenuOverlay* popup, const std::vector<storage::Site>& recent,
                     const std::optional<std::int64_t>& current_site,
                     const std::function<void(std::int64_t site_id)>& on_select,
                     const std::function<void()>& on_manage) {
@@ -97,25 +97,25 @@ void fill_site_menu(_MenuOverlay* popup, const std::vector<storage::Site>& recen
         popup->content->addWidget(row);
     }
     if (recent.empty())
-        popup->content->addWidget(site_menu_row(QString::fromLatin1(_DEFAULT_SITE_NAME), QStringLiteral("\u2014"), true));
+        popup->content->addWidget(site_menu_row(QString::fromLatin1(DEFAULT_SITE_NAME), QStringLiteral("\u2014"), true));
     auto* divider = new QFrame;
     divider->setObjectName(QStringLiteral("siteMenuDivider"));
     divider->setFixedHeight(1);
     popup->content->addWidget(divider);
-    auto* manage = new QPushButton(t(_MANAGE_SITES));
+    auto* manage = new QPushButton(t(MANAGE_SITES));
     manage->setObjectName(QStringLiteral("siteMenuManage"));
-    manage->setMinimumHeight(_MENU_ROW_HEIGHT);
+    manage->setMinimumHeight(MENU_ROW_HEIGHT);
     manage->setFocusPolicy(Qt::NoFocus);
     manage->setCursor(Qt::PointingHandCursor);
     QObject::connect(manage, &QPushButton::clicked, popup, [on_manage] { on_manage(); });
     popup->content->addWidget(manage);
 }
 
-void fill_adapter_menu(_MenuOverlay* popup, const QList<scan::Adapter>& adapters, const QString& target,
+void fill_adapter_menu(MenuOverlay* popup, const QList<scan::Adapter>& adapters, const QString& target,
                        const std::function<void(const QString& cidr)>& on_select) {
-    popup->content->addWidget(plain_label(t(_ADAPTER_TITLE).toUpper(), "adapterMenuTitle"));
+    popup->content->addWidget(plain_label(t(ADAPTER_TITLE).toUpper(), "adapterMenuTitle"));
     if (adapters.isEmpty()) {
-        QPushButton* row = adapter_menu_row(QString::fromLatin1(_AUTO_DETECTED), target, true);
+        QPushButton* row = adapter_menu_row(QString::fromLatin1(AUTO_DETECTED), target, true);
         QObject::connect(row, &QPushButton::clicked, popup, [on_select] { on_select(QString()); });
         popup->content->addWidget(row);
         return;
@@ -128,13 +128,13 @@ void fill_adapter_menu(_MenuOverlay* popup, const QList<scan::Adapter>& adapters
     }
 }
 
-QPushButton* fill_scan_options_menu(_MenuOverlay* popup) {
+QPushButton* fill_scan_options_menu(MenuOverlay* popup) {
     popup->content->setContentsMargins(10, 10, 10, 10);
-    popup->content->addWidget(plain_label(t(_SCAN_OPT_TITLE).toUpper(), "scanOptTitle"));
-    QPushButton* locked = option_row(t(_PING_SWEEP), "scanOptLocked");
+    popup->content->addWidget(plain_label(t(SCAN_OPT_TITLE).toUpper(), "scanOptTitle"));
+    QPushButton* locked = option_row(t(PING_SWEEP), "scanOptLocked");
     locked->setEnabled(false);
     popup->content->addWidget(locked);
-    QPushButton* ports = option_row(t(_PORTS_OPT), "scanOptRow");
+    QPushButton* ports = option_row(t(PORTS_OPT), "scanOptRow");
     ports->setCursor(Qt::PointingHandCursor);
     ports->setFocusPolicy(Qt::NoFocus);
     popup->content->addWidget(ports);
@@ -142,7 +142,7 @@ QPushButton* fill_scan_options_menu(_MenuOverlay* popup) {
     return ports;
 }
 
-void sync_scan_option_icons(_MenuOverlay* popup, bool quick_ports) {
+void sync_scan_option_icons(MenuOverlay* popup, bool quick_ports) {
     const ThemeManager& theme = ThemeManager::instance();
     if (!popup || !popup->port_option) return;
     const auto tok = [&theme](const char* name) { return theme.token(QString::fromLatin1(name)); };
@@ -154,9 +154,9 @@ void sync_scan_option_icons(_MenuOverlay* popup, bool quick_ports) {
                                     : QIcon(icons::checkbox_pixmap(std::nullopt, tok("border_strong"), std::nullopt)));
 }
 
-_MenuOverlay* enclosing_menu(QObject* object) {
+MenuOverlay* enclosing_menu(QObject* object) {
     for (; object; object = object->parent())
-        if (auto* menu = qobject_cast<_MenuOverlay*>(object)) return menu;
+        if (auto* menu = qobject_cast<MenuOverlay*>(object)) return menu;
     return nullptr;
 }
 

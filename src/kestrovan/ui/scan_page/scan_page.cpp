@@ -104,9 +104,9 @@ int give_way_floor(int col) {
 
 ScanPage::ScanPage(Collaborators c, QWidget* parent)
     : QWidget(parent),
-      _settings_reads(_LOGGER_NAME, t(SETTINGS_UNREADABLE)),
-      _pointer_reads(_LOGGER_NAME, t(CURRENT_SITE_UNREADABLE)),
-      _sites_reads(_LOGGER_NAME, t(SITES_UNREADABLE)) {
+      _settings_reads(LOGGER_NAME, t(SETTINGS_UNREADABLE)),
+      _pointer_reads(LOGGER_NAME, t(CURRENT_SITE_UNREADABLE)),
+      _sites_reads(LOGGER_NAME, t(SITES_UNREADABLE)) {
     // 1-2: the collaborators.
     setObjectName(QStringLiteral("scanPage"));
     _scan_service = std::move(c.scan_service);
@@ -154,7 +154,7 @@ ScanPage::ScanPage(Collaborators c, QWidget* parent)
     _conflict_banner = _build_conflict_banner();
     _conflict_banner->hide();
     banners->addWidget(_conflict_banner);
-    _npcap_hint = new QLabel(t(_NPCAP_HINT));
+    _npcap_hint = new QLabel(t(NPCAP_HINT));
     _npcap_hint->setObjectName(QStringLiteral("npcapHint"));
     _npcap_hint->setTextFormat(Qt::PlainText);
     _npcap_hint->setWordWrap(true);
@@ -168,32 +168,32 @@ ScanPage::ScanPage(Collaborators c, QWidget* parent)
     auto* area = tight(new QVBoxLayout(_content_area));
     _stack = new QStackedWidget(_content_area);
     _table = _build_table();
-    auto* card = new _ScanTableCard;
+    auto* card = new ScanTableCard;
     card->setObjectName(QStringLiteral("scanTableCard"));
     auto* card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(1, 1, 1, 1);
     card_layout->setSpacing(0);
     card_layout->addWidget(_table);
-    _progress_line = new _ScanProgressLine(card);
+    _progress_line = new ScanProgressLine(card);
     card->attach_progress(_progress_line, _table->horizontalHeader());
     _scan_table_card = card;
     _stack->addWidget(card);
 
     // 12: the three state views.
-    _stack->addWidget(_build_state(QStringLiteral("scanEmptyState"), t(_EMPTY_TITLE), t(_EMPTY_HINT),
+    _stack->addWidget(_build_state(QStringLiteral("scanEmptyState"), t(EMPTY_TITLE), t(EMPTY_HINT),
                                    {.icon_name = QStringLiteral("scan"),
                                     .circle_token = QStringLiteral("blue_soft"),
                                     .icon_token = QStringLiteral("blue"),
-                                    .button_text = t(_SCAN_SITE),
+                                    .button_text = t(SCAN_SITE),
                                     .on_click = [this] { page_guard("ScanPage._start_scan", [this] { _start_scan(); }); },
                                     .button_primary = true}));
-    _stack->addWidget(_build_state(QStringLiteral("scanScanningState"), t(_SCANNING_TITLE), t(_SCANNING_HINT)));
+    _stack->addWidget(_build_state(QStringLiteral("scanScanningState"), t(SCANNING_TITLE), t(SCANNING_HINT)));
     _stack->addWidget(_build_state(
-        QStringLiteral("scanNoNetState"), t(_NONET_TITLE), t(_NONET_HINT),
+        QStringLiteral("scanNoNetState"), t(NONET_TITLE), t(NONET_HINT),
         {.icon_name = QStringLiteral("warning"),
          .circle_token = QStringLiteral("amber_soft"),
          .icon_token = QStringLiteral("amber"),
-         .button_text = t(_TRY_AGAIN),
+         .button_text = t(TRY_AGAIN_LABEL),
          .on_click = [this] { page_guard("ScanPage._retry_network", [this] { _retry_network(); }); },
          .button_primary = false}));
 
@@ -212,7 +212,7 @@ ScanPage::ScanPage(Collaborators c, QWidget* parent)
     _rail_stack->addWidget(_build_rail_panel());
     _rail_stack->addWidget(_build_rail_handle());
     rail_layout->addWidget(_rail_stack);
-    _rail->setFixedWidth(_RAIL_WIDTH);
+    _rail->setFixedWidth(RAIL_WIDTH);
     body->addWidget(_rail);
     root->addLayout(body, 1);
 
@@ -276,7 +276,7 @@ QFrame* ScanPage::_build_toolbar() {
         b->setObjectName(QString::fromLatin1(name));
         b->setCursor(Qt::PointingHandCursor);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setFixedHeight(_CTRL_HEIGHT);
+        b->setFixedHeight(CTRL_HEIGHT);
         return b;
     };
     auto* bar = new QFrame;
@@ -299,12 +299,12 @@ QFrame* ScanPage::_build_toolbar() {
 
     _search_box = new QFrame;
     _search_box->setObjectName(QStringLiteral("searchBox"));
-    _search_box->setFixedHeight(_CTRL_HEIGHT);
+    _search_box->setFixedHeight(CTRL_HEIGHT);
     // The search field is what gives way when the row is short of room (a
     // laptop width with the rail opened by hand, the developer button): down
     // to a square holding its glass, so every button stays whole.
-    _search_box->setMinimumWidth(_CTRL_HEIGHT);
-    _search_box->setMaximumWidth(_SEARCH_WIDTH);
+    _search_box->setMinimumWidth(CTRL_HEIGHT);
+    _search_box->setMaximumWidth(SEARCH_WIDTH);
     _search_box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     _search_box->installEventFilter(this);
     auto* search = new QHBoxLayout(_search_box);
@@ -336,12 +336,12 @@ QFrame* ScanPage::_build_toolbar() {
 
     _scan_split = new QFrame;
     _scan_split->setObjectName(QStringLiteral("scanSplit"));
-    _scan_split->setFixedHeight(_CTRL_HEIGHT);
+    _scan_split->setFixedHeight(CTRL_HEIGHT);
     auto* split = tight(new QHBoxLayout(_scan_split));
     _scan_play_icon = icons::icon_pad_right(QStringLiteral("play"), token("on_blue"), 13, 3, icons::DEFAULT_STROKE,
                                             app_is_rtl());
     _scan_stop_icon = icons::icon_pad_right(QStringLiteral("stop"), token("on_blue"), 13, 3);
-    _scan_button = btn(t(_SCAN_SITE), "scanSiteButton");
+    _scan_button = btn(t(SCAN_SITE), "scanSiteButton");
     _scan_button->setIcon(_scan_play_icon);
     _scan_button->setIconSize(QSize(16, 13));
     split->addWidget(_scan_button);
@@ -433,7 +433,7 @@ void ScanPage::_sync_scan_availability() {
     const bool has = _has_network();
     _scan_button->setEnabled(has);
     _scan_options->setEnabled(has);
-    _scan_button->setToolTip(has ? QString() : t(_NO_ADAPTER_HINT));
+    _scan_button->setToolTip(has ? QString() : t(NO_ADAPTER_HINT));
 }
 
 void ScanPage::_retry_network() {
@@ -479,7 +479,7 @@ QFrame* ScanPage::_build_state(const QString& object_name, const QString& title,
     auto* center = new QHBoxLayout;
     center->addStretch(1);
     auto* col = new QWidget;
-    col->setFixedWidth(_STATE_CONTENT_MAX_W);
+    col->setFixedWidth(STATE_CONTENT_MAX_W);
     auto* col_layout = tight(new QVBoxLayout(col), 10);
     if (options.icon_name && options.circle_token && options.icon_token)
         col_layout->addWidget(_state_circle(*options.icon_name, *options.circle_token, *options.icon_token), 0,
@@ -579,17 +579,17 @@ QString ScanPage::_format_scanned_at(const QString& iso_utc) {
 
 // ---------------------------------------------------------------- table wiring
 
-_DeviceTableView* ScanPage::_build_table() {
-    auto* view = new _DeviceTableView;
+DeviceTableView* ScanPage::_build_table() {
+    auto* view = new DeviceTableView;
     view->setObjectName(QStringLiteral("deviceTable"));
     view->setFrameShape(QFrame::NoFrame);
     view->viewport()->setCursor(Qt::PointingHandCursor);
 
     _model = new DeviceTableModel;
     _model->setParent(this);
-    _proxy = new _DeviceFilterProxy(this);
+    _proxy = new DeviceFilterProxy(this);
     _proxy->setSourceModel(_model);
-    _group_proxy = new _GroupingProxy(this);
+    _group_proxy = new GroupingProxy(this);
     _grouped = false;
     _group_proxy->setSourceModel(_proxy);
     connect(_group_proxy, &QAbstractItemModel::modelReset, this,
@@ -610,7 +610,7 @@ _DeviceTableView* ScanPage::_build_table() {
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     view->verticalHeader()->hide();
-    view->verticalHeader()->setDefaultSectionSize(_ROW_HEIGHT);
+    view->verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
     QHeaderView* header = view->horizontalHeader();
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
@@ -718,7 +718,7 @@ void ScanPage::_update_no_match() {
 
 // ---------------------------------------------------------------- column widths
 
-void ScanPage::_apply_column_widths(_DeviceTableView* view) {
+void ScanPage::_apply_column_widths(DeviceTableView* view) {
     // The guard goes up before the columns are shown: showing a hidden
     // section reports sectionResized(col, 0, w), which is no user drag.
     const ApplyingWidths applying(_applying_widths);
@@ -726,7 +726,7 @@ void ScanPage::_apply_column_widths(_DeviceTableView* view) {
     view->setColumnHidden(COL_PORTS, !_wide);
     const std::array<int, 9>& table = _wide ? WIDE_COLUMN_WIDTHS : COLUMN_WIDTHS;
     QHeaderView* header = view->horizontalHeader();
-    header->setMinimumSectionSize(_COL_MIN_SECTION);
+    header->setMinimumSectionSize(COL_MIN_SECTION);
     std::vector<FitColumn> columns(static_cast<std::size_t>(COLUMN_COUNT));
     for (int col = 0; col < COLUMN_COUNT; ++col) {
         header->setSectionResizeMode(col, QHeaderView::Interactive);
@@ -739,21 +739,21 @@ void ScanPage::_apply_column_widths(_DeviceTableView* view) {
             fit.user = true;
             continue;
         }
-        int width = col < static_cast<int>(table.size()) ? table[static_cast<std::size_t>(col)] : _MISSING_COL_DEFAULT;
+        int width = col < static_cast<int>(table.size()) ? table[static_cast<std::size_t>(col)] : MISSING_COL_DEFAULT;
         // The layout's flexible columns and Vendor (the longest values
         // after them) take the spare width of a large table.
         fit.flexible = width == -1 || col == COL_VENDOR;
         if (width == -1)
-            width = col == COL_HOSTNAME ? _FLEX_HOSTNAME_DEFAULT
-                    : col == COL_LABEL  ? _FLEX_LABEL_DEFAULT
-                                        : _FLEX_OTHER_DEFAULT;
+            width = col == COL_HOSTNAME ? FLEX_HOSTNAME_DEFAULT
+                    : col == COL_LABEL  ? FLEX_LABEL_DEFAULT
+                                        : FLEX_OTHER_DEFAULT;
         fit.width = width;
     }
     // On screen the columns share the table's width; a table not shown (a
     // state view in front of it) has no width of its own to share. The
     // header holds every section at its minimum (the 30 px actions column
     // takes 44).
-    for (FitColumn& fit : columns) fit.width = std::max(fit.width, _COL_MIN_SECTION);
+    for (FitColumn& fit : columns) fit.width = std::max(fit.width, COL_MIN_SECTION);
     std::vector<int> widths;
     if (view->isVisible()) {
         widths = fit_column_widths(columns, view->viewport()->width());
@@ -767,9 +767,9 @@ bool ScanPage::eventFilter(QObject* watched, QEvent* event) {
     // A narrowed search field keeps its glass whole and centred.
     if (event->type() == QEvent::Resize && watched == _search_box) {
         const int w = static_cast<QResizeEvent*>(event)->size().width();
-        const int side = w >= _SEARCH_MIN_WIDTH ? 12 : std::clamp((w - 14) / 2 - 4, 2, 12);
+        const int side = w >= SEARCH_MIN_WIDTH ? 12 : std::clamp((w - 14) / 2 - 4, 2, 12);
         _search_box->layout()->setContentsMargins(side, 0, side, 0);
-        _search_box->layout()->setSpacing(w >= _SEARCH_MIN_WIDTH ? 8 : 2);
+        _search_box->layout()->setSpacing(w >= SEARCH_MIN_WIDTH ? 8 : 2);
         _search_input->setVisible(w >= 64);
     }
     if ((event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) && watched == _toolbar)
@@ -792,14 +792,14 @@ bool ScanPage::eventFilter(QObject* watched, QEvent* event) {
 
 ColumnWidths ScanPage::_load_column_widths() {
     if (!_settings) return {};
-    const std::optional<QString> text = _settings->get(QString::fromLatin1(_COLUMN_WIDTHS_SETTING));
+    const std::optional<QString> text = _settings->get(QString::fromLatin1(COLUMN_WIDTHS_SETTING));
     if (!text || text->isEmpty()) return {};
     return parse_column_widths(*text);
 }
 
 void ScanPage::_save_column_widths() {
     if (!_settings) return;
-    _settings->set(QString::fromLatin1(_COLUMN_WIDTHS_SETTING), column_widths_json(_user_widths));
+    _settings->set(QString::fromLatin1(COLUMN_WIDTHS_SETTING), column_widths_json(_user_widths));
 }
 
 void ScanPage::_on_section_resized(int col, int /*old_size*/, int new_size) {
@@ -826,7 +826,7 @@ QWidget* ScanPage::_build_rail_handle() {
     auto* expand = new QPushButton;
     expand->setObjectName(QStringLiteral("railExpandBtn"));
     expand->setFixedSize(30, 30);
-    expand->setToolTip(t(_TOOLKIT_TITLE));
+    expand->setToolTip(t(TOOLKIT_TITLE));
     expand->setCursor(Qt::PointingHandCursor);
     expand->setFocusPolicy(Qt::NoFocus);
     expand->setIcon(icons::icon(QStringLiteral("toolkit"), token("ink_2"), 14, 1.8));
@@ -846,7 +846,7 @@ void ScanPage::_toggle_rail() {
 void ScanPage::_set_rail(bool open_) {
     if (open_ == _rail_open) return;
     _rail_open = open_;
-    _rail->setFixedWidth(open_ ? _RAIL_WIDTH : _RAIL_COLLAPSED_W);
+    _rail->setFixedWidth(open_ ? RAIL_WIDTH : RAIL_COLLAPSED_W);
     _rail_stack->setCurrentIndex(open_ ? 0 : 1);
     // The table takes its new width now, so the columns are shared for it.
     if (layout()) layout()->activate();
@@ -855,7 +855,7 @@ void ScanPage::_set_rail(bool open_) {
 
 void ScanPage::_auto_manage_rail() {
     const int width = window()->width();
-    if (width < _RAIL_AUTO_COLLAPSE_BELOW) {
+    if (width < RAIL_AUTO_COLLAPSE_BELOW) {
         if (_rail_open) {
             _set_rail(false);
             _rail_auto_collapsed = true;
@@ -867,8 +867,8 @@ void ScanPage::_auto_manage_rail() {
 }
 
 bool ScanPage::_show_wide() {
-    const int rail = _rail_open ? _RAIL_WIDTH : _RAIL_COLLAPSED_W;
-    return window()->width() - _SIDEBAR_W - rail - _AVAIL_CHROME >= _WIDE_MIN_AVAIL;
+    const int rail = _rail_open ? RAIL_WIDTH : RAIL_COLLAPSED_W;
+    return window()->width() - SIDEBAR_W - rail - AVAIL_CHROME >= WIDE_MIN_AVAIL;
 }
 
 void ScanPage::_apply_responsive_columns() {

@@ -62,11 +62,11 @@ class DeviceTableModel;
 class NetworkInfoCard;
 class ReachabilityCard;
 class SubnetCalcCard;
-class _DeviceFilterProxy;
-class _DeviceTableView;
-class _GroupingProxy;
-class _ScanProgressLine;
-class _ScanTableCard;
+class DeviceFilterProxy;
+class DeviceTableView;
+class GroupingProxy;
+class ScanProgressLine;
+class ScanTableCard;
 
 // What the page is built from; every member may be absent.
 struct ScanPageCollaborators {
@@ -95,7 +95,7 @@ struct StateOptions {
 // handler. Answers whether `fn` completed.
 template <typename F>
 bool page_guard(std::string_view where, F&& fn) noexcept {
-    return guard_slot_on(_LOGGER_NAME, where, std::forward<F>(fn));
+    return guard_slot_on(LOGGER_NAME, where, std::forward<F>(fn));
 }
 
 
@@ -139,7 +139,7 @@ public:
     void _open_site_menu();
     QPushButton* _site_menu_row(const QString& name, const QString& count, bool current, bool enabled = true);
     std::vector<storage::Site> _recent_sites();
-    void _select_site(_MenuOverlay* popup, std::int64_t site_id);
+    void _select_site(MenuOverlay* popup, std::int64_t site_id);
     void _on_current_site_changed(const QVariant& site_id);
     void _maybe_restore_snapshot();
     void _restore_current_site_snapshot();
@@ -150,10 +150,10 @@ public:
     // A stored UTC stamp as local date and time in the locale's short format;
     // the text unchanged when it does not parse.
     static QString _format_scanned_at(const QString& iso_utc);
-    void _manage_sites(_MenuOverlay* popup);
+    void _manage_sites(MenuOverlay* popup);
     void _open_adapter_menu();
     QPushButton* _adapter_menu_row(const QString& name, const QString& cidr, bool current);
-    void _select_subnet(_MenuOverlay* popup, const QString& cidr);
+    void _select_subnet(MenuOverlay* popup, const QString& cidr);
 
     // --- Grouping, search, export and scan options
     void _toggle_group();
@@ -162,7 +162,7 @@ public:
     void _update_no_match();
     void _on_export_csv();
     void _open_scan_options();
-    void _sync_scan_option_icons(_MenuOverlay* popup);
+    void _sync_scan_option_icons(MenuOverlay* popup);
     void _toggle_quick_ports();
 
     // --- Banners
@@ -200,7 +200,7 @@ public:
     void _calc_set_subnet(const QString& cidr);
 
     // --- Device table
-    _DeviceTableView* _build_table();
+    DeviceTableView* _build_table();
     void _on_header_sort_clicked(int col);
     void _apply_sort();
     // The model row of an index of the model the view shows; absent for a
@@ -214,8 +214,8 @@ public:
     QPushButton* _row_menu_item(const QString& text);
     void _copy_with_toast(const QString& value);
     void _close_row_menu();
-    void _forget_row_menu(_MenuOverlay* menu);
-    void _apply_column_widths(_DeviceTableView* view);
+    void _forget_row_menu(MenuOverlay* menu);
+    void _apply_column_widths(DeviceTableView* view);
     ColumnWidths _load_column_widths();
     void _save_column_widths();
     void _on_section_resized(int col, int old_size, int new_size);
@@ -242,7 +242,7 @@ public:
     void _stop_scan();
     // The close hook: cancels a running scan and waits at most `timeout_ms`
     // for its worker; true when none runs any more.
-    bool stop_and_wait_for_close(int timeout_ms = _SHUTDOWN_WAIT_MS);
+    bool stop_and_wait_for_close(int timeout_ms = SHUTDOWN_WAIT_MS);
     // Whether a scan's worker is running now.
     bool scan_running() const;
     void _on_scan_finished(int count, double elapsed, bool npcap_missing);
@@ -276,7 +276,7 @@ public:
     // --- Scan state
     QPointer<scan::ScanWorker> _worker;
     DeviceDrawer* _drawer = nullptr;  // child of the window, made on first open
-    QPointer<_MenuOverlay> _row_menu;
+    QPointer<MenuOverlay> _row_menu;
     // Context of the row menus' destroyed connections: a member, so it (and
     // they) are gone before the page's child widgets, menus included, die.
     QObject _row_menu_context;
@@ -308,9 +308,9 @@ public:
     QLabel* _npcap_hint = nullptr;
     QWidget* _content_area = nullptr;
     QStackedWidget* _stack = nullptr;
-    _DeviceTableView* _table = nullptr;
-    _ScanProgressLine* _progress_line = nullptr;
-    _ScanTableCard* _scan_table_card = nullptr;
+    DeviceTableView* _table = nullptr;
+    ScanProgressLine* _progress_line = nullptr;
+    ScanTableCard* _scan_table_card = nullptr;
 
     // --- Rail
     bool _rail_open = true;
@@ -357,8 +357,8 @@ public:
 
     // --- Model chain (owned by the page)
     DeviceTableModel* _model = nullptr;
-    _DeviceFilterProxy* _proxy = nullptr;
-    _GroupingProxy* _group_proxy = nullptr;
+    DeviceFilterProxy* _proxy = nullptr;
+    GroupingProxy* _group_proxy = nullptr;
 
     // --- Status strip labels
     QLabel* _status_devices = nullptr;

@@ -101,10 +101,10 @@ void ScanPage::_open_row_menu(const QModelIndex& idx, int base) {
     const DeviceRef dev = devices[static_cast<std::size_t>(index)];
 
     _close_row_menu();
-    auto* menu = new _MenuOverlay(window());
+    auto* menu = new MenuOverlay(window());
     menu->setObjectName(QStringLiteral("rowMenuPopup"));
     menu->setFont(font());
-    menu->min_card_width = _ROW_MENU_MIN_W;
+    menu->min_card_width = ROW_MENU_MIN_W;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     connect(menu, &QObject::destroyed, &_row_menu_context, [this, menu] { _forget_row_menu(menu); });
     _row_menu = menu;
@@ -148,7 +148,7 @@ QPushButton* ScanPage::_row_menu_item(const QString& text) {
     button->setObjectName(QStringLiteral("rowMenuItem"));
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setMinimumHeight(_MENU_ROW_HEIGHT);
+    button->setMinimumHeight(MENU_ROW_HEIGHT);
     button->setProperty("rtl", app_is_rtl());  // leading-edge text under right to left (style sheet)
     return button;
 }
@@ -156,11 +156,11 @@ QPushButton* ScanPage::_row_menu_item(const QString& text) {
 void ScanPage::_copy_with_toast(const QString& value) { _copy_value(this, value); }
 
 void ScanPage::_close_row_menu() {
-    const QPointer<_MenuOverlay> menu = std::exchange(_row_menu, nullptr);
+    const QPointer<MenuOverlay> menu = std::exchange(_row_menu, nullptr);
     if (menu) menu->close();
 }
 
-void ScanPage::_forget_row_menu(_MenuOverlay* menu) {
+void ScanPage::_forget_row_menu(MenuOverlay* menu) {
     if (_row_menu == menu) _row_menu = nullptr;
 }
 
@@ -183,7 +183,7 @@ void ScanPage::_load_sample_data() {
 // ---------------------------------------------------------------- banners
 
 QFrame* ScanPage::_build_pro_banner() {
-    const _ProBannerParts parts = _make_pro_banner();
+    const ProBannerParts parts = _make_pro_banner();
     connect(parts.notify, &QPushButton::clicked, this,
             [this] { page_guard("ScanPage._on_notify_me", [this] { _on_notify_me(); }); });
     connect(parts.dismiss, &QPushButton::clicked, this,
@@ -192,7 +192,7 @@ QFrame* ScanPage::_build_pro_banner() {
 }
 
 QFrame* ScanPage::_build_conflict_banner() {
-    const _ConflictBannerParts parts = _make_conflict_banner();
+    const ConflictBannerParts parts = _make_conflict_banner();
     _conflict_message = parts.message;
     _conflict_ip = parts.ip;
     _conflict_view_button = parts.view;
@@ -210,7 +210,7 @@ void ScanPage::_on_dismiss_pro() {
 void ScanPage::_toggle_conflict_filter() {
     const bool on = !_proxy->conflicts_only();
     _proxy->set_conflicts_only(on);
-    _conflict_view_button->setText(t(on ? _SHOW_ALL : _VIEW));
+    _conflict_view_button->setText(t(on ? SHOW_ALL : VIEW));
     _update_no_match();
 }
 
@@ -224,7 +224,7 @@ void ScanPage::_update_conflict_banner() {
         _conflict_banner->hide();
         if (_proxy->conflicts_only()) {
             _proxy->set_conflicts_only(false);
-            _conflict_view_button->setText(t(_VIEW));
+            _conflict_view_button->setText(t(VIEW));
         }
         return;
     }
@@ -277,7 +277,7 @@ void ScanPage::_toolkit_scan_finished(bool completed) {
 // ---------------------------------------------------------------- rail
 
 QWidget* ScanPage::_build_rail_panel() {
-    const _RailPanelParts parts = _make_rail_panel([this](QVBoxLayout* layout) { _add_toolkit_cards(layout); });
+    const RailPanelParts parts = _make_rail_panel([this](QVBoxLayout* layout) { _add_toolkit_cards(layout); });
     _toolkit_body = parts.scroll->widget();
     connect(parts.collapse, &QPushButton::clicked, this,
             [this] { page_guard("ScanPage._toggle_rail", [this] { _toggle_rail(); }); });
@@ -290,7 +290,7 @@ QWidget* ScanPage::_build_rail_panel() {
 void ScanPage::_sync_rail_scrollbar(QScrollBar* vsb) { _sync_rail_scrollbar_of(vsb); }
 
 void ScanPage::_add_toolkit_cards(QVBoxLayout* layout) {
-    const _RailCards cards = _make_rail_cards(
+    const RailCards cards = _make_rail_cards(
         layout, _reach_bus, _target_subnet, [this](const QString& cidr) { return _toolkit_taken_ips(cidr); },
         [this](const QString& ip) { return _toolkit_ip_status(ip); });
     _reach_card = cards.reach;

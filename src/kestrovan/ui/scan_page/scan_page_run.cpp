@@ -31,7 +31,7 @@
 namespace kestrovan::ui {
 namespace {
 
-const log::Logger logger(_LOGGER_NAME);
+const log::Logger logger(LOGGER_NAME);
 
 constexpr char SNAPSHOT_UNREADABLE[] = QT_TRANSLATE_NOOP("kestrovan", "The last scan of this site could not be read.");
 constexpr char SNAPSHOT_ROWS_UNREADABLE[] =
@@ -166,7 +166,7 @@ void ScanPage::_stop_streaming_status() {
 }
 
 void ScanPage::_set_scanning(bool scanning) {
-    _scan_button->setText(t(scanning ? _SCAN_STOP : _SCAN_SITE));
+    _scan_button->setText(t(scanning ? SCAN_STOP : SCAN_SITE));
     _scan_button->setIcon(scanning ? _scan_stop_icon : _scan_play_icon);
     // The new label changes the button's width, and a layout hands that on to
     // the one above it only in the next event pass: the split would first lay
@@ -257,7 +257,7 @@ void ScanPage::_show_no_network(const std::optional<QString>& engine_message) {
     // The engine's own words after a failed run; the adapter hint on every other way in.
     if (auto* hint = _stack->widget(STATE_NO_NETWORK)->findChild<QLabel*>(QStringLiteral("stateHint")))
         hint->setText(engine_message ? QCoreApplication::translate("kestrovan", engine_message->toUtf8().constData())
-                                     : t(_NONET_HINT));
+                                     : t(NONET_HINT));
 }
 
 void ScanPage::_apply_pending_site_change() {
@@ -306,7 +306,7 @@ void ScanPage::_maybe_restore_snapshot() {
     }
     if (!_site_store) return;
     // A snapshot that cannot be read leaves the page empty, said once.
-    FirstReads reads(_LOGGER_NAME, t(SNAPSHOT_UNREADABLE));
+    FirstReads reads(LOGGER_NAME, t(SNAPSHOT_UNREADABLE));
     if (reads.run("the last scan of the current site", [this] { _restore_current_site_snapshot(); })) return;
     _clear_restored_view();
     reads.tell(this);
@@ -329,7 +329,7 @@ void ScanPage::_restore_current_site_snapshot() {
     _model->clear();
     // One read of the saved labels for the whole snapshot, through the existing service only.
     // Labels that cannot be read leave the rows unlabelled.
-    FirstReads label_reads(_LOGGER_NAME, t(LABELS_UNREADABLE));
+    FirstReads label_reads(LOGGER_NAME, t(LABELS_UNREADABLE));
     const std::map<QString, QString> saved = label_reads.read(
         "the device labels",
         [this] { return _scan_service ? _scan_service->labels()->all() : std::map<QString, QString>{}; },
@@ -415,7 +415,7 @@ void ScanPage::_open_site_menu() {
     const std::optional<storage::Site> current_site = _current_site();
     const std::optional<std::int64_t> current =
         current_site ? std::optional<std::int64_t>(current_site->id) : std::nullopt;
-    _MenuOverlay* popup = new_page_menu(this, QStringLiteral("siteMenuPopup"), _SITE_MENU_MIN_W);
+    MenuOverlay* popup = new_page_menu(this, QStringLiteral("siteMenuPopup"), SITE_MENU_MIN_W);
     fill_site_menu(
         popup, recent, current,
         [this, popup](std::int64_t id) { page_guard("ScanPage._select_site", [&] { _select_site(popup, id); }); },
@@ -423,7 +423,7 @@ void ScanPage::_open_site_menu() {
     popup->show_under(_site_selector, 6, app_is_rtl());
 }
 
-void ScanPage::_select_site(_MenuOverlay* popup, std::int64_t site_id) {
+void ScanPage::_select_site(MenuOverlay* popup, std::int64_t site_id) {
     if (_site_bus) {
         _site_bus->select(site_id);
     } else {
@@ -433,7 +433,7 @@ void ScanPage::_select_site(_MenuOverlay* popup, std::int64_t site_id) {
     if (popup) popup->close();
 }
 
-void ScanPage::_manage_sites(_MenuOverlay* popup) {
+void ScanPage::_manage_sites(MenuOverlay* popup) {
     if (popup) popup->close();
     if (_on_navigate) _on_navigate(QStringLiteral("sites"));
 }
@@ -444,14 +444,14 @@ QPushButton* ScanPage::_adapter_menu_row(const QString& name, const QString& cid
 
 void ScanPage::_open_adapter_menu() {
     const QList<scan::Adapter> adapters = scan::list_adapters(_target_subnet);
-    _MenuOverlay* popup = new_page_menu(this, QStringLiteral("adapterMenuPopup"), _SITE_MENU_MIN_W);
+    MenuOverlay* popup = new_page_menu(this, QStringLiteral("adapterMenuPopup"), SITE_MENU_MIN_W);
     fill_adapter_menu(popup, adapters, _target_subnet, [this, popup](const QString& cidr) {
         page_guard("ScanPage._select_subnet", [&] { _select_subnet(popup, cidr); });
     });
     popup->show_under(_subnet_selector, 6, app_is_rtl());
 }
 
-void ScanPage::_select_subnet(_MenuOverlay* popup, const QString& cidr) {
+void ScanPage::_select_subnet(MenuOverlay* popup, const QString& cidr) {
     if (_settings) _settings->set(storage::SCAN_SUBNET, cidr);
     _target_subnet = cidr.isEmpty() ? _detect_subnet() : cidr;
     _subnet_selector->setText(selector_text(_target_subnet));
@@ -462,21 +462,21 @@ void ScanPage::_select_subnet(_MenuOverlay* popup, const QString& cidr) {
 // ---------------------------------------------------------------- scan options
 
 void ScanPage::_open_scan_options() {
-    _MenuOverlay* popup = new_page_menu(this, QStringLiteral("scanOptionsPopup"), _SCAN_OPT_MIN_W);
+    MenuOverlay* popup = new_page_menu(this, QStringLiteral("scanOptionsPopup"), SCAN_OPT_MIN_W);
     QPushButton* ports = fill_scan_options_menu(popup);
     connect(ports, &QPushButton::clicked, this, &ScanPage::_toggle_quick_ports);
     _sync_scan_option_icons(popup);
     popup->show_under(_scan_split, 6, !app_is_rtl());
 }
 
-void ScanPage::_sync_scan_option_icons(_MenuOverlay* popup) { sync_scan_option_icons(popup, _quick_ports); }
+void ScanPage::_sync_scan_option_icons(MenuOverlay* popup) { sync_scan_option_icons(popup, _quick_ports); }
 
 void ScanPage::_toggle_quick_ports() {
     QObject* from = sender();
     page_guard("ScanPage._toggle_quick_ports", [&] {
         _quick_ports = !_quick_ports;
         if (_settings) _settings->set_bool(storage::SCAN_QUICK_PORTS, _quick_ports);
-        if (_MenuOverlay* menu = enclosing_menu(from)) _sync_scan_option_icons(menu);
+        if (MenuOverlay* menu = enclosing_menu(from)) _sync_scan_option_icons(menu);
     });
 }
 

@@ -18,24 +18,24 @@ int round_even(double v) { return int(std::nearbyint(v)); }
 
 }  // namespace
 
-_ScanProgressLine::_ScanProgressLine(QWidget* parent)
+ScanProgressLine::ScanProgressLine(QWidget* parent)
     : QFrame(parent), _seg(new QFrame(this)), _anim(new QPropertyAnimation(_seg, "pos", this)) {
     setObjectName(QStringLiteral("scanProgressTrack"));
-    setFixedHeight(_PROGRESS_H);
+    setFixedHeight(PROGRESS_H);
     _seg->setObjectName(QStringLiteral("scanProgressSeg"));
     _anim->setDuration(1100);
     _anim->setLoopCount(-1);
     hide();
 }
 
-void _ScanProgressLine::resizeEvent(QResizeEvent* event) {
+void ScanProgressLine::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     _reconfigure();
 }
 
-void _ScanProgressLine::_reconfigure() {
+void ScanProgressLine::_reconfigure() {
     const int seg_w = std::max(1, round_even(0.35 * width()));
-    _seg->setGeometry(0, 0, seg_w, _PROGRESS_H);
+    _seg->setGeometry(0, 0, seg_w, PROGRESS_H);
     const bool was_running = _anim->state() == QAbstractAnimation::Running;
     _anim->stop();
     _anim->setStartValue(QPoint(round_even(-1.1 * seg_w), 0));
@@ -43,50 +43,50 @@ void _ScanProgressLine::_reconfigure() {
     if (was_running) _anim->start();
 }
 
-void _ScanProgressLine::start() {
+void ScanProgressLine::start() {
     show();
     raise();
     _reconfigure();
     _anim->start();
 }
 
-void _ScanProgressLine::stop() {
+void ScanProgressLine::stop() {
     _anim->stop();
     hide();
 }
 
-_ScanTableCard::_ScanTableCard(QWidget* parent) : QFrame(parent), _no_match(new QLabel(this)) {
+ScanTableCard::ScanTableCard(QWidget* parent) : QFrame(parent), _no_match(new QLabel(this)) {
     _no_match->setObjectName(QStringLiteral("scanNoMatch"));
     _no_match->setTextFormat(Qt::PlainText);
-    _no_match->setText(t(_NO_MATCH));
+    _no_match->setText(t(NO_MATCH));
     _no_match->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     _no_match->hide();
 }
 
-void _ScanTableCard::attach_progress(_ScanProgressLine* progress, QHeaderView* header) {
+void ScanTableCard::attach_progress(ScanProgressLine* progress, QHeaderView* header) {
     _progress = progress;
     _header = header;
     _place_progress();
 }
 
-void _ScanTableCard::resizeEvent(QResizeEvent* event) {
+void ScanTableCard::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     _place_progress();
     _place_no_match();
 }
 
-void _ScanTableCard::_place_progress() {
+void ScanTableCard::_place_progress() {
     if (!_progress || !_header) return;
-    _progress->setGeometry(1, 1 + _header->height(), std::max(0, width() - 2), _PROGRESS_H);
+    _progress->setGeometry(1, 1 + _header->height(), std::max(0, width() - 2), PROGRESS_H);
 }
 
-void _ScanTableCard::_place_no_match() {
+void ScanTableCard::_place_no_match() {
     if (!_header) return;
     const int top = 1 + _header->height();
     _no_match->setGeometry(1, top, std::max(0, width() - 2), std::max(0, height() - top - 1));
 }
 
-void _ScanTableCard::set_no_match(bool visible) {
+void ScanTableCard::set_no_match(bool visible) {
     if (visible) {
         _place_no_match();
         _no_match->raise();

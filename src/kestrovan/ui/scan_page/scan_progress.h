@@ -15,12 +15,12 @@ namespace kestrovan::ui {
 
 // A 3 px track on which a segment 35 % of its width sweeps left to right in
 // 1100 ms, over and over, while shown (in both layout directions).
-class _ScanProgressLine final : public QFrame {
+class ScanProgressLine final : public QFrame {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_ScanProgressLine)
+    Q_DISABLE_COPY_MOVE(ScanProgressLine)
 
 public:
-    explicit _ScanProgressLine(QWidget* parent = nullptr);
+    explicit ScanProgressLine(QWidget* parent = nullptr);
 
     void start();
     void stop();
@@ -37,14 +37,14 @@ private:
     QPropertyAnimation* _anim;  // owned by the line
 };
 
-class _ScanTableCard final : public QFrame {
+class ScanTableCard final : public QFrame {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_ScanTableCard)
+    Q_DISABLE_COPY_MOVE(ScanTableCard)
 
 public:
-    explicit _ScanTableCard(QWidget* parent = nullptr);
+    explicit ScanTableCard(QWidget* parent = nullptr);
 
-    void attach_progress(_ScanProgressLine* progress, QHeaderView* header);
+    void attach_progress(ScanProgressLine* progress, QHeaderView* header);
     void set_no_match(bool visible);
     void _place_progress();
     void _place_no_match();
@@ -55,7 +55,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QPointer<_ScanProgressLine> _progress;
+    QPointer<ScanProgressLine> _progress;
     QPointer<QHeaderView> _header;
     QLabel* _no_match;
 };

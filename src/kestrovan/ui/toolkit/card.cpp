@@ -10,7 +10,7 @@
 
 namespace kestrovan::ui {
 
-const QString _DASH = QString(QChar(0x2014));
+const QString DASH = QString(QChar(0x2014));
 
 namespace {
 const QString kArrowOpen = QString(QChar(0x25BE));         // ▾
@@ -18,7 +18,7 @@ const QString kArrowClosedLtr = QString(QChar(0x25B8));    // ▸
 const QString kArrowClosedRtl = QString(QChar(0x25C2));    // ◂
 }  // namespace
 
-_ToolkitCard::_ToolkitCard(const QString& title, bool default_open, QWidget* parent)
+ToolkitCard::ToolkitCard(const QString& title, bool default_open, QWidget* parent)
     : QFrame(parent), body(new QVBoxLayout), _open(default_open) {
     setObjectName(QStringLiteral("toolkitCard"));
     auto* outer = new QVBoxLayout(this);
@@ -48,7 +48,7 @@ _ToolkitCard::_ToolkitCard(const QString& title, bool default_open, QWidget* par
     inner->addWidget(title_label);
     inner->addStretch(1);
     _header_row->addWidget(_toggle_btn, 1);
-    connect(_toggle_btn, &QPushButton::clicked, this, &_ToolkitCard::_toggle);
+    connect(_toggle_btn, &QPushButton::clicked, this, &ToolkitCard::_toggle);
 
     _body = new QWidget(this);
     _body->setObjectName(QStringLiteral("toolkitCardBody"));
@@ -61,26 +61,26 @@ _ToolkitCard::_ToolkitCard(const QString& title, bool default_open, QWidget* par
     _update_arrow();
 }
 
-void _ToolkitCard::add_header_button(QPushButton* button) { _header_row->addWidget(button); }
+void ToolkitCard::add_header_button(QPushButton* button) { _header_row->addWidget(button); }
 
-void _ToolkitCard::set_open(bool open_) {
+void ToolkitCard::set_open(bool open_) {
     if (open_ != _open) _toggle();
 }
 
-void _ToolkitCard::_toggle() {
+void ToolkitCard::_toggle() {
     _open = !_open;
     _body->setVisible(_open);
     _update_arrow();
 }
 
-void _ToolkitCard::_update_arrow() {
+void ToolkitCard::_update_arrow() {
     _arrow->setText(_open ? kArrowOpen : (app_is_rtl() ? kArrowClosedRtl : kArrowClosedLtr));
 }
 
 QPushButton* _make_run_button(const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QStringLiteral("toolkitRunBtn"));
-    b->setFixedHeight(_PILL_HEIGHT);
+    b->setFixedHeight(PILL_HEIGHT);
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus);
     return b;

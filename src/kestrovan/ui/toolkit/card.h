@@ -22,20 +22,20 @@ class AppLineEdit;
 
 namespace kestrovan::ui {
 
-inline constexpr int _PILL_HEIGHT = 26;  // action buttons: Run check, Check, Start/Stop
-inline constexpr int _KEY_COL_W = 112;   // key labels of key/value rows
+inline constexpr int PILL_HEIGHT = 26;  // action buttons: Run check, Check, Start/Stop
+inline constexpr int KEY_COL_W = 112;   // key labels of key/value rows
 
 // "—": a value missing or not there yet; copy actions ignore it.
-extern const QString _DASH;
+extern const QString DASH;
 
 // A header over a body; a click anywhere on the header (arrow and title
 // included) opens or closes the body. Cards put their content into `body`.
-class _ToolkitCard : public QFrame {
+class ToolkitCard : public QFrame {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_ToolkitCard)
+    Q_DISABLE_COPY_MOVE(ToolkitCard)
 public:
     // `title` is shown unchanged: the card translates it.
-    explicit _ToolkitCard(const QString& title, bool default_open = true, QWidget* parent = nullptr);
+    explicit ToolkitCard(const QString& title, bool default_open = true, QWidget* parent = nullptr);
 
     // Appends a button at the header's trailing end; clicking it does not toggle.
     void add_header_button(QPushButton* button);
@@ -63,7 +63,7 @@ private:
     void _update_arrow();
 };
 
-// The cards' action button ("toolkitRunBtn"): text, _PILL_HEIGHT, pointing
+// The cards' action button ("toolkitRunBtn"): text, PILL_HEIGHT, pointing
 // hand, no keyboard focus.
 QPushButton* _make_run_button(const QString& text, QWidget* parent = nullptr);
 

@@ -6,45 +6,45 @@
 
 namespace kestrovan::ui {
 
-_FlowLayout::_FlowLayout(int spacing) : QLayout(), _spacing(spacing) { setContentsMargins(0, 0, 0, 0); }
+FlowLayout::FlowLayout(int spacing) : QLayout(), _spacing(spacing) { setContentsMargins(0, 0, 0, 0); }
 
-_FlowLayout::~_FlowLayout() {
+FlowLayout::~FlowLayout() {
     while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
-void _FlowLayout::addItem(QLayoutItem* item) { _items.append(item); }
+void FlowLayout::addItem(QLayoutItem* item) { _items.append(item); }
 
-int _FlowLayout::count() const { return static_cast<int>(_items.size()); }
+int FlowLayout::count() const { return static_cast<int>(_items.size()); }
 
-QLayoutItem* _FlowLayout::itemAt(int index) const {
+QLayoutItem* FlowLayout::itemAt(int index) const {
     return index >= 0 && index < _items.size() ? _items.at(index) : nullptr;
 }
 
-QLayoutItem* _FlowLayout::takeAt(int index) {
+QLayoutItem* FlowLayout::takeAt(int index) {
     if (index < 0 || index >= _items.size()) return nullptr;
     return _items.takeAt(index);
 }
 
-Qt::Orientations _FlowLayout::expandingDirections() const { return {}; }
+Qt::Orientations FlowLayout::expandingDirections() const { return {}; }
 
-bool _FlowLayout::hasHeightForWidth() const { return true; }
+bool FlowLayout::hasHeightForWidth() const { return true; }
 
-int _FlowLayout::heightForWidth(int width) const { return _do_layout(QRect(0, 0, width, 0), false); }
+int FlowLayout::heightForWidth(int width) const { return _do_layout(QRect(0, 0, width, 0), false); }
 
-void _FlowLayout::setGeometry(const QRect& rect) {
+void FlowLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     _do_layout(rect, true);
 }
 
-QSize _FlowLayout::sizeHint() const { return minimumSize(); }
+QSize FlowLayout::sizeHint() const { return minimumSize(); }
 
-QSize _FlowLayout::minimumSize() const {
+QSize FlowLayout::minimumSize() const {
     QSize size;
     for (const QLayoutItem* item : _items) size = size.expandedTo(item->minimumSize());
     return size;
 }
 
-int _FlowLayout::_do_layout(const QRect& rect, bool apply_geometry) const {
+int FlowLayout::_do_layout(const QRect& rect, bool apply_geometry) const {
     const bool rtl = app_is_rtl();
     int x = rect.x();
     int y = rect.y();

@@ -10,14 +10,14 @@
 
 namespace kestrovan::ui {
 
-class _FlowLayout final : public QLayout {
+class FlowLayout final : public QLayout {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_FlowLayout)
+    Q_DISABLE_COPY_MOVE(FlowLayout)
 public:
     // `spacing`: the gap between items on a line and between lines, px.
-    explicit _FlowLayout(int spacing = 5);
+    explicit FlowLayout(int spacing = 5);
     // Deletes the items it still holds (their widgets stay with their parent).
-    ~_FlowLayout() override;
+    ~FlowLayout() override;
 
     void addItem(QLayoutItem* item) override;
     int count() const override;

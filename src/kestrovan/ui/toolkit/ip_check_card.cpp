@@ -28,14 +28,14 @@ QString _pill_style(const QString& color_token, const QString& bg_token) {
 }
 
 IpCheckCard::IpCheckCard(IpStatusFn ip_status, QWidget* parent)
-    : _ToolkitCard(QCoreApplication::translate("kestrovan", "Is this IP taken?"), true, parent),
+    : ToolkitCard(QCoreApplication::translate("kestrovan", "Is this IP taken?"), true, parent),
       _ip_status(std::move(ip_status)) {
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
-    _input = _make_toolkit_input(_IP_PLACEHOLDER, {}, row);
-    _check_btn = _make_run_button(t(_CHECK), row);
+    _input = _make_toolkit_input(IP_PLACEHOLDER, {}, row);
+    _check_btn = _make_run_button(t(CHECK), row);
     layout->addWidget(_input, 1);
     layout->addWidget(_check_btn);
     body->addWidget(row);
@@ -47,7 +47,7 @@ IpCheckCard::IpCheckCard(IpStatusFn ip_status, QWidget* parent)
     _result->hide();
     body->addWidget(_result);
 
-    auto* hint = new QLabel(t(_IP_HINT), this);
+    auto* hint = new QLabel(t(IP_HINT), this);
     hint->setObjectName(QStringLiteral("ipqHint"));
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
@@ -70,36 +70,36 @@ void IpCheckCard::_check() {
 
 void IpCheckCard::_run_check() {
     const QString ip = _input->text().trimmed();
-    if (!scan::parse_ipv4(ip)) return _show_result(t(_IP_INVALID), QStringLiteral("muted"), QStringLiteral("card"));
+    if (!scan::parse_ipv4(ip)) return _show_result(t(IP_INVALID), QStringLiteral("muted"), QStringLiteral("card"));
     if (_running) return;
     const IpStatus status = _ip_status ? _ip_status(ip) : IpStatus{};
     if (!status.subnet_covered)
-        return _show_result(t(_IP_UNCONFIRMED), QStringLiteral("amber"), QStringLiteral("amber_soft"));
+        return _show_result(t(IP_UNCONFIRMED), QStringLiteral("amber"), QStringLiteral("amber_soft"));
     // The scanned network's own network and broadcast addresses: nobody can
     // hold them, and a ping of them proves nothing.
     if (status.reserved == IpStatus::Reserved::network)
-        return _show_result(t(_IP_NETWORK), QStringLiteral("red"), QStringLiteral("red_soft"));
+        return _show_result(t(IP_NETWORK), QStringLiteral("red"), QStringLiteral("red_soft"));
     if (status.reserved == IpStatus::Reserved::broadcast)
-        return _show_result(t(_IP_BROADCAST), QStringLiteral("red"), QStringLiteral("red_soft"));
+        return _show_result(t(IP_BROADCAST), QStringLiteral("red"), QStringLiteral("red_soft"));
     if (status.taken_known) return _show_taken(status.detail);
 
     _running = true;
-    _show_result(t(_IP_CHECKING), QStringLiteral("muted"), QStringLiteral("card"));
-    auto* task = new _IpCheckTask(ip, status.detail);
+    _show_result(t(IP_CHECKING), QStringLiteral("muted"), QStringLiteral("card"));
+    auto* task = new IpCheckTask(ip, status.detail);
     // The card is the context: a result for a card that is gone is dropped.
-    connect(task->signals, &_IpCheckSignals::result, this, &IpCheckCard::_on_result);
+    connect(task->signals, &IpCheckSignals::result, this, &IpCheckCard::_on_result);
     QThreadPool::globalInstance()->start(task);
 }
 
 void IpCheckCard::_on_result(const QString&, bool reachable, const QString& detail) {
     _running = false;
     if (reachable) _show_taken(detail);
-    else _show_result(t(_IP_FREE), QStringLiteral("green_deep"), QStringLiteral("green_soft"));
+    else _show_result(t(IP_FREE), QStringLiteral("green_deep"), QStringLiteral("green_soft"));
 }
 
 void IpCheckCard::_show_taken(const QString& detail) {
     // One pass of fmt: a "%1" inside the detail stays as it is.
-    const QString text = detail.isEmpty() ? t(_IN_USE) : fmt(t(_IN_USE_BY), ltr(detail));
+    const QString text = detail.isEmpty() ? t(IN_USE) : fmt(t(IN_USE_BY), ltr(detail));
     _show_result(text, QStringLiteral("red"), QStringLiteral("red_soft"));
 }
 

@@ -11,13 +11,13 @@ const log::Logger logger("kestrovan.ui.toolkit");
 constexpr double kPingTimeout = 2.0;  // s
 }  // namespace
 
-_IpCheckTask::_IpCheckTask(QString ip_, QString detail_, std::shared_ptr<const ToolkitProbes> probes)
+IpCheckTask::IpCheckTask(QString ip_, QString detail_, std::shared_ptr<const ToolkitProbes> probes)
     : ip(std::move(ip_)),
       detail(std::move(detail_)),
-      signals(new _IpCheckSignals),
+      signals(new IpCheckSignals),
       _probes(probes ? std::move(probes) : toolkit_probes()) {}
 
-void _IpCheckTask::run() {
+void IpCheckTask::run() {
     bool reachable = false;
     QString holder = detail;
     try {

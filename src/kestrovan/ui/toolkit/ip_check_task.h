@@ -13,7 +13,7 @@
 namespace kestrovan::ui {
 
 // Signal carrier: parentless, made on the GUI thread, deleteLater() after `result`.
-class _IpCheckSignals final : public QObject {
+class IpCheckSignals final : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -23,13 +23,13 @@ Q_SIGNALS:
 };
 
 // Made on the GUI thread, run once on a pool thread (auto-deleted there).
-class _IpCheckTask final : public QRunnable {
+class IpCheckTask final : public QRunnable {
 public:
-    _IpCheckTask(QString ip, QString detail, std::shared_ptr<const ToolkitProbes> probes = toolkit_probes());
+    IpCheckTask(QString ip, QString detail, std::shared_ptr<const ToolkitProbes> probes = toolkit_probes());
 
     const QString ip;
     const QString detail;
-    _IpCheckSignals* const signals;
+    IpCheckSignals* const signals;
 
     // ping(ip) with its default 2 s time-out; without a reply, resolve_mac(ip):
     // a MAC means taken, and is the detail when the scan gave none. Any failure

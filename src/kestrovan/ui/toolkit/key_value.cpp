@@ -13,7 +13,7 @@
 
 namespace kestrovan::ui {
 
-_KeyValueRow _make_key_value_row(const QString& key_text, QWidget* parent) {
+KeyValueRow _make_key_value_row(const QString& key_text, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
@@ -21,9 +21,9 @@ _KeyValueRow _make_key_value_row(const QString& key_text, QWidget* parent) {
     auto* key = new QLabel(key_text, row);
     key->setObjectName(QStringLiteral("netInfoKey"));
     key->setTextFormat(Qt::PlainText);
-    key->setFixedWidth(_KEY_COL_W);
+    key->setFixedWidth(KEY_COL_W);
     key->setAlignment(Qt::AlignVCenter | leading_align());
-    auto* value = new LtrValueLabel(_DASH, row);
+    auto* value = new LtrValueLabel(DASH, row);
     value->setObjectName(QStringLiteral("netInfoValue"));
     value->setTextFormat(Qt::PlainText);
     layout->addWidget(key);
@@ -32,7 +32,7 @@ _KeyValueRow _make_key_value_row(const QString& key_text, QWidget* parent) {
 }
 
 bool _copy_value(QWidget* anchor, const QString& text) {
-    if (text.isEmpty() || text == _DASH) return false;
+    if (text.isEmpty() || text == DASH) return false;
     QApplication::clipboard()->setText(text);
     toast(anchor, fmt(QCoreApplication::translate("kestrovan", "Copied — %1"), ltr(text)));
     return true;

@@ -10,15 +10,15 @@ class QWidget;
 namespace kestrovan::ui {
 
 // A key/value row of This network and Subnet calculator: a QWidget with the
-// key label ("netInfoKey", _KEY_COL_W wide, leading-aligned) and the value
+// key label ("netInfoKey", KEY_COL_W wide, leading-aligned) and the value
 // label ("netInfoValue", left to right, "—" at first); the caller appends what follows.
-struct _KeyValueRow {
+struct KeyValueRow {
     QWidget* row;
     QHBoxLayout* layout;
     QLabel* key;
     QLabel* value;
 };
-_KeyValueRow _make_key_value_row(const QString& key_text, QWidget* parent = nullptr);
+KeyValueRow _make_key_value_row(const QString& key_text, QWidget* parent = nullptr);
 
 // Puts `text` on the clipboard and confirms with the toast "Copied — %1" at
 // `anchor`; an empty text or "—" does nothing. Returns whether it copied.

@@ -27,14 +27,14 @@ QString _net_field(const scan::NetworkInfo& info, const QString& key) {
 }
 
 NetworkInfoCard::NetworkInfoCard(QWidget* parent)
-    : _ToolkitCard(QCoreApplication::translate("kestrovan", "This network"), true, parent) {
+    : ToolkitCard(QCoreApplication::translate("kestrovan", "This network"), true, parent) {
     body->setSpacing(0);
-    for (const auto& row : _NET_ROWS)
+    for (const auto& row : NET_ROWS)
         _values.insert(QString::fromLatin1(row.key), _add_info_row(t(row.label), row.copyable));
 }
 
 QLabel* NetworkInfoCard::_add_info_row(const QString& label, bool copyable) {
-    const _KeyValueRow r = _make_key_value_row(label, this);
+    const KeyValueRow r = _make_key_value_row(label, this);
     r.value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     r.layout->addStretch(1);
     if (copyable) {
@@ -54,7 +54,7 @@ QLabel* NetworkInfoCard::_add_info_row(const QString& label, bool copyable) {
 }
 
 void NetworkInfoCard::showEvent(QShowEvent* event) {
-    _ToolkitCard::showEvent(event);
+    ToolkitCard::showEvent(event);
     if (_gathered) return;
     gather();
 }
@@ -63,9 +63,9 @@ void NetworkInfoCard::gather() {
     _gathered = true;
     if (_gathering) return;
     _gathering = true;
-    auto* task = new _NetworkInfoTask;
+    auto* task = new NetworkInfoTask;
     // The card is the context: a result for a card that is gone is dropped.
-    connect(task->signals, &_NetInfoSignals::info, this, &NetworkInfoCard::_on_info);
+    connect(task->signals, &NetInfoSignals::info, this, &NetworkInfoCard::_on_info);
     QThreadPool::globalInstance()->start(task);
 }
 
@@ -73,10 +73,10 @@ void NetworkInfoCard::_on_info(const MaybeNetworkInfo& info) {
     _gathering = false;
     _last_info = info;
     // No record (again): every value reads "—", not a stale one.
-    for (const auto& row : _NET_ROWS) {
+    for (const auto& row : NET_ROWS) {
         const QString key = QString::fromLatin1(row.key);
         const QString text = info ? _net_field(*info, key) : QString();
-        _values.value(key)->setText(text.isEmpty() ? _DASH : text);
+        _values.value(key)->setText(text.isEmpty() ? DASH : text);
     }
 }
 

@@ -16,12 +16,12 @@ class QShowEvent;
 namespace kestrovan::ui {
 
 // One row of the card: its label, the NetworkInfo field shown, copyable or not.
-struct _NetRow {
+struct NetRow {
     const char* label;
     const char* key;
     bool copyable;
 };
-inline constexpr _NetRow _NET_ROWS[] = {
+inline constexpr NetRow NET_ROWS[] = {
     {QT_TRANSLATE_NOOP("kestrovan", "Adapter"), "adapter", false},
     {QT_TRANSLATE_NOOP("kestrovan", "Your IP"), "ip", true},
     {QT_TRANSLATE_NOOP("kestrovan", "Subnet"), "netmask", false},  // the dotted mask
@@ -33,7 +33,7 @@ inline constexpr _NetRow _NET_ROWS[] = {
 // The text of a NetworkInfo field by its key; empty for an unknown key.
 QString _net_field(const scan::NetworkInfo& info, const QString& key);
 
-class NetworkInfoCard final : public _ToolkitCard {
+class NetworkInfoCard final : public ToolkitCard {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NetworkInfoCard)
 public:

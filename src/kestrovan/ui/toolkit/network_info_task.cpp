@@ -10,10 +10,10 @@ namespace {
 const log::Logger logger("kestrovan.ui.toolkit");
 }  // namespace
 
-_NetworkInfoTask::_NetworkInfoTask(std::shared_ptr<const ToolkitProbes> probes)
-    : signals(new _NetInfoSignals), _probes(probes ? std::move(probes) : toolkit_probes()) {}
+NetworkInfoTask::NetworkInfoTask(std::shared_ptr<const ToolkitProbes> probes)
+    : signals(new NetInfoSignals), _probes(probes ? std::move(probes) : toolkit_probes()) {}
 
-void _NetworkInfoTask::run() {
+void NetworkInfoTask::run() {
     MaybeNetworkInfo info;
     try {
         info = _probes->network_info();

@@ -17,7 +17,7 @@ namespace kestrovan::ui {
 using MaybeNetworkInfo = std::optional<scan::NetworkInfo>;
 
 // Signal carrier: parentless, made on the GUI thread, deleteLater() after `info`.
-class _NetInfoSignals final : public QObject {
+class NetInfoSignals final : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -27,11 +27,11 @@ Q_SIGNALS:
 };
 
 // Made on the GUI thread, run once on a pool thread (auto-deleted there).
-class _NetworkInfoTask final : public QRunnable {
+class NetworkInfoTask final : public QRunnable {
 public:
-    explicit _NetworkInfoTask(std::shared_ptr<const ToolkitProbes> probes = toolkit_probes());
+    explicit NetworkInfoTask(std::shared_ptr<const ToolkitProbes> probes = toolkit_probes());
 
-    _NetInfoSignals* const signals;
+    NetInfoSignals* const signals;
 
     void run() override;
 

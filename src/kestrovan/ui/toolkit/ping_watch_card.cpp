@@ -21,14 +21,14 @@ QString _format_ms(double ms) {
     return QString::number(std::nearbyint(ms), 'f', 0);
 }
 
-PingWatchCard::PingWatchCard(QWidget* parent) : _ToolkitCard(t(_PING_WATCH), true, parent) {
+PingWatchCard::PingWatchCard(QWidget* parent) : ToolkitCard(t(PING_WATCH), true, parent) {
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
-    _input = _make_toolkit_input(_WATCH_PLACEHOLDER, {}, row);
+    _input = _make_toolkit_input(WATCH_PLACEHOLDER, {}, row);
     _input->setMinimumWidth(220);
-    _start_btn = _make_run_button(t(_START), row);
+    _start_btn = _make_run_button(t(START), row);
     _readout = new QLabel(row);
     _readout->setObjectName(QStringLiteral("pingWatchReadout"));
     _readout->setLayoutDirection(Qt::LeftToRight);
@@ -38,7 +38,7 @@ PingWatchCard::PingWatchCard(QWidget* parent) : _ToolkitCard(t(_PING_WATCH), tru
     layout->addStretch(1);
     layout->addWidget(_readout);
     body->addWidget(row);
-    _spark = new _Sparkline(t(_WATCH_HINT), this);
+    _spark = new Sparkline(t(WATCH_HINT), this);
     body->addWidget(_spark);
     _show_readout();
 
@@ -58,7 +58,7 @@ void PingWatchCard::_start() {
     const QString ip = _input->text().trimmed();
     // Strict dotted quad; 0.0.0.0 included.
     if (!scan::parse_ipv4(ip)) {
-        _spark->set_placeholder(t(_WATCH_INVALID));
+        _spark->set_placeholder(t(WATCH_INVALID));
         return;
     }
     _stop();
@@ -70,14 +70,14 @@ void PingWatchCard::_start() {
     _show_readout();
     _spark->set_values(_series);
     _input->setReadOnly(true);
-    _start_btn->setText(t(_STOP));
+    _start_btn->setText(t(STOP));
 
     const quint64 gen = ++_gen;
-    auto* worker = new _PingWatchWorker(ip);
-    connect(worker->signals, &_PingWatchSignals::sample, this, [this, gen](double latency) {
+    auto* worker = new PingWatchWorker(ip);
+    connect(worker->signals, &PingWatchSignals::sample, this, [this, gen](double latency) {
         if (gen == _gen) _on_sample(latency);
     });
-    connect(worker->signals, &_PingWatchSignals::lost, this, [this, gen] {
+    connect(worker->signals, &PingWatchSignals::lost, this, [this, gen] {
         if (gen == _gen) _on_lost();
     });
     _worker = worker;
@@ -85,14 +85,14 @@ void PingWatchCard::_start() {
 }
 
 void PingWatchCard::_stop() {
-    if (_PingWatchWorker* worker = std::exchange(_worker, nullptr)) {
+    if (PingWatchWorker* worker = std::exchange(_worker, nullptr)) {
         worker->cancel();
         // Bounded: the ping in flight reads the cancel flag every 50 ms.
         worker->wait();
         worker->deleteLater();
     }
     _input->setReadOnly(false);
-    _start_btn->setText(t(_START));
+    _start_btn->setText(t(START));
 }
 
 void PingWatchCard::_on_sample(double latency) {
@@ -112,25 +112,25 @@ void PingWatchCard::_on_lost() {
 
 void PingWatchCard::_push(const LatencySample& value) {
     _series.append(value);
-    while (_series.size() > _WATCH_WINDOW) _series.removeFirst();
+    while (_series.size() > WATCH_WINDOW) _series.removeFirst();
     _spark->set_values(_series);
 }
 
 void PingWatchCard::_on_input_changed() {
-    if (!_worker) _spark->set_placeholder(t(_WATCH_HINT));
+    if (!_worker) _spark->set_placeholder(t(WATCH_HINT));
 }
 
 void PingWatchCard::_show_readout() {
     if (_count == 0 || !_min || !_max) {
-        _readout->setText(fmt(t(_LATENCY_READOUT), _DASH, _DASH, _DASH));
+        _readout->setText(fmt(t(LATENCY_READOUT), DASH, DASH, DASH));
         return;
     }
-    _readout->setText(fmt(t(_LATENCY_READOUT), ltr(_format_ms(*_min)), ltr(_format_ms(_sum / _count)),
+    _readout->setText(fmt(t(LATENCY_READOUT), ltr(_format_ms(*_min)), ltr(_format_ms(_sum / _count)),
                           ltr(_format_ms(*_max))));
 }
 
 void PingWatchCard::hideEvent(QHideEvent* event) {
-    _ToolkitCard::hideEvent(event);
+    ToolkitCard::hideEvent(event);
     _stop();
 }
 

@@ -1,5 +1,5 @@
 // The "Ping watch" card: an address, Start/Stop, a min/avg/max readout and the
-// latency graph of the last _WATCH_WINDOW results. GUI thread only.
+// latency graph of the last WATCH_WINDOW results. GUI thread only.
 #pragma once
 
 #include <optional>
@@ -18,20 +18,20 @@ class QPushButton;
 
 namespace kestrovan::ui {
 
-inline constexpr const char* _PING_WATCH = QT_TRANSLATE_NOOP("kestrovan", "Ping watch");
-inline constexpr const char* _START = QT_TRANSLATE_NOOP("kestrovan", "Start");
-inline constexpr const char* _STOP = QT_TRANSLATE_NOOP("kestrovan", "Stop");
-inline constexpr const char* _LATENCY_READOUT = QT_TRANSLATE_NOOP("kestrovan", "min %1 · avg %2 · max %3");
-inline constexpr const char* _WATCH_HINT =
+inline constexpr const char* PING_WATCH = QT_TRANSLATE_NOOP("kestrovan", "Ping watch");
+inline constexpr const char* START = QT_TRANSLATE_NOOP("kestrovan", "Start");
+inline constexpr const char* STOP = QT_TRANSLATE_NOOP("kestrovan", "Stop");
+inline constexpr const char* LATENCY_READOUT = QT_TRANSLATE_NOOP("kestrovan", "min %1 · avg %2 · max %3");
+inline constexpr const char* WATCH_HINT =
     QT_TRANSLATE_NOOP("kestrovan", "Enter an IP and press Start to watch latency over time");
-inline constexpr const char* _WATCH_INVALID = QT_TRANSLATE_NOOP("kestrovan", "Enter a valid IPv4 address to watch");
-inline const QString _WATCH_PLACEHOLDER = QStringLiteral("192.168.1.22");
+inline constexpr const char* WATCH_INVALID = QT_TRANSLATE_NOOP("kestrovan", "Enter a valid IPv4 address to watch");
+inline const QString WATCH_PLACEHOLDER = QStringLiteral("192.168.1.22");
 
 // A latency in whole milliseconds, exact halves to the even neighbour (2.5 -> "2");
 // "<1" below one millisecond.
 QString _format_ms(double ms);
 
-class PingWatchCard final : public _ToolkitCard {
+class PingWatchCard final : public ToolkitCard {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PingWatchCard)
 public:
@@ -40,12 +40,12 @@ public:
     ~PingWatchCard() override;
 
     bool is_watching() const { return _worker != nullptr; }
-    _PingWatchWorker* worker() const { return _worker; }
+    PingWatchWorker* worker() const { return _worker; }
     const LatencySeries& series() const { return _series; }
     QLineEdit* input() const { return _input; }
     QPushButton* start_button() const { return _start_btn; }
     QLabel* readout() const { return _readout; }
-    _Sparkline* sparkline() const { return _spark; }
+    Sparkline* sparkline() const { return _spark; }
 
     void _toggle_watch();
     void _start();
@@ -62,7 +62,7 @@ private:
     void _on_input_changed();
     void _show_readout();
 
-    _PingWatchWorker* _worker = nullptr;
+    PingWatchWorker* _worker = nullptr;
     LatencySeries _series;
     int _count = 0;
     double _sum = 0.0;
@@ -71,7 +71,7 @@ private:
     QLineEdit* _input = nullptr;
     QPushButton* _start_btn = nullptr;
     QLabel* _readout = nullptr;
-    _Sparkline* _spark = nullptr;
+    Sparkline* _spark = nullptr;
     // Increased by every Start: results of an earlier watch still queued are dropped.
     quint64 _gen = 0;
 };

@@ -12,29 +12,29 @@ namespace {
 const log::Logger logger("kestrovan.ui.toolkit");
 }  // namespace
 
-_PingWatchWorker::_PingWatchWorker(const QString& ip, std::shared_ptr<const ToolkitProbes> probes)
-    : signals(new _PingWatchSignals),
+PingWatchWorker::PingWatchWorker(const QString& ip, std::shared_ptr<const ToolkitProbes> probes)
+    : signals(new PingWatchSignals),
       _ip(ip),
       _probes(probes ? std::move(probes) : toolkit_probes()),
       _signals_owner(signals) {
     setObjectName(QStringLiteral("kestrovan-pingwatch"));
 }
 
-_PingWatchWorker::~_PingWatchWorker() {
+PingWatchWorker::~PingWatchWorker() {
     cancel();
     wait();
 }
 
-void _PingWatchWorker::cancel() { _cancelled.store(true, std::memory_order_release); }
+void PingWatchWorker::cancel() { _cancelled.store(true, std::memory_order_release); }
 
-void _PingWatchWorker::run() {
+void PingWatchWorker::run() {
     using clock = std::chrono::steady_clock;
-    const auto interval = std::chrono::duration<double>(_PING_INTERVAL_S);
-    const auto tick = std::chrono::duration<double>(_TICK_S);
+    const auto interval = std::chrono::duration<double>(PING_INTERVAL_S);
+    const auto tick = std::chrono::duration<double>(TICK_S);
     try {
         while (!_cancelled.load(std::memory_order_acquire)) {
             const auto t0 = clock::now();
-            const scan::PingResult r = _probes->ping(_ip, _PING_TIMEOUT_S, &_cancelled);
+            const scan::PingResult r = _probes->ping(_ip, PING_TIMEOUT_S, &_cancelled);
             if (_cancelled.load(std::memory_order_acquire)) return;
             if (r.reachable && r.latency_ms) Q_EMIT signals->sample(*r.latency_ms);
             else Q_EMIT signals->lost();

@@ -14,13 +14,13 @@
 
 namespace kestrovan::ui {
 
-inline constexpr double _PING_INTERVAL_S = 1.0;  // start to earliest next start
-inline constexpr double _PING_TIMEOUT_S = 1.0;   // each ping's time-out
-inline constexpr int _WATCH_WINDOW = 60;         // results a watch keeps
+inline constexpr double PING_INTERVAL_S = 1.0;  // start to earliest next start
+inline constexpr double PING_TIMEOUT_S = 1.0;   // each ping's time-out
+inline constexpr int WATCH_WINDOW = 60;         // results a watch keeps
 
 // Signal carrier: made on the GUI thread with the worker and owned by it;
 // emitted from the worker thread, so receivers on the GUI thread get queued calls.
-class _PingWatchSignals final : public QObject {
+class PingWatchSignals final : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -36,20 +36,20 @@ Q_SIGNALS:
 // cancel() returns at once; wait() then returns within about one tick: the ping
 // in flight reads the same flag and kills its child. After cancel() one more
 // result may still be queued: receivers drop it (no watch, or another generation).
-class _PingWatchWorker final : public QThread {
+class PingWatchWorker final : public QThread {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_PingWatchWorker)
+    Q_DISABLE_COPY_MOVE(PingWatchWorker)
 public:
-    static constexpr double _TICK_S = 0.05;  // the sleep step between pings
+    static constexpr double TICK_S = 0.05;  // the sleep step between pings
 
-    explicit _PingWatchWorker(const QString& ip, std::shared_ptr<const ToolkitProbes> probes = toolkit_probes());
+    explicit PingWatchWorker(const QString& ip, std::shared_ptr<const ToolkitProbes> probes = toolkit_probes());
     // Cancels and waits when still running: a running thread is never destroyed.
-    ~_PingWatchWorker() override;
+    ~PingWatchWorker() override;
 
     void cancel();
     bool is_cancelled() const { return _cancelled.load(); }
 
-    _PingWatchSignals* const signals;
+    PingWatchSignals* const signals;
 
 protected:
     void run() override;
@@ -58,7 +58,7 @@ private:
     const QString _ip;
     std::atomic<bool> _cancelled{false};
     const std::shared_ptr<const ToolkitProbes> _probes;
-    const std::unique_ptr<_PingWatchSignals> _signals_owner;
+    const std::unique_ptr<PingWatchSignals> _signals_owner;
 };
 
 }  // namespace kestrovan::ui

@@ -9,7 +9,7 @@
 
 namespace kestrovan::ui {
 
-const QString _INET_PROBE_ADDRESS = QString::fromLatin1(config::TOOLKIT_INET_PROBE_ADDRESS);
+const QString INET_PROBE_ADDRESS = QString::fromLatin1(config::TOOLKIT_INET_PROBE_ADDRESS);
 
 namespace {
 

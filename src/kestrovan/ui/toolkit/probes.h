@@ -19,11 +19,11 @@
 namespace kestrovan::ui {
 
 // The Internet step's target: a public resolver that answers ping (a build setting).
-extern const QString _INET_PROBE_ADDRESS;
+extern const QString INET_PROBE_ADDRESS;
 
 struct ToolkitProbeConfig {
-    QString inet_address = _INET_PROBE_ADDRESS;     // pinged by the Internet step
-    QString dns_check_host = scan::_DNS_CHECK_HOST;  // resolved when no DNS server is known
+    QString inet_address = INET_PROBE_ADDRESS;     // pinged by the Internet step
+    QString dns_check_host = scan::DNS_CHECK_HOST;  // resolved when no DNS server is known
 };
 
 // Every member defaults to the real probe of kestrovan::scan; a fake overrides

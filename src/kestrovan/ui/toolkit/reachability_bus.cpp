@@ -33,10 +33,10 @@ bool dns_probe(const ToolkitProbes& probes) {
 
 }  // namespace
 
-_ReachabilityTask::_ReachabilityTask(std::shared_ptr<const ToolkitProbes> probes)
-    : signals(new _ReachSignals), _probes(probes ? std::move(probes) : toolkit_probes()) {}
+ReachabilityTask::ReachabilityTask(std::shared_ptr<const ToolkitProbes> probes)
+    : signals(new ReachSignals), _probes(probes ? std::move(probes) : toolkit_probes()) {}
 
-bool _ReachabilityTask::_step(const QString& key, const std::function<bool()>& probe_fn) {
+bool ReachabilityTask::_step(const QString& key, const std::function<bool()>& probe_fn) {
     using clock = std::chrono::steady_clock;
     Q_EMIT signals->started(key);
     const auto t0 = clock::now();
@@ -48,19 +48,19 @@ bool _ReachabilityTask::_step(const QString& key, const std::function<bool()>& p
     } catch (...) {
         logger.warning("Reachability step %s failed", key);
     }
-    const auto min_visible = std::chrono::duration<double>(_MIN_VISIBLE_S);
+    const auto min_visible = std::chrono::duration<double>(MIN_VISIBLE_S);
     const auto elapsed = clock::now() - t0;
     if (elapsed < min_visible) std::this_thread::sleep_for(min_visible - elapsed);
     Q_EMIT signals->resolved(key, ok);
     return ok;
 }
 
-void _ReachabilityTask::run() {
+void ReachabilityTask::run() {
     const ToolkitProbes& probes = *_probes;
     // All three steps always run.
     const bool gw_ok = _step(QStringLiteral("gw"), [&] { return gw_probe(probes); });
     const bool inet_ok = _step(QStringLiteral("inet"),
-                               [&] { return probes.ping(probes.config().inet_address, 2.0, nullptr).reachable; });
+                              [&] { return probes.ping(probes.config().inet_address, 2.0, nullptr).reachable; });
     const bool dns_ok = _step(QStringLiteral("dns"), [&] { return dns_probe(probes); });
     Q_EMIT signals->done(gw_ok && inet_ok && dns_ok);
     // Queued behind the results on the GUI thread.
@@ -68,21 +68,21 @@ void _ReachabilityTask::run() {
 }
 
 ReachabilityBus::ReachabilityBus(QObject* parent) : QObject(parent) {
-    for (const auto& key : _KEYS) _states.insert(key, kIdle);
+    for (const auto& key : KEYS) _states.insert(key, kIdle);
 }
 
 void ReachabilityBus::run() {
     if (_running) return;
     _running = true;
-    for (const auto& key : _KEYS) _states.insert(key, kIdle);
+    for (const auto& key : KEYS) _states.insert(key, kIdle);
     _verdict = false;
     _has_result = false;
     // Before the task exists: every card resets before a step can arrive.
     Q_EMIT run_started();
-    auto* task = new _ReachabilityTask;
-    connect(task->signals, &_ReachSignals::started, this, &ReachabilityBus::_on_started);
-    connect(task->signals, &_ReachSignals::resolved, this, &ReachabilityBus::_on_resolved);
-    connect(task->signals, &_ReachSignals::done, this, &ReachabilityBus::_on_done);
+    auto* task = new ReachabilityTask;
+    connect(task->signals, &ReachSignals::started, this, &ReachabilityBus::_on_started);
+    connect(task->signals, &ReachSignals::resolved, this, &ReachabilityBus::_on_resolved);
+    connect(task->signals, &ReachSignals::done, this, &ReachabilityBus::_on_done);
     QThreadPool::globalInstance()->start(task);
 }
 

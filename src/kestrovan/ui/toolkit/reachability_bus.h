@@ -18,7 +18,7 @@ namespace kestrovan::ui {
 
 // Signal carrier of one check. Made parentless on the GUI thread, emitted from
 // the pool thread, deleted by deleteLater() once its last signal is queued.
-class _ReachSignals final : public QObject {
+class ReachSignals final : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -32,18 +32,18 @@ Q_SIGNALS:
 // One check. Made on the GUI thread, run once on a pool thread (auto-deleted
 // there); it touches nothing but its carrier and the probes. Its owner keeps a
 // flag, never a pointer to it.
-class _ReachabilityTask final : public QRunnable {
+class ReachabilityTask final : public QRunnable {
 public:
     // Each step is shown in progress at least this long, in seconds.
-    static constexpr double _MIN_VISIBLE_S = 0.45;
+    static constexpr double MIN_VISIBLE_S = 0.45;
 
-    explicit _ReachabilityTask(std::shared_ptr<const ToolkitProbes> probes = toolkit_probes());
+    explicit ReachabilityTask(std::shared_ptr<const ToolkitProbes> probes = toolkit_probes());
 
     // The receivers connect with themselves as context before the task starts.
-    _ReachSignals* const signals;
+    ReachSignals* const signals;
 
     void run() override;
-    // Emits started(key), runs probe_fn, holds until _MIN_VISIBLE_S has
+    // Emits started(key), runs probe_fn, holds until MIN_VISIBLE_S has
     // passed, emits resolved(key, ok) and returns ok. A probe that throws is
     // unreachable.
     bool _step(const QString& key, const std::function<bool()>& probe_fn);
@@ -58,7 +58,7 @@ class ReachabilityBus final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReachabilityBus)
 public:
-    static inline const QStringList _KEYS{QStringLiteral("gw"), QStringLiteral("inet"), QStringLiteral("dns")};
+    static inline const QStringList KEYS{QStringLiteral("gw"), QStringLiteral("inet"), QStringLiteral("dns")};
 
     explicit ReachabilityBus(QObject* parent = nullptr);
 

@@ -33,7 +33,7 @@ QString status_text(const QString& state) {
     if (state == QLatin1String("ok")) return QCoreApplication::translate("kestrovan", "OK");
     if (state == QLatin1String("fail")) return QCoreApplication::translate("kestrovan", "Unreachable");
     if (state == QLatin1String("wait")) return QString(QChar(0x2026));  // …
-    return _DASH;
+    return DASH;
 }
 
 QPixmap dot_pixmap(const char* token) {
@@ -43,16 +43,16 @@ QPixmap dot_pixmap(const char* token) {
 }  // namespace
 
 ReachabilityCard::ReachabilityCard(QWidget* parent, ReachabilityBus* bus)
-    : _ToolkitCard(QCoreApplication::translate("kestrovan", "Reachability"), true, parent),
+    : ToolkitCard(QCoreApplication::translate("kestrovan", "Reachability"), true, parent),
       _bus(bus ? bus : new ReachabilityBus(this)) {
-    _run_btn = _make_run_button(t(_RUN_CHECK), this);
+    _run_btn = _make_run_button(t(RUN_CHECK), this);
     connect(_run_btn, &QPushButton::clicked, this, &ReachabilityCard::_run);
     add_header_button(_run_btn);
 
     _wait_pm = dot_pixmap("floating_border");
 
     const std::pair<const char*, const char*> steps[] = {
-        {"gw", _REACH_GATEWAY}, {"inet", _REACH_INTERNET}, {"dns", _REACH_DNS}};
+        {"gw", REACH_GATEWAY}, {"inet", REACH_INTERNET}, {"dns", REACH_DNS}};
     for (const auto& [key_text, label] : steps) {
         const QString key = QString::fromLatin1(key_text);
         _rows.insert(key, _add_row(t(label)));
@@ -60,7 +60,7 @@ ReachabilityCard::ReachabilityCard(QWidget* parent, ReachabilityBus* bus)
         _set_state(key, QStringLiteral("idle"));
     }
 
-    _verdict = new QLabel(t(_VERDICT_OK), this);
+    _verdict = new QLabel(t(VERDICT_OK), this);
     _verdict->setObjectName(QStringLiteral("toolkitVerdict"));
     _verdict->setWordWrap(true);
     _verdict->hide();
@@ -77,7 +77,7 @@ void ReachabilityCard::_run() { _bus->run(); }
 
 void ReachabilityCard::_on_run_started() {
     _verdict->hide();
-    for (const auto& key : ReachabilityBus::_KEYS) _set_state(key, QStringLiteral("idle"));
+    for (const auto& key : ReachabilityBus::KEYS) _set_state(key, QStringLiteral("idle"));
 }
 
 void ReachabilityCard::_on_started(const QString& key) { _set_state(key, QStringLiteral("wait")); }

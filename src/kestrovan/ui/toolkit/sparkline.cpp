@@ -48,22 +48,22 @@ SparkGeometry sparkline_geometry(const QRect& plot, const LatencySeries& values)
     return g;
 }
 
-_Sparkline::_Sparkline(const QString& placeholder, QWidget* parent) : QFrame(parent), _placeholder(placeholder) {
+Sparkline::Sparkline(const QString& placeholder, QWidget* parent) : QFrame(parent), _placeholder(placeholder) {
     setObjectName(QStringLiteral("pingWatchSpark"));
-    setFixedHeight(_SPARK_PLOT_H + 2 * _SPARK_PAD);
+    setFixedHeight(SPARK_PLOT_H + 2 * SPARK_PAD);
 }
 
-void _Sparkline::set_values(const LatencySeries& values) {
+void Sparkline::set_values(const LatencySeries& values) {
     _values = values;
     update();
 }
 
-void _Sparkline::set_placeholder(const QString& text) {
+void Sparkline::set_placeholder(const QString& text) {
     _placeholder = text;
     update();
 }
 
-void _Sparkline::_flush(QPainter& painter, const QPolygonF& segment, const QColor& dot) {
+void Sparkline::_flush(QPainter& painter, const QPolygonF& segment, const QColor& dot) {
     if (segment.size() >= 2) {
         painter.drawPolyline(segment);
     } else if (segment.size() == 1) {
@@ -73,11 +73,11 @@ void _Sparkline::_flush(QPainter& painter, const QPolygonF& segment, const QColo
     }
 }
 
-void _Sparkline::paintEvent(QPaintEvent* event) {
+void Sparkline::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
-    const QRect plot = rect().adjusted(_SPARK_PAD, _SPARK_PAD, -_SPARK_PAD, -_SPARK_PAD);
+    const QRect plot = rect().adjusted(SPARK_PAD, SPARK_PAD, -SPARK_PAD, -SPARK_PAD);
     const SparkGeometry g = sparkline_geometry(plot, _values);
     if (g.placeholder) {
         p.setPen(token_color(QStringLiteral("muted")));

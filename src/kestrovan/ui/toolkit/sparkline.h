@@ -22,8 +22,8 @@ namespace kestrovan::ui {
 using LatencySample = std::optional<double>;
 using LatencySeries = QList<LatencySample>;
 
-inline constexpr int _SPARK_PLOT_H = 72;  // plot height, px
-inline constexpr int _SPARK_PAD = 10;     // plot inset from each edge, px
+inline constexpr int SPARK_PLOT_H = 72;  // plot height, px
+inline constexpr int SPARK_PAD = 10;     // plot inset from each edge, px
 
 // What the plot draws for a series: polylines through runs of two or more
 // samples, dots for samples standing alone between losses; `placeholder` when
@@ -38,11 +38,11 @@ struct SparkGeometry {
 // y = bottom - height * (v - lo) / span, span = hi - lo or 1 when they are equal.
 SparkGeometry sparkline_geometry(const QRect& plot, const LatencySeries& values);
 
-class _Sparkline final : public QFrame {
+class Sparkline final : public QFrame {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_Sparkline)
+    Q_DISABLE_COPY_MOVE(Sparkline)
 public:
-    explicit _Sparkline(const QString& placeholder = {}, QWidget* parent = nullptr);
+    explicit Sparkline(const QString& placeholder = {}, QWidget* parent = nullptr);
 
     // Takes a copy of the series and repaints.
     void set_values(const LatencySeries& values);

@@ -30,7 +30,7 @@ QString summary_value(const scan::SubnetSummary& s, const QString& key) {
 }
 }  // namespace
 
-_FreeIpChip::_FreeIpChip(const QString& ip, QWidget* parent) : LtrValueLabel(ip, parent) {
+FreeIpChip::FreeIpChip(const QString& ip, QWidget* parent) : LtrValueLabel(ip, parent) {
     setObjectName(QStringLiteral("freeIpChip"));
     setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
@@ -38,22 +38,22 @@ _FreeIpChip::_FreeIpChip(const QString& ip, QWidget* parent) : LtrValueLabel(ip,
     setToolTip(QCoreApplication::translate("kestrovan", "Click to copy"));
 }
 
-void _FreeIpChip::mouseReleaseEvent(QMouseEvent* ev) {
+void FreeIpChip::mouseReleaseEvent(QMouseEvent* ev) {
     LtrValueLabel::mouseReleaseEvent(ev);
     _copy_value(this, text());
 }
 
 SubnetCalcCard::SubnetCalcCard(TakenIpsFn taken_ips_for, const QString& default_cidr, QWidget* parent)
-    : _ToolkitCard(QCoreApplication::translate("kestrovan", "Subnet calculator"), false, parent),
+    : ToolkitCard(QCoreApplication::translate("kestrovan", "Subnet calculator"), false, parent),
       _taken_ips_for(std::move(taken_ips_for)) {
-    _input = _make_toolkit_input(_CALC_PLACEHOLDER, default_cidr, this);
+    _input = _make_toolkit_input(CALC_PLACEHOLDER, default_cidr, this);
     body->addWidget(_input);
 
     _results = new QWidget(this);
     auto* results = new QVBoxLayout(_results);
     results->setContentsMargins(0, 0, 0, 0);
     results->setSpacing(0);
-    for (const auto& [label, key] : _CALC_ROWS) _vals.insert(QString::fromLatin1(key), _calc_row(results, t(label)));
+    for (const auto& [label, key] : CALC_ROWS) _vals.insert(QString::fromLatin1(key), _calc_row(results, t(label)));
 
     auto* panel = new QFrame(_results);
     panel->setObjectName(QStringLiteral("freeIpPanel"));
@@ -66,7 +66,7 @@ SubnetCalcCard::SubnetCalcCard(TakenIpsFn taken_ips_for, const QString& default_
     auto* icon = new QLabel(panel);
     icon->setFixedSize(12, 12);
     icon->setPixmap(icons::pixmap(QStringLiteral("check"), ThemeManager::instance().token(QStringLiteral("green")), 12, 2.4));
-    auto* title = new QLabel(t(_FREE_IPS_LABEL).toUpper(), panel);
+    auto* title = new QLabel(t(FREE_IPS_LABEL).toUpper(), panel);
     title->setObjectName(QStringLiteral("freeIpTitle"));
     title->setTextFormat(Qt::PlainText);
     QFont f = title->font();
@@ -77,7 +77,7 @@ SubnetCalcCard::SubnetCalcCard(TakenIpsFn taken_ips_for, const QString& default_
     title_row->addStretch(1);
     pl->addLayout(title_row);
     _chips_host = new QWidget(panel);
-    _chips_flow = new _FlowLayout(5);
+    _chips_flow = new FlowLayout(5);
     _chips_host->setLayout(_chips_flow);
     pl->addWidget(_chips_host);
     _free_msg = new QLabel(panel);
@@ -94,7 +94,7 @@ SubnetCalcCard::SubnetCalcCard(TakenIpsFn taken_ips_for, const QString& default_
 }
 
 QLabel* SubnetCalcCard::_calc_row(QVBoxLayout* layout, const QString& label) {
-    const _KeyValueRow r = _make_key_value_row(label, _results);
+    const KeyValueRow r = _make_key_value_row(label, _results);
     r.value->setTextInteractionFlags(Qt::NoTextInteraction);
     r.layout->addStretch(1);
     layout->addWidget(r.row);
@@ -139,18 +139,18 @@ void SubnetCalcCard::_compute() {
     for (auto it = _vals.cbegin(); it != _vals.cend(); ++it) it.value()->setText(summary_value(summary, it.key()));
     _clear_chips();
     const std::optional<QSet<QString>> taken = _taken_ips_for ? _taken_ips_for(cidr) : std::nullopt;
-    if (!taken) return _show_free_message(t(_FREE_SCAN_HINT));
+    if (!taken) return _show_free_message(t(FREE_SCAN_HINT));
     QStringList free;
     try {
-        free = scan::free_ips(cidr, *taken, _FREE_IP_LIMIT);
+        free = scan::free_ips(cidr, *taken, FREE_IP_LIMIT);
     } catch (const ValueError&) {
         // The text is a valid network: the only refusal left is its size.
-        return _show_free_message(t(_FREE_TOO_LARGE));
+        return _show_free_message(t(FREE_TOO_LARGE));
     }
-    if (free.isEmpty()) return _show_free_message(t(_FREE_NONE));
+    if (free.isEmpty()) return _show_free_message(t(FREE_NONE));
     _free_msg->hide();
     _chips_host->show();
-    for (const QString& ip : free) _chips_flow->addWidget(new _FreeIpChip(ip, _chips_host));
+    for (const QString& ip : free) _chips_flow->addWidget(new FreeIpChip(ip, _chips_host));
 }
 
 void SubnetCalcCard::_clear_chips() {

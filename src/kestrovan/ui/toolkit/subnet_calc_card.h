@@ -22,34 +22,34 @@ class QWidget;
 
 namespace kestrovan::ui {
 
-class _FlowLayout;
+class FlowLayout;
 
 // (row label, summary key), in row order.
-inline constexpr std::pair<const char*, const char*> _CALC_ROWS[] = {
+inline constexpr std::pair<const char*, const char*> CALC_ROWS[] = {
     {QT_TRANSLATE_NOOP("kestrovan", "Mask"), "netmask"},
     {QT_TRANSLATE_NOOP("kestrovan", "Network"), "network"},
     {QT_TRANSLATE_NOOP("kestrovan", "Usable hosts"), "usable"},
 };
-inline constexpr const char* _FREE_IPS_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Next free IPs");
-inline constexpr const char* _FREE_SCAN_HINT = QT_TRANSLATE_NOOP("kestrovan", "Scan this subnet to find free IPs");
-inline constexpr const char* _FREE_TOO_LARGE = QT_TRANSLATE_NOOP("kestrovan", "narrow to /20 or smaller");
-inline constexpr const char* _FREE_NONE = QT_TRANSLATE_NOOP("kestrovan", "none free in this range");
-inline constexpr int _FREE_IP_LIMIT = 3;
-inline const QString _CALC_PLACEHOLDER = QStringLiteral("192.168.1.0/24");
+inline constexpr const char* FREE_IPS_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Next free IPs");
+inline constexpr const char* FREE_SCAN_HINT = QT_TRANSLATE_NOOP("kestrovan", "Scan this subnet to find free IPs");
+inline constexpr const char* FREE_TOO_LARGE = QT_TRANSLATE_NOOP("kestrovan", "narrow to /20 or smaller");
+inline constexpr const char* FREE_NONE = QT_TRANSLATE_NOOP("kestrovan", "none free in this range");
+inline constexpr int FREE_IP_LIMIT = 3;
+inline const QString CALC_PLACEHOLDER = QStringLiteral("192.168.1.0/24");
 
 // One free address; any mouse release (any button, also ending a selection)
 // copies the whole address after the label's own handling.
-class _FreeIpChip final : public LtrValueLabel {
+class FreeIpChip final : public LtrValueLabel {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_FreeIpChip)
+    Q_DISABLE_COPY_MOVE(FreeIpChip)
 public:
-    explicit _FreeIpChip(const QString& ip, QWidget* parent = nullptr);
+    explicit FreeIpChip(const QString& ip, QWidget* parent = nullptr);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* ev) override;
 };
 
-class SubnetCalcCard final : public _ToolkitCard {
+class SubnetCalcCard final : public ToolkitCard {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SubnetCalcCard)
 public:
@@ -66,7 +66,7 @@ public:
     QWidget* results() const { return _results; }
     QLabel* value_label(const QString& key) const { return _vals.value(key); }
     QWidget* chips_host() const { return _chips_host; }
-    _FlowLayout* chips_flow() const { return _chips_flow; }
+    FlowLayout* chips_flow() const { return _chips_flow; }
     QLabel* free_message() const { return _free_msg; }
     // The chips' addresses in layout order.
     QStringList chip_texts() const;
@@ -85,7 +85,7 @@ private:
     QWidget* _results = nullptr;
     QMap<QString, QLabel*> _vals;
     QWidget* _chips_host = nullptr;
-    _FlowLayout* _chips_flow = nullptr;
+    FlowLayout* _chips_flow = nullptr;
     QLabel* _free_msg = nullptr;
 };
 

@@ -136,7 +136,7 @@ TEST(PooledArpResolver, ShutdownAwaitsRunningAndDropsQueued) {
 }
 
 TEST(PooledArpResolver, AtMostTwentyLookupsAtOnceOnNamedThreads) {
-    auto pool = std::make_shared<WorkerPool>(_MAX_WORKERS, _THREAD_NAME_PREFIX);
+    auto pool = std::make_shared<WorkerPool>(MAX_WORKERS, THREAD_NAME_PREFIX);
     std::atomic<int> running{0}, peak{0}, started{0};
     std::mutex m;
     std::set<QString> names;

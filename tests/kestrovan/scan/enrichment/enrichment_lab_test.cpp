@@ -163,7 +163,7 @@ TEST_F(EnrichmentLab, EachSourceGivesItsNameAndSource) {
     lab->start_nmbd("all", "KVALL", "KVGROUP");
     lab->start_avahi("all", "kv-all");
     with_resolver(*lab, lab->ip("dns"), [&] {
-        NamePool pool(_NAME_RESOLVE_WORKERS, NAME_THREAD_PREFIX);
+        NamePool pool(NAME_RESOLVE_WORKERS, NAME_THREAD_PREFIX);
         EXPECT_EQ(resolve(lab->ip("nb"), pool), (ResolvedName{"KVOFFICE", NAME_SOURCE_NETBIOS}));
         EXPECT_EQ(resolve(lab->ip("md"), pool), (ResolvedName{"kv-tv.local", NAME_SOURCE_MDNS}));
         EXPECT_EQ(resolve(lab->ip("rd"), pool), (ResolvedName{"router.lab", NAME_SOURCE_RDNS}));
@@ -188,7 +188,7 @@ TEST_F(EnrichmentLab, HostWithoutNamesEndsWithinTwoRounds) {
     // early.
     lab->nft("mute", "inet kvlab input udp dport 1-65535 drop");
     with_resolver(*lab, lab->ip("dns"), [&] {
-        NamePool pool(_NAME_RESOLVE_WORKERS, NAME_THREAD_PREFIX);
+        NamePool pool(NAME_RESOLVE_WORKERS, NAME_THREAD_PREFIX);
         const auto start = Clock::now();
         EXPECT_EQ(resolve(lab->ip("mute"), pool), ResolvedName{});
         const auto took = Clock::now() - start;
@@ -288,7 +288,7 @@ TEST_F(EnrichmentLab, EnrichHostFillsTheRecordFromRealPeers) {
     lab->start_avahi("tv", "kv-living-room");
     lab->start_tcp_listener("tv", 80);
     with_resolver(*lab, lab->ip("dns"), [&] {
-        NamePool pool(_NAME_RESOLVE_WORKERS, NAME_THREAD_PREFIX);
+        NamePool pool(NAME_RESOLVE_WORKERS, NAME_THREAD_PREFIX);
         EnrichSteps steps = default_enrich_steps();
         steps.resolve_hostname = [&pool](QString ip) {
             return resolve_hostname(std::move(ip), 1.0, sources_with(pool));

@@ -42,7 +42,7 @@ TEST(ConflictSummary, CountsEveryRowOnTheFirstConflictingIpInModelOrder) {
 
 TEST(Banners, ConflictBannerPartsAndTheIpReadLeftToRightUnderRtl) {
     test::ScopedLanguage arabic(QStringLiteral("ar"));
-    const _ConflictBannerParts parts = _make_conflict_banner();
+    const ConflictBannerParts parts = _make_conflict_banner();
     std::unique_ptr<QFrame> owner(parts.frame);
     EXPECT_EQ(parts.frame->objectName(), "conflictBanner");
     EXPECT_TRUE(parts.frame->isHidden());
@@ -52,9 +52,9 @@ TEST(Banners, ConflictBannerPartsAndTheIpReadLeftToRightUnderRtl) {
     EXPECT_EQ(parts.ip->layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(parts.frame->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(parts.view->objectName(), "conflictViewButton");
-    EXPECT_EQ(parts.view->height(), _CONFLICT_PILL_H);
+    EXPECT_EQ(parts.view->height(), CONFLICT_PILL_H);
     EXPECT_EQ(parts.view->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(parts.view->text(), t(_VIEW));
+    EXPECT_EQ(parts.view->text(), t(VIEW));
     ASSERT_NE(parts.frame->findChild<QLabel*>("conflictDot"), nullptr);
     EXPECT_FALSE(parts.frame->findChild<QLabel*>("conflictDot")->pixmap().isNull());
     for (QLabel* label : parts.frame->findChildren<QLabel*>())
@@ -62,7 +62,7 @@ TEST(Banners, ConflictBannerPartsAndTheIpReadLeftToRightUnderRtl) {
 }
 
 TEST(Banners, TeaserParts) {
-    const _ProBannerParts pro = _make_pro_banner();
+    const ProBannerParts pro = _make_pro_banner();
     std::unique_ptr<QFrame> pro_owner(pro.frame);
     EXPECT_EQ(pro.frame->objectName(), "proBanner");
     EXPECT_EQ(pro.frame->findChild<QLabel*>("proBannerBrand")->text(), "Kestrovan Pro");

@@ -23,14 +23,14 @@ namespace {
 using test_rows::dev;
 
 // Counts filter passes; otherwise the real proxy.
-class CountingProxy final : public _DeviceFilterProxy {
+class CountingProxy final : public DeviceFilterProxy {
 public:
     mutable int accepts = 0;
 
 protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
         ++accepts;
-        return _DeviceFilterProxy::filterAcceptsRow(row, parent);
+        return DeviceFilterProxy::filterAcceptsRow(row, parent);
     }
 };
 
@@ -62,7 +62,7 @@ TEST(IpKey, StrictGrammar) {
 }
 
 TEST(DeviceFilterProxy, SourceMustBeTheDeviceModel) {
-    _DeviceFilterProxy proxy;
+    DeviceFilterProxy proxy;
     QStandardItemModel other;
     EXPECT_THROW(proxy.setSourceModel(&other), std::invalid_argument);
     EXPECT_TRUE(proxy.dynamicSortFilter());
@@ -243,7 +243,7 @@ TEST(DeviceFilterProxy, ASearchAfterAChangedRecordStartsFromTheRowsShown) {
     model.add_device(dev("10.0.0.4", std::nullopt, "Sonos", "beta-even"));
     model.add_device(dev("10.0.0.6", std::nullopt, "Sonos", "gamma-even"));
     model.add_device(dev("10.0.0.1", std::nullopt, "Cisco", "odd"));
-    _DeviceFilterProxy proxy;
+    DeviceFilterProxy proxy;
     proxy.setSourceModel(&model);
     proxy.sort(COL_IP);
     QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -334,7 +334,7 @@ bool rule_passes(const DeviceEntry& d, const QString& term, bool conflicts_only)
 // What is wrong with the rows the proxy shows, by the rules for its search,
 // switch, sort column and direction, read from the records as they are now;
 // empty when nothing is. Rows with equal keys may come in any order.
-std::string against_rules(const _DeviceFilterProxy& p, const DeviceTableModel& model) {
+std::string against_rules(const DeviceFilterProxy& p, const DeviceTableModel& model) {
     std::vector<int> shown, wanted;
     for (int r = 0; r < p.rowCount(); ++r) shown.push_back(p.mapToSource(p.index(r, 0)).row());
     for (int r = 0; r < model.rowCount(); ++r)
@@ -364,10 +364,10 @@ TEST(DeviceFilterProxy, KeysFollowTheRecords) {
                              // Host names that tie beyond eight code units, and absent latencies.
                              i % 2 ? QStringLiteral("host-%1").arg(40 - i) : QStringLiteral("controller-%1").arg(i % 5),
                              i % 5 ? std::optional(double(i % 7)) : std::nullopt, status::ONLINE, i % 4 ? "" : "Panel"));
-    _DeviceFilterProxy memo;
+    DeviceFilterProxy memo;
     memo.setSourceModel(&model);
     QAbstractItemModelTester tester(&memo, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    const auto rows = [](const _DeviceFilterProxy& p) {
+    const auto rows = [](const DeviceFilterProxy& p) {
         QStringList out;
         for (int r = 0; r < p.rowCount(); ++r)
             out << p.index(r, COL_IP).data().toString() + QLatin1Char('|') + p.index(r, COL_HOSTNAME).data().toString();
@@ -441,7 +441,7 @@ TEST(DeviceFilterProxy, KeptRanksFollowTheirColumnsFields) {
         model.add_device(dev(QStringLiteral("10.0.0.%1").arg(30 - i), QStringLiteral("02:00:00:00:00:%1").arg(i % 7, 2, 10, QChar('0')),
                              i % 3 ? "Crestron" : "", QStringLiteral("host-%1").arg(i % 11),
                              i % 4 ? std::optional(double(i % 5)) : std::nullopt, status::ONLINE, i % 2 ? "Panel" : ""));
-    _DeviceFilterProxy memo;
+    DeviceFilterProxy memo;
     memo.setSourceModel(&model);
     QAbstractItemModelTester tester(&memo, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const auto sorted_by_rules = [&](int col, Qt::SortOrder order) {
@@ -494,7 +494,7 @@ TEST(DeviceFilterProxy, RowsStreamedIntoADescendingSortLandInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "column " << c.col);
         DeviceTableModel model;
-        _DeviceFilterProxy proxy;
+        DeviceFilterProxy proxy;
         proxy.setSourceModel(&model);
         proxy.sort(c.col, Qt::DescendingOrder);
         const auto ip = [](int i) { return QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250 + 1); };
@@ -517,7 +517,7 @@ TEST(DeviceFilterProxy, RowsStreamedIntoADescendingSortLandInOrder) {
         const auto key = [&](int r) -> std::pair<bool, QString> {
             const DeviceEntry& d = *model.device_at(proxy.mapToSource(proxy.index(r, 0)).row());
             if (c.col == COL_LATENCY) return {!d.latency_ms, QStringLiteral("%1").arg(d.latency_ms.value_or(0), 12, 'f', 4, QChar('0'))};
-            const QString text = _DeviceFilterProxy::_text_key(c.col, d);
+            const QString text = DeviceFilterProxy::_text_key(c.col, d);
             return {text.isEmpty(), text};
         };
         int out_of_order = 0;

@@ -51,7 +51,7 @@ struct Tables {
         QApplication::processEvents();
     }
 
-    _DeviceTableHeader* header() const { return static_cast<_DeviceTableHeader*>(cached->horizontalHeader()); }
+    DeviceTableHeader* header() const { return static_cast<DeviceTableHeader*>(cached->horizontalHeader()); }
     static QImage look(QTableView* view) { return view->horizontalHeader()->viewport()->grab().toImage(); }
 
     // Both headers look alike; returns the cached one's look.
@@ -63,15 +63,15 @@ struct Tables {
     }
 
     DeviceTableModel model;
-    _DeviceFilterProxy filter;
+    DeviceFilterProxy filter;
     QWidget host;
-    _DeviceTableView* cached = new _DeviceTableView;
+    DeviceTableView* cached = new DeviceTableView;
     QTableView* plain = new QTableView;
 };
 
 TEST(DeviceTableHeader, LooksAsAPlainHeaderThroughEveryChange) {
     Tables t;
-    ASSERT_NE(dynamic_cast<_DeviceTableHeader*>(t.cached->horizontalHeader()), nullptr);
+    ASSERT_NE(dynamic_cast<DeviceTableHeader*>(t.cached->horizontalHeader()), nullptr);
     QImage before = t.same_look();
 
     const struct {
@@ -112,7 +112,7 @@ TEST(DeviceTableHeader, TitlesWiderThanTheirSectionEndInAnEllipsis) {
         QStandardItemModel titles(0, COLUMN_COUNT);
         QWidget host;
         auto* row = new QHBoxLayout(&host);
-        auto* view = new _DeviceTableView;
+        auto* view = new DeviceTableView;
         auto* plain = new QTableView;
         view->setModel(&model);
         plain->setModel(&titles);
@@ -242,7 +242,7 @@ QStyleOptionSlider bar_option(int height, int maximum, int page, int value) {
 
 TEST(TableScrollBarStyle, PaintsAsTheStyleItWraps) {
     const std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("fusion")));
-    _TableScrollBarStyle ours(nullptr);
+    TableScrollBarStyle ours(nullptr);
     ASSERT_EQ(ours.baseStyle()->name(), QStringLiteral("fusion"));  // the path from the groove image is taken
     const struct {
         const char* name;
@@ -289,7 +289,7 @@ TEST(TableScrollBarStyle, RangeChangesReuseTheGroove) {
     QWidget host;
     auto* row = new QHBoxLayout(&host);
     QScrollBar ours(Qt::Vertical), plain(Qt::Vertical);
-    auto* style = new _TableScrollBarStyle(&ours);
+    auto* style = new TableScrollBarStyle(&ours);
     ours.setStyle(style);
     for (QScrollBar* bar : {&ours, &plain}) row->addWidget(bar);
     host.resize(60, 500);

@@ -41,22 +41,22 @@ public:
 
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(24, 24, 24, 24);
-        card = new _ScanTableCard;
+        card = new ScanTableCard;
         card->setObjectName("scanTableCard");
         auto* layout = new QVBoxLayout(card);
         layout->setContentsMargins(1, 1, 1, 1);
         layout->setSpacing(0);
-        view = new _DeviceTableView;
+        view = new DeviceTableView;
         view->setObjectName("deviceTable");
         view->setItemDelegate(new DeviceDelegate(view));
         view->setFrameShape(QFrame::NoFrame);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setShowGrid(false);
         view->verticalHeader()->hide();
-        view->verticalHeader()->setDefaultSectionSize(_ROW_HEIGHT);
+        view->verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
         view->horizontalHeader()->setHighlightSections(false);
         layout->addWidget(view);
-        auto* line = new _ScanProgressLine(card);
+        auto* line = new ScanProgressLine(card);
         card->attach_progress(line, view->horizontalHeader());
         outer->addWidget(card);
         QObject::connect(&grouping, &QAbstractItemModel::modelReset, view, [this] { apply_spans(); });
@@ -93,10 +93,10 @@ public:
     }
 
     DeviceTableModel model;
-    _DeviceFilterProxy filter;
-    _GroupingProxy grouping;
-    _ScanTableCard* card = nullptr;
-    _DeviceTableView* view = nullptr;
+    DeviceFilterProxy filter;
+    GroupingProxy grouping;
+    ScanTableCard* card = nullptr;
+    DeviceTableView* view = nullptr;
 };
 
 TEST(DeviceTableScreenshots, GroupedAndUngroupedInBothDirections) {

@@ -38,8 +38,8 @@ struct Chain {
         grouping.setSourceModel(&filter);
     }
     DeviceTableModel model;
-    _DeviceFilterProxy filter;
-    _GroupingProxy grouping;
+    DeviceFilterProxy filter;
+    GroupingProxy grouping;
 };
 
 struct Header {
@@ -47,7 +47,7 @@ struct Header {
     int count;
 };
 
-std::vector<QString> describe(const _GroupingProxy& g) {
+std::vector<QString> describe(const GroupingProxy& g) {
     std::vector<QString> out;
     for (int r = 0; r < g.rowCount(); ++r) {
         const QVariant h = g.index(r, 0).data(ROLE_GROUP_HEADER);
@@ -213,10 +213,10 @@ TEST(GroupingProxy, AFieldChangedInPlaceRegroupsAtARebuildThatASortStarts) {
 }
 
 TEST(GroupingProxy, SourcesAndNoSource) {
-    _GroupingProxy g;
+    GroupingProxy g;
     QStandardItemModel other;
     EXPECT_THROW(g.setSourceModel(&other), std::invalid_argument);
-    _DeviceFilterProxy unattached;
+    DeviceFilterProxy unattached;
     EXPECT_THROW(g.setSourceModel(&unattached), std::invalid_argument);
     QSignalSpy resets(&g, &QAbstractItemModel::modelReset);
     g.set_active(true);

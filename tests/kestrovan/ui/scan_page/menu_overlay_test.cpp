@@ -32,8 +32,8 @@ struct Host {
         window.show();
         QApplication::processEvents();
     }
-    _MenuOverlay* menu(int row_w = 100, int row_h = 40) {
-        auto* m = new _MenuOverlay(&window);
+    MenuOverlay* menu(int row_w = 100, int row_h = 40) {
+        auto* m = new MenuOverlay(&window);
         m->content->addWidget(fixed_row(row_w, row_h));
         return m;
     }
@@ -48,7 +48,7 @@ void press(QWidget* target, QPoint at) {
 
 TEST(MenuOverlay, Construction) {
     QWidget window;
-    _MenuOverlay m(&window);
+    MenuOverlay m(&window);
     EXPECT_EQ(m.objectName(), "menuOverlay");
     EXPECT_EQ(m.card->objectName(), "menuCard");
     EXPECT_EQ(m.focusPolicy(), Qt::StrongFocus);
@@ -63,7 +63,7 @@ TEST(MenuOverlay, Construction) {
     EXPECT_EQ(shadow->offset(), QPointF(0, 0));
     EXPECT_EQ(shadow->color(), QColor(20, 22, 28, 36));
 
-    _MenuOverlay orphan(nullptr);
+    MenuOverlay orphan(nullptr);
     orphan.show_at(QRect(10, 10, 20, 20));
     EXPECT_TRUE(orphan.isHidden());
 }
@@ -77,7 +77,7 @@ TEST(MenuOverlay, CardWidth) {
     EXPECT_EQ(narrow->geometry(), host.window.rect());
 
     // A button row is measured by its inner layout of labels.
-    auto* m = new _MenuOverlay(&host.window);
+    auto* m = new MenuOverlay(&host.window);
     auto* button = new QPushButton;
     auto* inner = new QHBoxLayout(button);
     inner->setContentsMargins(0, 0, 0, 0);
@@ -85,7 +85,7 @@ TEST(MenuOverlay, CardWidth) {
     inner->addWidget(label);
     m->content->addWidget(button);
     m->show_at(QRect(400, 100, 30, 38));
-    EXPECT_EQ(m->card->width(), inner->sizeHint().width() + 12 + _CARD_WIDTH_SLACK);
+    EXPECT_EQ(m->card->width(), inner->sizeHint().width() + 12 + CARD_WIDTH_SLACK);
     EXPECT_GT(inner->sizeHint().width(), button->sizeHint().width());
 }
 

@@ -40,8 +40,8 @@ public:
 };
 
 struct Rail {
-    _RailPanelParts parts{};
-    _RailCards cards{};
+    RailPanelParts parts{};
+    RailCards cards{};
     std::unique_ptr<QWidget> owner;
     QStringList asked;  // subnets the calculator asked about
 };

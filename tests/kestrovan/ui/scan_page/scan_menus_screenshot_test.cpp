@@ -62,7 +62,7 @@ protected:
     }
 
     static QRect card_in_page(ScanPage& page, const char* name) {
-        for (auto* m : page.findChildren<_MenuOverlay*>(QString::fromLatin1(name)))
+        for (auto* m : page.findChildren<MenuOverlay*>(QString::fromLatin1(name)))
             if (m->isVisible()) return QRect(m->card->mapTo(&page, QPoint(0, 0)), m->card->size());
         return {};
     }

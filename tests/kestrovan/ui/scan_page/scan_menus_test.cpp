@@ -33,7 +33,7 @@ std::vector<std::int64_t> ids(const std::vector<storage::Site>& sites) {
 }
 
 // The rows of a menu: push buttons with an inner layout, in content order.
-std::vector<QPushButton*> rows(_MenuOverlay* popup) {
+std::vector<QPushButton*> rows(MenuOverlay* popup) {
     std::vector<QPushButton*> out;
     for (int i = 0; i < popup->content->count(); ++i)
         if (auto* b = qobject_cast<QPushButton*>(popup->content->itemAt(i)->widget()); b && b->layout())
@@ -74,7 +74,7 @@ TEST(ScanMenus, RecentSitesAreTheThreeLatestScans) {
 
 TEST(ScanMenus, SiteMenuRowsCountsAndManage) {
     Page p;
-    _MenuOverlay* popup = new_page_menu(p.page, "siteMenuPopup", _SITE_MENU_MIN_W);
+    MenuOverlay* popup = new_page_menu(p.page, "siteMenuPopup", SITE_MENU_MIN_W);
     EXPECT_EQ(popup->parentWidget(), &p.window);
     EXPECT_TRUE(popup->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_EQ(popup->min_card_width, 210);
@@ -95,7 +95,7 @@ TEST(ScanMenus, SiteMenuRowsCountsAndManage) {
     auto* layout = qobject_cast<QHBoxLayout*>(r[0]->layout());
     EXPECT_EQ(layout->contentsMargins(), QMargins(10, 0, 10, 0));
     EXPECT_EQ(layout->spacing(), 8);
-    EXPECT_EQ(r[0]->minimumHeight(), _MENU_ROW_HEIGHT);
+    EXPECT_EQ(r[0]->minimumHeight(), MENU_ROW_HEIGHT);
     EXPECT_EQ(r[0]->focusPolicy(), Qt::NoFocus);
     r[2]->click();
     r[0]->click();
@@ -110,7 +110,7 @@ TEST(ScanMenus, SiteMenuRowsCountsAndManage) {
     EXPECT_EQ(managed, 1);
 
     // Without sites: one inert, current "Default site" row.
-    _MenuOverlay* empty = new_page_menu(p.page, "siteMenuPopup", _SITE_MENU_MIN_W);
+    MenuOverlay* empty = new_page_menu(p.page, "siteMenuPopup", SITE_MENU_MIN_W);
     fill_site_menu(empty, {}, std::nullopt, [&](std::int64_t id) { picked.push_back(id); }, [] {});
     const auto e = rows(empty);
     ASSERT_EQ(e.size(), 1u);
@@ -133,7 +133,7 @@ TEST(ScanMenus, AdapterMenuMarksOnlyTheExactTarget) {
         {"192.168.1.37/24", {"adapterMenuRow", "adapterMenuRow"}},  // host bits: not the same text
     };
     for (const auto& c : cases) {
-        _MenuOverlay* popup = new_page_menu(p.page, "adapterMenuPopup", _SITE_MENU_MIN_W);
+        MenuOverlay* popup = new_page_menu(p.page, "adapterMenuPopup", SITE_MENU_MIN_W);
         QStringList picked;
         fill_adapter_menu(popup, adapters, c.target, [&](const QString& cidr) { picked << cidr; });
         auto* title = popup->findChild<QLabel*>("adapterMenuTitle");
@@ -150,7 +150,7 @@ TEST(ScanMenus, AdapterMenuMarksOnlyTheExactTarget) {
         EXPECT_EQ(picked, QStringList{"10.0.0.0/24"});
     }
 
-    _MenuOverlay* none = new_page_menu(p.page, "adapterMenuPopup", _SITE_MENU_MIN_W);
+    MenuOverlay* none = new_page_menu(p.page, "adapterMenuPopup", SITE_MENU_MIN_W);
     QStringList picked;
     fill_adapter_menu(none, {}, "172.16.0.0/24", [&](const QString& cidr) { picked << cidr; });
     const auto r = rows(none);
@@ -164,7 +164,7 @@ TEST(ScanMenus, AdapterMenuMarksOnlyTheExactTarget) {
 
 TEST(ScanMenus, ScanOptionsRowsAndBoxes) {
     Page p;
-    _MenuOverlay* popup = new_page_menu(p.page, "scanOptionsPopup", _SCAN_OPT_MIN_W);
+    MenuOverlay* popup = new_page_menu(p.page, "scanOptionsPopup", SCAN_OPT_MIN_W);
     QPushButton* ports = fill_scan_options_menu(popup);
     EXPECT_EQ(popup->port_option, ports);
     EXPECT_EQ(popup->content->contentsMargins(), QMargins(10, 10, 10, 10));
@@ -194,7 +194,7 @@ TEST(ScanMenus, ScanOptionsRowsAndBoxes) {
     EXPECT_GT(at(ports, 16, 2).alpha(), 0);  // the outline
 
     // No port_option: nothing is painted.
-    _MenuOverlay* other = new_page_menu(p.page, "siteMenuPopup", _SITE_MENU_MIN_W);
+    MenuOverlay* other = new_page_menu(p.page, "siteMenuPopup", SITE_MENU_MIN_W);
     auto* stray = new QPushButton;
     stray->setObjectName("scanOptLocked");
     other->content->addWidget(stray);

@@ -116,7 +116,7 @@ protected:
         page.set_state(STATE_TABLE);
         settle();
     }
-    static int shown_sum(const _DeviceTableView& table) {
+    static int shown_sum(const DeviceTableView& table) {
         int sum = 0;
         for (int col = 0; col < COLUMN_COUNT; ++col)
             if (!table.isColumnHidden(col)) sum += table.columnWidth(col);
@@ -132,7 +132,7 @@ TEST_F(ScanPageFit, TheTableFitsTheLeastWindowAndFillsALargeOne) {
         ScanPage* page = page_of(*w);
         fill(*page);
         ASSERT_FALSE(page->_rail_open);
-        _DeviceTableView& table = *page->_table;
+        DeviceTableView& table = *page->_table;
         ASSERT_TRUE(table.verticalScrollBar()->isVisible());  // enough rows to scroll down
         EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
         EXPECT_LE(shown_sum(table), table.viewport()->width());
@@ -206,7 +206,7 @@ TEST_F(ScanPageFit, GroupTitlesStayInSightWhileTheTableScrollsSideways) {
     page->_group_toggle->setChecked(true);
     page->_toggle_group();
     settle();
-    _DeviceTableView& table = *page->_table;
+    DeviceTableView& table = *page->_table;
     QScrollBar* bar = table.horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     const QRect band = table.visualRect(table.model()->index(0, 0));
@@ -286,7 +286,7 @@ TEST_F(ScanPageTableScreenshots, LabTableAtLaptopAndDesktopSizes) {
         {{1366, 768}, {1920, 1080}}, test::SCREENSHOT_LANGUAGES, [](QWidget& w, const test::Screenshot& shot) {
             ScanPage* page = page_of(static_cast<MainWindow&>(w));
             const std::string where = shot.path.toStdString();
-            _DeviceTableView& table = *page->_table;
+            DeviceTableView& table = *page->_table;
             EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0) << where;
             EXPECT_EQ(shown_sum(table), table.viewport()->width()) << where;
         });

@@ -49,7 +49,7 @@ QString bare(const QString& text) {
 }
 
 void check_cells(ScanPage& page, const std::string& where) {
-    _DeviceTableView* view = page._table;
+    DeviceTableView* view = page._table;
     const auto* delegate = qobject_cast<const DeviceDelegate*>(view->itemDelegate());
     ASSERT_NE(delegate, nullptr);
     QAbstractItemModel* shown_model = view->model();

@@ -107,7 +107,7 @@ TEST_F(ScanPageRailScreenshots, RowMenuUnderTheActionsCell) {
             const QRect cell = page._table->visualRect(page._table->model()->index(2, COL_ACTIONS));
             const QRect anchor(page._table->viewport()->mapTo(&page, cell.topLeft()), cell.size());
             const QRect card = page._row_menu->card->geometry();
-            EXPECT_GE(card.width(), _ROW_MENU_MIN_W) << where;
+            EXPECT_GE(card.width(), ROW_MENU_MIN_W) << where;
             EXPECT_GE(card.top(), anchor.bottom()) << where;  // below the cell
             if (shot.language == "en") EXPECT_NEAR(card.right(), anchor.right(), 1) << where;
             else EXPECT_NEAR(card.left(), anchor.left(), 1) << where;

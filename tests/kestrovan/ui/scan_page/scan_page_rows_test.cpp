@@ -67,9 +67,9 @@ protected:
         return out;
     }
     DeviceDrawer* drawer() { return page->_drawer; }
-    QList<_MenuOverlay*> menus() {
+    QList<MenuOverlay*> menus() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return page->window()->findChildren<_MenuOverlay*>(QStringLiteral("rowMenuPopup"));
+        return page->window()->findChildren<MenuOverlay*>(QStringLiteral("rowMenuPopup"));
     }
     void save_label(const QString& text) {
         drawer()->label_input()->setText(text);
@@ -123,7 +123,7 @@ TEST_F(ScanPageRows, TheDrawerOpensOnTheClickedRowOfTheDisplayOrderSortedSearche
 TEST_F(ScanPageRows, OneRowMenuAtATimeCopyIpAndAStreamedRowClosesIt) {
     page->_on_device_row_clicked(visible_device(0, COL_ACTIONS));
     ASSERT_EQ(menus().size(), 1);
-    _MenuOverlay* first = page->_row_menu;
+    MenuOverlay* first = page->_row_menu;
     page->_on_device_row_clicked(visible_device(1, COL_ACTIONS));
     ASSERT_EQ(menus().size(), 1);
     EXPECT_NE(page->_row_menu.data(), first);
@@ -131,7 +131,7 @@ TEST_F(ScanPageRows, OneRowMenuAtATimeCopyIpAndAStreamedRowClosesIt) {
     EXPECT_EQ(menu_row(0)->text(), "Details");
     EXPECT_EQ(menu_row(1)->text(), "Copy IP");
     EXPECT_EQ(menu_row(2)->text(), "Copy MAC");
-    EXPECT_EQ(page->_row_menu->min_card_width, _ROW_MENU_MIN_W);
+    EXPECT_EQ(page->_row_menu->min_card_width, ROW_MENU_MIN_W);
 
     const QString ip = page->_model->device_at(page->_visible_base_rows()[1])->ip;
     QApplication::clipboard()->clear();

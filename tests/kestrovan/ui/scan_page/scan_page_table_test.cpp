@@ -244,7 +244,7 @@ TEST_F(ScanPageViewport, WhatNoRowCoversShowsTheCardOnScreen) {
                 line.push_back(shot.pixelColor(viewport->mapTo(&page, QPoint(x, y))));
             return line;
         };
-        const int third_row = page._table->rowViewportPosition(2) + _ROW_HEIGHT / 2;
+        const int third_row = page._table->rowViewportPosition(2) + ROW_HEIGHT / 2;
         const auto ink = [&](const std::vector<QColor>& line) {
             return std::count_if(line.begin(), line.end(), [](const QColor& c) { return c != token_color("card"); });
         };

@@ -520,7 +520,7 @@ TEST_F(ScanRunTest, AWipeShowsAtOnceAndIsRefusedDuringAScan) {
     EXPECT_FALSE(page->_last_scan_banner->isVisible());
     EXPECT_EQ(page->_stack->currentIndex(), STATE_EMPTY);
     EXPECT_EQ(page->_site_selector->text(), QStringLiteral("Default site  \u25BE"));
-    _SwitcherPopup* popup = sidebar.build_switcher_popup();
+    SwitcherPopup* popup = sidebar.build_switcher_popup();
     ASSERT_EQ(popup->site_rows.size(), 1u);
     EXPECT_EQ(popup->site_rows[0].first, sites->current_site_id());
     delete popup;
@@ -624,8 +624,8 @@ TEST_F(ScanRunTest, TheBannerIsolatesDateAndSubnetOnlyRightToLeft) {
 // ---------------------------------------------------------------- menus
 
 // The open menu of that name (a closed one may still wait for its deletion).
-_MenuOverlay* open_menu(QWidget* window, const char* name) {
-    for (auto* menu : window->findChildren<_MenuOverlay*>(QString::fromLatin1(name)))
+MenuOverlay* open_menu(QWidget* window, const char* name) {
+    for (auto* menu : window->findChildren<MenuOverlay*>(QString::fromLatin1(name)))
         if (menu->isVisible()) return menu;
     return nullptr;
 }
@@ -639,7 +639,7 @@ TEST_F(ScanRunTest, SiteMenuListsRecentSitesAndPicksThroughTheBus) {
     sites->set_current(b.id);
     build();
     page->_site_selector->click();
-    _MenuOverlay* menu = open_menu(host.get(), "siteMenuPopup");
+    MenuOverlay* menu = open_menu(host.get(), "siteMenuPopup");
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->isVisible());
     QStringList names;
@@ -648,7 +648,7 @@ TEST_F(ScanRunTest, SiteMenuListsRecentSitesAndPicksThroughTheBus) {
     auto* current = menu->findChild<QPushButton*>(QStringLiteral("siteMenuRowCurrent"));
     ASSERT_TRUE(current);
     EXPECT_EQ(current->findChild<QLabel*>(QStringLiteral("siteMenuName"))->text(), "B");
-    QPointer<_MenuOverlay> gone(menu);
+    QPointer<MenuOverlay> gone(menu);
     menu->findChildren<QPushButton*>(QStringLiteral("siteMenuRow"))[1]->click();  // C
     EXPECT_EQ(sites->current_site_id(), c.id);
     EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 2000));  // closed and deleted
@@ -666,7 +666,7 @@ TEST_F(ScanRunTest, AdapterMenuPutsTheTargetFirstAndAutoDetectStoresEmpty) {
     settings_store->set(storage::SCAN_SUBNET, QStringLiteral("192.168.50.0/24"));
     build();
     page->_subnet_selector->click();
-    _MenuOverlay* menu = open_menu(host.get(), "adapterMenuPopup");
+    MenuOverlay* menu = open_menu(host.get(), "adapterMenuPopup");
     ASSERT_TRUE(menu);
     QStringList cidrs;
     for (auto* label : menu->findChildren<QLabel*>(QStringLiteral("adapterMenuCidr"))) cidrs << label->text();
@@ -694,7 +694,7 @@ TEST_F(ScanRunTest, AdapterMenuPutsTheTargetFirstAndAutoDetectStoresEmpty) {
 TEST_F(ScanRunTest, QuickPortsStoresEachClickWithTheMenuOpen) {
     build();
     page->_scan_options->click();
-    _MenuOverlay* menu = open_menu(host.get(), "scanOptionsPopup");
+    MenuOverlay* menu = open_menu(host.get(), "scanOptionsPopup");
     ASSERT_TRUE(menu);
     ASSERT_TRUE(menu->port_option);
     const QImage on = menu->port_option->icon().pixmap(QSize(16, 16), 2.0).toImage();

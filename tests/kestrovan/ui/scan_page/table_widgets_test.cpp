@@ -53,10 +53,10 @@ void move_to(QWidget* viewport, QPoint p) {
 TEST(DeviceTableView, HoverRowTransitionsAndRepaints) {
     DeviceTableModel model;
     for (int i = 1; i <= 3; ++i) model.add_device(dev("10.0.0." + QString::number(i)));
-    _DeviceTableView view;
+    DeviceTableView view;
     view.setModel(&model);
     view.verticalHeader()->hide();
-    view.verticalHeader()->setDefaultSectionSize(_ROW_HEIGHT);
+    view.verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
     view.resize(600, 300);
     view.show();
     QApplication::processEvents();
@@ -78,10 +78,10 @@ TEST(DeviceTableView, HoverRowTransitionsAndRepaints) {
         int row;
         int repaints;
     } steps[] = {
-        {"onto row 1", {x0, _ROW_HEIGHT + 5}, 1, 1},
-        {"across row 1", {x1, _ROW_HEIGHT + 20}, 1, 0},
-        {"onto row 2", {x1, 2 * _ROW_HEIGHT + 5}, 2, 1},
-        {"below the rows", {x0, 3 * _ROW_HEIGHT + 30}, -1, 1},
+        {"onto row 1", {x0, ROW_HEIGHT + 5}, 1, 1},
+        {"across row 1", {x1, ROW_HEIGHT + 20}, 1, 0},
+        {"onto row 2", {x1, 2 * ROW_HEIGHT + 5}, 2, 1},
+        {"below the rows", {x0, 3 * ROW_HEIGHT + 30}, -1, 1},
         {"onto row 0", {x0, 5}, 0, 1},
     };
     for (const auto& s : steps) {
@@ -122,10 +122,10 @@ TEST(DeviceTableView, AResetPaintsTheTableOnce) {
     model.rows = 40;
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* view = new _DeviceTableView;
+    auto* view = new DeviceTableView;
     layout->addWidget(view);
     view->setModel(&model);
-    view->verticalHeader()->setDefaultSectionSize(_ROW_HEIGHT);
+    view->verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
     window.resize(600, 300);
     window.show();
     QApplication::processEvents();
@@ -152,7 +152,7 @@ TEST(DeviceTableView, NoColumnWithAWidthLeavesTheViewportWhole) {
         SCOPED_TRACE(hidden ? "hidden" : "zero width");
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
-        auto* view = new _DeviceTableView;
+        auto* view = new DeviceTableView;
         layout->addWidget(view);
         view->setModel(&model);
         view->horizontalHeader()->setMinimumSectionSize(0);
@@ -188,12 +188,12 @@ TEST(DeviceTableView, ColumnsNarrowerThanTheViewLeaveTheStripAlone) {
         window.setLayoutDirection(direction);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* view = new _DeviceTableView;
+        auto* view = new DeviceTableView;
         layout->addWidget(view);
         view->setItemDelegate(new DeviceDelegate(view));
         view->setModel(&model);
         view->verticalHeader()->hide();
-        view->verticalHeader()->setDefaultSectionSize(_ROW_HEIGHT);
+        view->verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
         window.resize(600, 300);
         window.show();
         QApplication::processEvents();
@@ -266,7 +266,7 @@ TEST(DeviceTableView, ColumnsNarrowerThanTheViewLeaveTheStripAlone) {
     }
 }
 
-void run_until_laid_out(const _DeviceTableView& view) {
+void run_until_laid_out(const DeviceTableView& view) {
     for (int i = 0; i < 10000 && view.texts_pending(); ++i) QApplication::processEvents();
     ASSERT_FALSE(view.texts_pending());
 }
@@ -276,18 +276,18 @@ void run_until_laid_out(const _DeviceTableView& view) {
 // direction, lays out nothing more.
 TEST(DeviceTableView, IdleLaysOutEveryTextAPaintDraws) {
     DeviceTableModel model;
-    _DeviceFilterProxy filter;
+    DeviceFilterProxy filter;
     filter.setSourceModel(&model);
     filter.sort(COL_VENDOR, Qt::DescendingOrder);
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* view = new _DeviceTableView;
+    auto* view = new DeviceTableView;
     auto* delegate = new DeviceDelegate(view);
     view->setItemDelegate(delegate);
-    view->verticalHeader()->setDefaultSectionSize(_ROW_HEIGHT);
+    view->verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
     layout->addWidget(view);
     view->setModel(&filter);
-    window.resize(1400, 40 * _ROW_HEIGHT);  // every row in view
+    window.resize(1400, 40 * ROW_HEIGHT);  // every row in view
     const auto settled_count = [&] {
         run_until_laid_out(*view);
         return delegate->laid_out_count();
@@ -339,7 +339,7 @@ TEST(DeviceTableView, IdleLaysOutEveryTextAPaintDraws) {
 TEST(DeviceTableView, RoundedClipFollowsTheSize) {
     QWidget host;
     host.resize(600, 400);
-    auto& view = *new _DeviceTableView(&host);
+    auto& view = *new DeviceTableView(&host);
     view.resize(400, 300);
     host.show();
     QApplication::processEvents();
@@ -364,10 +364,10 @@ TEST(ScanProgressLine, SegmentAndSweepPerWidth) {
         int width, seg, from, to;
     } cases[] = {{0, 1, -1, 4}, {1, 1, -1, 4}, {10, 4, -4, 15}, {30, 10, -11, 38},
                  {50, 18, -20, 68}, {200, 70, -77, 266}, {1000, 350, -385, 1330}};
-    _ScanProgressLine line;
+    ScanProgressLine line;
     EXPECT_EQ(line.objectName(), "scanProgressTrack");
     EXPECT_EQ(line.segment()->objectName(), "scanProgressSeg");
-    EXPECT_EQ(line.height(), _PROGRESS_H);
+    EXPECT_EQ(line.height(), PROGRESS_H);
     EXPECT_TRUE(line.isHidden());
     EXPECT_EQ(line.animation()->duration(), 1100);
     EXPECT_EQ(line.animation()->loopCount(), -1);
@@ -375,9 +375,9 @@ TEST(ScanProgressLine, SegmentAndSweepPerWidth) {
     EXPECT_EQ(line.animation()->propertyName(), "pos");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
-        line.resize(c.width, _PROGRESS_H);
+        line.resize(c.width, PROGRESS_H);
         line._reconfigure();
-        EXPECT_EQ(line.segment()->geometry(), QRect(0, 0, c.seg, _PROGRESS_H));
+        EXPECT_EQ(line.segment()->geometry(), QRect(0, 0, c.seg, PROGRESS_H));
         EXPECT_EQ(line.animation()->startValue().toPoint(), QPoint(c.from, 0));
         EXPECT_EQ(line.animation()->endValue().toPoint(), QPoint(c.to, 0));
     }
@@ -386,20 +386,20 @@ TEST(ScanProgressLine, SegmentAndSweepPerWidth) {
 TEST(ScanProgressLine, ResizeRestartsARunningSweepOnly) {
     QWidget host;
     host.resize(1200, 100);
-    auto* line = new _ScanProgressLine(&host);
-    line->resize(200, _PROGRESS_H);
+    auto* line = new ScanProgressLine(&host);
+    line->resize(200, PROGRESS_H);
     host.show();
     line->start();
     EXPECT_TRUE(line->isVisible());
     EXPECT_EQ(line->animation()->state(), QAbstractAnimation::Running);
     line->animation()->setCurrentTime(600);
-    line->resize(1000, _PROGRESS_H);
+    line->resize(1000, PROGRESS_H);
     EXPECT_EQ(line->animation()->state(), QAbstractAnimation::Running);
     EXPECT_EQ(line->animation()->currentTime(), 0);
     EXPECT_EQ(line->animation()->endValue().toPoint(), QPoint(1330, 0));
     line->stop();
     EXPECT_TRUE(line->isHidden());
-    line->resize(30, _PROGRESS_H);
+    line->resize(30, PROGRESS_H);
     EXPECT_EQ(line->animation()->state(), QAbstractAnimation::Stopped);
     // A stopped line is hidden; its new size applies when it next starts.
     // Not mirrored under right to left.
@@ -412,13 +412,13 @@ TEST(ScanProgressLine, ResizeRestartsARunningSweepOnly) {
 }
 
 TEST(ScanTableCard, GeometryUnderTheHeader) {
-    _ScanTableCard card;
+    ScanTableCard card;
     auto* layout = new QVBoxLayout(&card);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
-    auto* view = new _DeviceTableView;
+    auto* view = new DeviceTableView;
     layout->addWidget(view);
-    auto* line = new _ScanProgressLine(&card);
+    auto* line = new ScanProgressLine(&card);
     const QRect line_before = line->geometry();
     card.resize(500, 300);
     EXPECT_EQ(line->geometry(), line_before);  // nothing placed before attaching

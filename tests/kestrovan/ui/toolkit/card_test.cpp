@@ -11,7 +11,7 @@
 #include "kestrovan/ui/toolkit/card.h"
 #include "support/ui/app.h"
 
-using kestrovan::ui::_ToolkitCard;
+using kestrovan::ui::ToolkitCard;
 
 namespace {
 
@@ -19,13 +19,13 @@ const QString kOpen = QString(QChar(0x25BE));
 const QString kClosedLtr = QString(QChar(0x25B8));
 const QString kClosedRtl = QString(QChar(0x25C2));
 
-QWidget* body_of(const _ToolkitCard& card) { return card.findChild<QWidget*>("toolkitCardBody"); }
+QWidget* body_of(const ToolkitCard& card) { return card.findChild<QWidget*>("toolkitCardBody"); }
 
 TEST(ToolkitCard, ArrowsAndHeaderClicksInBothDirections) {
     for (const auto dir : {Qt::LeftToRight, Qt::RightToLeft}) {
         kestrovan::test::ScopedLayoutDirection guard(dir);
         const QString closed = dir == Qt::RightToLeft ? kClosedRtl : kClosedLtr;
-        _ToolkitCard card("Title", false);
+        ToolkitCard card("Title", false);
         EXPECT_EQ(card.objectName(), "toolkitCard");
         EXPECT_FALSE(card.is_open());
         EXPECT_EQ(card.arrow_label()->text(), closed);
@@ -54,7 +54,7 @@ TEST(ToolkitCard, ArrowsAndHeaderClicksInBothDirections) {
 }
 
 TEST(ToolkitCard, SetOpenIsIdempotentAndHeaderButtonsDoNotToggle) {
-    _ToolkitCard open_card("A");
+    ToolkitCard open_card("A");
     EXPECT_TRUE(open_card.is_open());
     open_card.set_open(true);
     EXPECT_TRUE(open_card.is_open());
@@ -68,7 +68,7 @@ TEST(ToolkitCard, SetOpenIsIdempotentAndHeaderButtonsDoNotToggle) {
 
     for (const auto dir : {Qt::LeftToRight, Qt::RightToLeft}) {
         kestrovan::test::ScopedLayoutDirection guard(dir);
-        _ToolkitCard card("B");
+        ToolkitCard card("B");
         card.setLayoutDirection(dir);
         auto* extra = new QPushButton("Run");
         QSignalSpy clicked(extra, &QPushButton::clicked);

@@ -11,14 +11,14 @@
 #include "kestrovan/ui/toolkit/flow_layout.h"
 #include "support/ui/app.h"
 
-using kestrovan::ui::_FlowLayout;
+using kestrovan::ui::FlowLayout;
 
 namespace {
 
 // A fixed-size item: its size hint and minimum size are `size`.
 QLayoutItem* item(int w, int h) { return new QSpacerItem(w, h, QSizePolicy::Fixed, QSizePolicy::Fixed); }
 
-std::vector<QPoint> place(_FlowLayout& layout, const QRect& rect) {
+std::vector<QPoint> place(FlowLayout& layout, const QRect& rect) {
     layout.setGeometry(rect);
     std::vector<QPoint> out;
     for (int i = 0; i < layout.count(); ++i) out.push_back(layout.itemAt(i)->geometry().topLeft());
@@ -40,7 +40,7 @@ TEST(FlowLayout, ThreeItemsAtEachWidthAndDirection) {
     };
     for (const auto& c : cases) {
         kestrovan::test::ScopedLayoutDirection dir(c.dir);
-        _FlowLayout layout(5);
+        FlowLayout layout(5);
         for (int i = 0; i < 3; ++i) layout.addItem(item(100, 24));
         EXPECT_EQ(place(layout, QRect(0, 0, c.width, 200)), c.at) << c.width << " " << c.dir;
         EXPECT_EQ(layout.heightForWidth(c.width), c.height) << c.width << " " << c.dir;
@@ -50,7 +50,7 @@ TEST(FlowLayout, ThreeItemsAtEachWidthAndDirection) {
 
 TEST(FlowLayout, EdgeCases) {
     {
-        _FlowLayout empty;
+        FlowLayout empty;
         EXPECT_EQ(empty.heightForWidth(300), 0);
         EXPECT_EQ(empty.sizeHint(), QSize(-1, -1));
         EXPECT_EQ(empty.minimumSize(), QSize(-1, -1));
@@ -62,7 +62,7 @@ TEST(FlowLayout, EdgeCases) {
     }
     for (const auto dir : {Qt::LeftToRight, Qt::RightToLeft}) {
         kestrovan::test::ScopedLayoutDirection guard(dir);
-        _FlowLayout wide;
+        FlowLayout wide;
         wide.addItem(item(400, 20));
         // Alone on its line, no empty line before it; overflows on the leading side.
         const auto at = place(wide, QRect(10, 7, 300, 100));
@@ -71,7 +71,7 @@ TEST(FlowLayout, EdgeCases) {
     }
     {
         // Mixed heights: the line is as high as the tallest; the origin offsets, the height does not.
-        _FlowLayout mixed(5);
+        FlowLayout mixed(5);
         mixed.addItem(item(50, 10));
         mixed.addItem(item(50, 30));
         mixed.addItem(item(50, 10));
@@ -82,7 +82,7 @@ TEST(FlowLayout, EdgeCases) {
     }
     {
         // Zero-height items never start a new line.
-        _FlowLayout flat(5);
+        FlowLayout flat(5);
         flat.addItem(item(100, 0));
         flat.addItem(item(100, 0));
         EXPECT_EQ(place(flat, QRect(0, 0, 50, 10)), (std::vector<QPoint>{{0, 0}, {105, 0}}));
@@ -90,7 +90,7 @@ TEST(FlowLayout, EdgeCases) {
 }
 
 TEST(FlowLayout, ItemAtAndTakeAtBounds) {
-    _FlowLayout layout;
+    FlowLayout layout;
     QLayoutItem* a = item(1, 1);
     QLayoutItem* b = item(2, 2);
     QLayoutItem* c = item(3, 3);

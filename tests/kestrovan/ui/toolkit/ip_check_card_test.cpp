@@ -66,7 +66,7 @@ TEST(IpCheckCard, InvalidEntriesAreRefusedBeforeAnythingElse) {
                              "nas.local", "1.2.3.4.5", "١٩٢.168.1.5"}) {
         SCOPED_TRACE(text);
         f.check(text);
-        EXPECT_EQ(f.pill(), _IP_INVALID);
+        EXPECT_EQ(f.pill(), IP_INVALID);
         EXPECT_EQ(f.style(), sheet("muted", "card"));
         EXPECT_FALSE(f.card.result_label()->isHidden());
     }
@@ -89,15 +89,15 @@ TEST(IpCheckCard, VerdictsAndTheirPills) {
         const char* fg;
         const char* bg;
     } cases[] = {
-        {"10.0.0.5", false, _IP_UNCONFIRMED, "amber", "amber_soft"},  // outside the scanned /24
+        {"10.0.0.5", false, IP_UNCONFIRMED, "amber", "amber_soft"},  // outside the scanned /24
         {"192.168.1.20", false, QString::fromUtf8("In use by: Sonos · kitchen"), "red", "red_soft"},
-        {"192.168.1.21", false, _IN_USE, "red", "red_soft"},
+        {"192.168.1.21", false, IN_USE, "red", "red_soft"},
         {"192.168.1.1", false, "In use by: gateway", "red", "red_soft"},
         {"192.168.1.2", false, "In use by: this device", "red", "red_soft"},
-        {"192.168.1.0", false, _IP_NETWORK, "red", "red_soft"},
-        {"192.168.1.255", false, _IP_BROADCAST, "red", "red_soft"},
-        {"192.168.1.30", true, _IN_USE, "red", "red_soft"},  // answers the ping
-        {"192.168.1.31", true, _IP_FREE, "green_deep", "green_soft"},                   // neither answers
+        {"192.168.1.0", false, IP_NETWORK, "red", "red_soft"},
+        {"192.168.1.255", false, IP_BROADCAST, "red", "red_soft"},
+        {"192.168.1.30", true, IN_USE, "red", "red_soft"},  // answers the ping
+        {"192.168.1.31", true, IP_FREE, "green_deep", "green_soft"},                   // neither answers
         {"192.168.1.32", true, "In use by: 02:00:00:00:00:32", "red", "red_soft"},  // ARP only
     };
     for (const auto& c : cases) {
@@ -132,12 +132,12 @@ TEST(IpCheckCard, TheSmallestNetworksHaveNoReservedAddress) {
         f.probes->hold("ping");
         f.card.input()->setText("10.0.0.4");
         f.card.check_button()->click();
-        EXPECT_EQ(f.pill(), _IP_CHECKING);
+        EXPECT_EQ(f.pill(), IP_CHECKING);
         EXPECT_EQ(f.style(), sheet("muted", "card"));
         ASSERT_TRUE(f.probes->wait_for_call("ping 10.0.0.4"));
         f.probes->release();
         QTRY_VERIFY(!f.card.is_running());
-        EXPECT_EQ(f.pill(), _IP_FREE);
+        EXPECT_EQ(f.pill(), IP_FREE);
     }
 }
 
@@ -151,15 +151,15 @@ TEST(IpCheckCard, OneProbeAtATimeAndItsVerdictIsTheProbedAddresss) {
     QTest::keyClick(f.card.input(), Qt::Key_Return);
     f.card.input()->setText("192.168.1.41");  // silent, would read free
     f.card.check_button()->click();
-    EXPECT_EQ(f.pill(), _IP_CHECKING);
+    EXPECT_EQ(f.pill(), IP_CHECKING);
     // An invalid entry still answers at once; the verdict replaces it.
     f.card.input()->setText("nope");
     f.card.check_button()->click();
-    EXPECT_EQ(f.pill(), _IP_INVALID);
+    EXPECT_EQ(f.pill(), IP_INVALID);
     ASSERT_TRUE(f.probes->wait_for_call("ping"));
     f.probes->release();
     QTRY_VERIFY(!f.card.is_running());
-    EXPECT_EQ(f.pill(), _IN_USE);
+    EXPECT_EQ(f.pill(), IN_USE);
     EXPECT_EQ(f.probes->calls(), QStringList({"ping 192.168.1.40"}));
     EXPECT_EQ(f.scan->calls, QStringList({"status 192.168.1.40"}));
 }

@@ -137,7 +137,7 @@ TEST(PingWatchCard, ResultsQueuedBeforeStopAreDropped) {
     std::atomic<int> emitted{0};
     const auto watch_emissions = [&] {
         auto* carrier = card.worker()->signals;
-        QObject::connect(carrier, &_PingWatchSignals::sample, carrier, [&](double) { ++emitted; },
+        QObject::connect(carrier, &PingWatchSignals::sample, carrier, [&](double) { ++emitted; },
                          Qt::DirectConnection);
     };
 

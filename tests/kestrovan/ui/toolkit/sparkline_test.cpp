@@ -71,7 +71,7 @@ TEST(SparklineGeometry, SixtySamplesSpreadAcrossTheWidth) {
 }
 
 TEST(Sparkline, KeepsItsOwnCopyAndRenders) {
-    _Sparkline spark(QStringLiteral("hint"));
+    Sparkline spark(QStringLiteral("hint"));
     EXPECT_EQ(spark.objectName(), "pingWatchSpark");
     EXPECT_EQ(spark.height(), 92);
     EXPECT_EQ(spark.minimumHeight(), 92);

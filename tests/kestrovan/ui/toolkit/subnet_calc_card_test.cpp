@@ -103,11 +103,11 @@ TEST(SubnetCalcCard, FreeAddressesAndTheMessagesInstead) {
     } cases[] = {
         {"10.0.0.5/32", QSet<QString>{}, {"10.0.0.5"}, nullptr},
         {"10.0.0.4/31", QSet<QString>{}, {"10.0.0.4", "10.0.0.5"}, nullptr},
-        {"10.0.0.0/30", QSet<QString>{"10.0.0.1", "10.0.0.2"}, {}, _FREE_NONE},
-        {"10.0.0.0/16", std::nullopt, {}, _FREE_SCAN_HINT},   // the scan hint comes first
-        {"10.0.0.0/16", QSet<QString>{}, {}, _FREE_TOO_LARGE},
+        {"10.0.0.0/30", QSet<QString>{"10.0.0.1", "10.0.0.2"}, {}, FREE_NONE},
+        {"10.0.0.0/16", std::nullopt, {}, FREE_SCAN_HINT},   // the scan hint comes first
+        {"10.0.0.0/16", QSet<QString>{}, {}, FREE_TOO_LARGE},
         {"10.0.0.0/20", QSet<QString>{"10.0.0.1"}, {"10.0.0.2", "10.0.0.3", "10.0.0.4"}, nullptr},
-        {"10.0.0.0/24", std::nullopt, {}, _FREE_SCAN_HINT},
+        {"10.0.0.0/24", std::nullopt, {}, FREE_SCAN_HINT},
     };
     Taken taken;
     SubnetCalcCard other(taken.fn());
@@ -146,7 +146,7 @@ TEST(SubnetCalcCard, ChipsAreReplacedAndInvalidTextHidesTheOldOnes) {
     // refresh() asks again.
     taken.set = std::nullopt;
     card.refresh();
-    EXPECT_EQ(free_message(card), _FREE_SCAN_HINT);
+    EXPECT_EQ(free_message(card), FREE_SCAN_HINT);
     EXPECT_TRUE(card.chip_texts().isEmpty());
 }
 
