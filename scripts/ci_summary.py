@@ -8,6 +8,8 @@ usage: ci_summary.py [--strict-skips] RUN...   where RUN is KIND:TAG:LOG
                  its "[  PASSED  ]", "[  FAILED  ]" and "[  SKIPPED ]" counts
        fuzz      scripts/fuzz.sh's "fuzz: N passed, N failed"
        windows   scripts/check-windows.sh's "windows: N passed, N failed"
+       reserved-names
+                 scripts/check-reserved-names.sh's "reserved-names: N passed, N failed"
        selfcheck the self-check report: one test, passed when "ok" is true
   TAG  names the run in the closing line (tests of two builds share names).
 With --strict-skips a skip in a run whose tag starts with "lab" or
@@ -87,7 +89,8 @@ def main(argv):
         except OSError:
             text = ''
         parsed = {'ctest': ctest, 'gtest': gtest, 'selfcheck': selfcheck,
-                  'fuzz': lambda t: tally(t, 'fuzz'), 'windows': lambda t: tally(t, 'windows')}[kind](text)
+                  'fuzz': lambda t: tally(t, 'fuzz'), 'windows': lambda t: tally(t, 'windows'),
+                  'reserved-names': lambda t: tally(t, 'reserved-names')}[kind](text)
         if parsed is None:
             problems.append(f'{tag}: no result in {path}')
             totals['failed'] += 1

@@ -8,7 +8,7 @@ PACKAGES=(
   libgl-dev
   libsqlite3-dev sqlite3 libyaml-cpp-dev libpcap-dev libasio-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev libgcc-12-dev openssl
+  clang clang-tidy libclang-rt-14-dev libgcc-12-dev openssl
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   libwireshark-data
   fonts-inter fonts-noto-core fonts-jetbrains-mono qt6-translations-l10n

@@ -3,9 +3,10 @@
 # built program, the unit and interface tests, the namespace-lab tests and the
 # acceptance walk in the normal build; the unit, interface and lab tests again
 # in the sanitizer build (AddressSanitizer, LeakSanitizer, UBSan), which also
-# runs a short fuzz of every libFuzzer target; and the Windows sources compiled
-# for Windows. Lab tests and the walk need root and skip otherwise; under
-# CI=true a skipped lab test or walk fails the run.
+# runs a short fuzz of every libFuzzer target; the Windows sources compiled
+# for Windows; and clang-tidy's check that no name in src/ is reserved. Lab
+# tests and the walk need root and skip otherwise; under CI=true a skipped lab
+# test or walk fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The run builds what it runs: no benchmarks.
@@ -51,6 +52,9 @@ run_logged build/acceptance-tests.log \
 # ---- the Windows sources -----------------------------------------------------
 run_logged build/windows.log bash scripts/check-windows.sh build
 
+# ---- no reserved names in src/ ----------------------------------------------
+run_logged build/reserved-names.log bash scripts/check-reserved-names.sh build
+
 # ---- the sanitizer build -----------------------------------------------------
 # Every report is written to a file of its own under build-san/sanitizer-logs,
 # named by the program and process that made it, so that one made in a child
@@ -82,7 +86,7 @@ strict=()
 python3 scripts/ci_summary.py "${strict[@]}" \
   selfcheck:selfcheck:build/selfcheck.log \
   ctest:unit:build/unit-tests.log ctest:lab:build/lab-tests.log ctest:acceptance:build/acceptance-tests.log \
-  windows:windows:build/windows.log \
+  windows:windows:build/windows.log reserved-names:reserved-names:build/reserved-names.log \
   ctest:unit-san:build-san/unit-tests.log ctest:lab-san:build-san/lab-tests.log fuzz:fuzz:build-san/fuzz.log \
   || status=1
 exit $status
