@@ -17,13 +17,6 @@ class AuthorizationDialog final : public QDialog {
 
 public:
     static constexpr int WIDTH = 440;
-    static constexpr const char* TITLE = QT_TRANSLATE_NOOP("kestrovan", "Authorization to scan");
-    static constexpr const char* STATEMENT = QT_TRANSLATE_NOOP(
-        "kestrovan",
-        "Kestrovan scans only networks you own or are authorized to scan. Discovery uses ARP, ICMP (ping), TCP "
-        "connection probes, and LAN-only multicast/broadcast methods (NetBIOS, mDNS, LLMNR) to find and name "
-        "devices — all on your local network, with nothing sent off your device. By continuing, you confirm you "
-        "have permission to scan this network.");
 
     explicit AuthorizationDialog(QWidget* parent = nullptr);
 
@@ -31,6 +24,15 @@ protected:
     // Centres the dialog on the parent's top-level window, unclamped; a
     // dialog without a parent keeps the position the base gave it.
     void showEvent(QShowEvent* event) override;
+
+private:
+    static constexpr const char* TITLE = QT_TRANSLATE_NOOP("kestrovan", "Authorization to scan");
+    static constexpr const char* STATEMENT = QT_TRANSLATE_NOOP(
+        "kestrovan",
+        "Kestrovan scans only networks you own or are authorized to scan. Discovery uses ARP, ICMP (ping), TCP "
+        "connection probes, and LAN-only multicast/broadcast methods (NetBIOS, mDNS, LLMNR) to find and name "
+        "devices — all on your local network, with nothing sent off your device. By continuing, you confirm you "
+        "have permission to scan this network.");
 };
 
 // Asks on a fresh dialog over `parent`'s window; true only for Accepted. The

@@ -85,9 +85,9 @@ void IpCheckCard::_run_check() {
 
     _running = true;
     _show_result(t(IP_CHECKING), QStringLiteral("muted"), QStringLiteral("card"));
-    auto* task = new IpCheckTask(ip, status.detail);
+    auto* task = new detail::IpCheckTask(ip, status.detail);
     // The card is the context: a result for a card that is gone is dropped.
-    connect(task->signals, &IpCheckSignals::result, this, &IpCheckCard::_on_result);
+    connect(task->signals, &detail::IpCheckSignals::result, this, &IpCheckCard::_on_result);
     QThreadPool::globalInstance()->start(task);
 }
 

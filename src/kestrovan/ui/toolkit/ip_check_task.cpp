@@ -11,6 +11,8 @@ const log::Logger logger("kestrovan.ui.toolkit");
 constexpr double kPingTimeout = 2.0;  // s
 }  // namespace
 
+namespace detail {
+
 IpCheckTask::IpCheckTask(QString ip_, QString detail_, std::shared_ptr<const ToolkitProbes> probes)
     : ip(std::move(ip_)),
       detail(std::move(detail_)),
@@ -44,5 +46,7 @@ void IpCheckTask::run() {
     Q_EMIT signals->result(ip, reachable, holder);
     signals->deleteLater();
 }
+
+}  // namespace detail
 
 }  // namespace kestrovan::ui

@@ -12,6 +12,8 @@
 
 namespace kestrovan::ui {
 
+namespace detail {
+
 // Signal carrier: parentless, made on the GUI thread, deleteLater() after `result`.
 class IpCheckSignals final : public QObject {
     Q_OBJECT
@@ -39,5 +41,7 @@ public:
 private:
     const std::shared_ptr<const ToolkitProbes> _probes;
 };
+
+}  // namespace detail
 
 }  // namespace kestrovan::ui

@@ -63,9 +63,9 @@ void NetworkInfoCard::gather() {
     _gathered = true;
     if (_gathering) return;
     _gathering = true;
-    auto* task = new NetworkInfoTask;
+    auto* task = new detail::NetworkInfoTask;
     // The card is the context: a result for a card that is gone is dropped.
-    connect(task->signals, &NetInfoSignals::info, this, &NetworkInfoCard::_on_info);
+    connect(task->signals, &detail::NetInfoSignals::info, this, &NetworkInfoCard::_on_info);
     QThreadPool::globalInstance()->start(task);
 }
 

@@ -10,6 +10,8 @@ namespace {
 const log::Logger logger("kestrovan.ui.toolkit");
 }  // namespace
 
+namespace detail {
+
 NetworkInfoTask::NetworkInfoTask(std::shared_ptr<const ToolkitProbes> probes)
     : signals(new NetInfoSignals), _probes(probes ? std::move(probes) : toolkit_probes()) {}
 
@@ -25,5 +27,7 @@ void NetworkInfoTask::run() {
     Q_EMIT signals->info(info);
     signals->deleteLater();
 }
+
+}  // namespace detail
 
 }  // namespace kestrovan::ui

@@ -16,6 +16,8 @@ namespace kestrovan::ui {
 // The gathered record, or absent when no usable adapter exists.
 using MaybeNetworkInfo = std::optional<scan::NetworkInfo>;
 
+namespace detail {
+
 // Signal carrier: parentless, made on the GUI thread, deleteLater() after `info`.
 class NetInfoSignals final : public QObject {
     Q_OBJECT
@@ -38,6 +40,8 @@ public:
 private:
     const std::shared_ptr<const ToolkitProbes> _probes;
 };
+
+}  // namespace detail
 
 }  // namespace kestrovan::ui
 

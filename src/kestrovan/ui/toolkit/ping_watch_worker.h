@@ -40,8 +40,6 @@ class PingWatchWorker final : public QThread {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PingWatchWorker)
 public:
-    static constexpr double TICK_S = 0.05;  // the sleep step between pings
-
     explicit PingWatchWorker(const QString& ip, std::shared_ptr<const ToolkitProbes> probes = toolkit_probes());
     // Cancels and waits when still running: a running thread is never destroyed.
     ~PingWatchWorker() override;
@@ -55,6 +53,8 @@ protected:
     void run() override;
 
 private:
+    static constexpr double TICK_S = 0.05;  // the sleep step between pings
+
     const QString _ip;
     std::atomic<bool> _cancelled{false};
     const std::shared_ptr<const ToolkitProbes> _probes;

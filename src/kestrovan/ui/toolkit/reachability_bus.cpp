@@ -33,6 +33,8 @@ bool dns_probe(const ToolkitProbes& probes) {
 
 }  // namespace
 
+namespace detail {
+
 ReachabilityTask::ReachabilityTask(std::shared_ptr<const ToolkitProbes> probes)
     : signals(new ReachSignals), _probes(probes ? std::move(probes) : toolkit_probes()) {}
 
@@ -67,6 +69,8 @@ void ReachabilityTask::run() {
     signals->deleteLater();
 }
 
+}  // namespace detail
+
 ReachabilityBus::ReachabilityBus(QObject* parent) : QObject(parent) {
     for (const auto& key : KEYS) _states.insert(key, kIdle);
 }
@@ -79,10 +83,10 @@ void ReachabilityBus::run() {
     _has_result = false;
     // Before the task exists: every card resets before a step can arrive.
     Q_EMIT run_started();
-    auto* task = new ReachabilityTask;
-    connect(task->signals, &ReachSignals::started, this, &ReachabilityBus::_on_started);
-    connect(task->signals, &ReachSignals::resolved, this, &ReachabilityBus::_on_resolved);
-    connect(task->signals, &ReachSignals::done, this, &ReachabilityBus::_on_done);
+    auto* task = new detail::ReachabilityTask;
+    connect(task->signals, &detail::ReachSignals::started, this, &ReachabilityBus::_on_started);
+    connect(task->signals, &detail::ReachSignals::resolved, this, &ReachabilityBus::_on_resolved);
+    connect(task->signals, &detail::ReachSignals::done, this, &ReachabilityBus::_on_done);
     QThreadPool::globalInstance()->start(task);
 }
 

@@ -16,6 +16,8 @@
 
 namespace kestrovan::ui {
 
+namespace detail {
+
 // Signal carrier of one check. Made parentless on the GUI thread, emitted from
 // the pool thread, deleted by deleteLater() once its last signal is queued.
 class ReachSignals final : public QObject {
@@ -34,9 +36,6 @@ Q_SIGNALS:
 // flag, never a pointer to it.
 class ReachabilityTask final : public QRunnable {
 public:
-    // Each step is shown in progress at least this long, in seconds.
-    static constexpr double MIN_VISIBLE_S = 0.45;
-
     explicit ReachabilityTask(std::shared_ptr<const ToolkitProbes> probes = toolkit_probes());
 
     // The receivers connect with themselves as context before the task starts.
@@ -49,8 +48,13 @@ public:
     bool _step(const QString& key, const std::function<bool()>& probe_fn);
 
 private:
+    // Each step is shown in progress at least this long, in seconds.
+    static constexpr double MIN_VISIBLE_S = 0.45;
+
     const std::shared_ptr<const ToolkitProbes> _probes;
 };
+
+}  // namespace detail
 
 // GUI thread only. One per main window, shared by the rail's and the toolkit
 // page's reachability cards; a card without one makes its own.

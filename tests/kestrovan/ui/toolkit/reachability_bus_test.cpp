@@ -99,18 +99,18 @@ TEST(ReachabilityTask, PacesEachStep) {
     auto probes = std::make_shared<FakeProbes>();
     probes->ping_results.insert("192.0.2.53", {true, 1.0});
     probes->ping_delay = std::chrono::milliseconds(0);
-    auto* task = new ReachabilityTask(probes);
+    auto* task = new detail::ReachabilityTask(probes);
     std::mutex m;
     std::vector<std::pair<QString, std::chrono::steady_clock::time_point>> events;
     const auto note = [&](const QString& what) {
         std::lock_guard lock(m);
         events.emplace_back(what, std::chrono::steady_clock::now());
     };
-    QObject::connect(task->signals, &ReachSignals::started, task->signals,
+    QObject::connect(task->signals, &detail::ReachSignals::started, task->signals,
                      [&](const QString& key) { note("start " + key); }, Qt::DirectConnection);
-    QObject::connect(task->signals, &ReachSignals::resolved, task->signals,
+    QObject::connect(task->signals, &detail::ReachSignals::resolved, task->signals,
                      [&](const QString& key, bool) { note("end " + key); }, Qt::DirectConnection);
-    QObject::connect(task->signals, &ReachSignals::done, task->signals, [&](bool) { note("done"); },
+    QObject::connect(task->signals, &detail::ReachSignals::done, task->signals, [&](bool) { note("done"); },
                      Qt::DirectConnection);
     QThreadPool::globalInstance()->start(task);
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
