@@ -17,6 +17,9 @@
 namespace kestrovan {
 namespace {
 
+constexpr const char* ACK_FILENAME = "scan_authorization.flag";
+constexpr const char* ACK_TOKEN = "acknowledged";
+
 // White space as Unicode defines it, including the separators U+001C..U+001F
 // that QChar::isSpace leaves out.
 bool is_white(QChar c) { return c.isSpace() || (c.unicode() >= 0x1c && c.unicode() <= 0x1f); }

@@ -31,9 +31,6 @@ public:
     virtual void record_acknowledgment() = 0;
 };
 
-inline constexpr const char* ACK_FILENAME = "scan_authorization.flag";
-inline constexpr const char* ACK_TOKEN = "acknowledged";
-
 // Keeps the acknowledgment as a flag file holding "acknowledged". Stateless
 // besides its path; no lock, every call works on the file.
 class FileAuthorizationProvider final : public AuthorizationProvider {

@@ -11,6 +11,8 @@ namespace kestrovan::scan {
 
 namespace {
 
+const std::set<int> VIRTUAL_IF_TYPES{IF_TYPE_SOFTWARE_LOOPBACK, IF_TYPE_TUNNEL, IF_TYPE_PPP};
+
 std::mutex g_fn_mutex;
 AdaptersFn g_adapters_fn;
 

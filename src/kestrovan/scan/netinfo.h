@@ -33,7 +33,6 @@ inline constexpr int IF_TYPE_PPP = 23;
 inline constexpr int IF_TYPE_SOFTWARE_LOOPBACK = 24;
 inline constexpr int IF_TYPE_IEEE80211 = 71;
 inline constexpr int IF_TYPE_TUNNEL = 131;
-inline const std::set<int> VIRTUAL_IF_TYPES{IF_TYPE_SOFTWARE_LOOPBACK, IF_TYPE_TUNNEL, IF_TYPE_PPP};
 
 using AdaptersFn = std::function<QList<AdapterDetails>()>;
 

@@ -26,6 +26,8 @@ namespace kestrovan::scan {
 
 namespace {
 
+const QString DNS_QUERY_NAME = QStringLiteral("example.com");
+
 using namespace std::chrono;
 
 const QString kPingProgram = QStringLiteral("/usr/bin/ping");

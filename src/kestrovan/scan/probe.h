@@ -22,7 +22,6 @@ struct PingResult {
 };
 
 inline const QString DNS_CHECK_HOST = QStringLiteral("example.com");
-inline const QString DNS_QUERY_NAME = QStringLiteral("example.com");
 
 // A standard A/IN query for DNS_QUERY_NAME with recursion desired.
 QByteArray _dns_query(std::uint16_t id);

@@ -6,6 +6,8 @@ namespace kestrovan::telemetry {
 
 namespace {
 
+const QString PKG = QStringLiteral("kestrovan");
+
 // Unicode properties give \b, \d and \w their Unicode meaning: "café::1"
 // keeps its "café", and digits of any script form an address.
 struct Patterns {

@@ -15,8 +15,6 @@
 
 namespace kestrovan::telemetry {
 
-inline const QString PKG = QStringLiteral("kestrovan");
-
 // One frame of a trace: the source path (possibly empty), the line (absent
 // when unknown) and the bare function name.
 struct StackFrame {

@@ -24,6 +24,13 @@ namespace kestrovan::ui {
 
 namespace {
 
+// The edition label, the same in every language.
+const QString NAME = QStringLiteral("Kestrovan Free");
+// Marked for translation, translated when the card is built. The link text
+// takes the site's host for %1.
+constexpr const char* VERSION_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Version");
+constexpr const char* LINK_TEXT = QT_TRANSLATE_NOOP("kestrovan", "%1 ↗");
+
 QString site_host() { return QUrl(product_site_url()).host(); }
 
 }  // namespace

@@ -18,13 +18,8 @@ namespace kestrovan::ui {
 inline constexpr int ABOUT_CARD_WIDTH = 380;
 inline constexpr int ABOUT_LOGO_SIZE = 40;
 
-// The edition label, the same in every language.
-inline const QString NAME = QStringLiteral("Kestrovan Free");
-// Marked for translation, translated when the card is built. The link text
-// takes the site's host for %1.
+// Marked for translation, translated when the card is built.
 inline constexpr const char* SUBTITLE = QT_TRANSLATE_NOOP("kestrovan", "Local · no account needed");
-inline constexpr const char* VERSION_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Version");
-inline constexpr const char* LINK_TEXT = QT_TRANSLATE_NOOP("kestrovan", "%1 ↗");
 
 // logo.svg in the interface assets folder.
 QString _logo_path();

@@ -44,8 +44,8 @@ QLabel* wrapped_label(const QString& name, const QString& text) {
 
 // ---- Inspector ------------------------------------------------------------
 
-Inspector::Inspector(const std::vector<std::pair<QString, QString>>& samples, QWidget* parent,
-                     std::function<void()> on_toggled)
+detail::Inspector::Inspector(const std::vector<std::pair<QString, QString>>& samples, QWidget* parent,
+                            std::function<void()> on_toggled)
     : QFrame(parent), _on_toggled(std::move(on_toggled)) {
     setObjectName(QStringLiteral("firstRunInspectorWrap"));
     auto* layout = new QVBoxLayout(this);
@@ -93,7 +93,7 @@ Inspector::Inspector(const std::vector<std::pair<QString, QString>>& samples, QW
     layout->addWidget(_body);
 }
 
-void Inspector::_toggle() {
+void detail::Inspector::_toggle() {
     _open = !_open;
     _body->setVisible(_open);
     // Drop the cached heights now, so that a fit made inside this click
@@ -145,13 +145,13 @@ FirstRunDialog::FirstRunDialog(QWidget* host, Options options)
     body->addWidget(_toggle_row(t(UPDATE_LABEL), _update_toggle));
     body->addWidget(_toggle_row(t(CRASH_LABEL), _crash_toggle));
     body->addWidget(wrapped_label(QStringLiteral("firstRunDesc"), t(UPDATE_CRASH_DESC)));
-    body->addWidget(new Inspector({{t(SAMPLE_UPDATE_REQUEST_CAPTION), SAMPLE_UPDATE_REQUEST},
-                                   {t(SAMPLE_UPDATE_RESPONSE_CAPTION), SAMPLE_UPDATE_RESPONSE},
-                                   {t(SAMPLE_CRASH_CAPTION), SAMPLE_CRASH}},
-                                  nullptr, reflow));
+    body->addWidget(new detail::Inspector({{t(SAMPLE_UPDATE_REQUEST_CAPTION), SAMPLE_UPDATE_REQUEST},
+                                           {t(SAMPLE_UPDATE_RESPONSE_CAPTION), SAMPLE_UPDATE_RESPONSE},
+                                           {t(SAMPLE_CRASH_CAPTION), SAMPLE_CRASH}},
+                                          nullptr, reflow));
     body->addWidget(_toggle_row(t(ANALYTICS_LABEL), _analytics_toggle));
     body->addWidget(wrapped_label(QStringLiteral("firstRunDesc"), t(ANALYTICS_DESC)));
-    body->addWidget(new Inspector({{t(SAMPLE_ANALYTICS_CAPTION), SAMPLE_ANALYTICS}}, nullptr, reflow));
+    body->addWidget(new detail::Inspector({{t(SAMPLE_ANALYTICS_CAPTION), SAMPLE_ANALYTICS}}, nullptr, reflow));
     body->addWidget(wrapped_label(QStringLiteral("firstRunRetention"), t(RETENTION_LINE)));
     body->addWidget(wrapped_label(QStringLiteral("firstRunClosing"), t(CLOSING)));
     _scroll->setWidget(_body);

@@ -26,6 +26,8 @@ namespace kestrovan::ui {
 
 class ToggleSwitch;
 
+namespace detail {
+
 // An expander with (caption, sample) pairs under a "See exactly what's sent"
 // header; collapsed at start. Calls `on_toggled` after every expand or collapse.
 class Inspector final : public QFrame {
@@ -47,6 +49,8 @@ private:
     QFrame* _body;
     bool _open = false;
 };
+
+}  // namespace detail
 
 class FirstRunDialog final : public OverlayBase {
     Q_OBJECT

@@ -18,9 +18,6 @@
 
 namespace kestrovan::ui {
 
-// Linux remote-desktop clients, the first one found on PATH is started.
-inline const QStringList RDP_CLIENTS = {QStringLiteral("xfreerdp"), QStringLiteral("xfreerdp3"),
-                                        QStringLiteral("wlfreerdp")};
 // Linux terminals looked for on PATH, in order, after x-terminal-emulator and $TERMINAL.
 inline const QStringList TERMINALS = {QStringLiteral("gnome-terminal"), QStringLiteral("konsole"),
                                        QStringLiteral("xfce4-terminal"), QStringLiteral("kitty"),

@@ -11,6 +11,10 @@ namespace kestrovan::ui {
 
 namespace {
 
+// Linux remote-desktop clients, the first one found on PATH is started.
+const QStringList RDP_CLIENTS = {QStringLiteral("xfreerdp"), QStringLiteral("xfreerdp3"),
+                                  QStringLiteral("wlfreerdp")};
+
 constexpr int XDG_MIME_WAIT_MS = 3000;
 
 // How each terminal takes a command to run: the program and its arguments

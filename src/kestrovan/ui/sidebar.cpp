@@ -21,6 +21,26 @@
 namespace kestrovan::ui {
 namespace {
 
+constexpr int NAV_ICON = 16;
+constexpr int NAV_RADIUS = 9;
+constexpr double ACCENT_WIDTH = 2.5;
+constexpr int NAV_HEIGHT = 40;
+constexpr int AVATAR_DIAMETER = 28;
+constexpr int SWITCHER_ROW_HEIGHT = 30;
+// Where the switcher hangs: below the header, inset from the leading edge.
+constexpr int SWITCHER_TOP = 54;
+constexpr int SWITCHER_INSET = 10;
+// The edition and the fallback site, the same in every language.
+const QString ACCOUNT_NAME = QStringLiteral("Kestrovan Free");
+const QString DEFAULT_SITE = QStringLiteral("Default site");
+// Marked for translation, translated when the rail is built.
+constexpr const char* ACCOUNT_SUB = QT_TRANSLATE_NOOP("kestrovan", "Local · no account needed");
+constexpr const char* NAV_SCAN = QT_TRANSLATE_NOOP("kestrovan", "Scan");
+constexpr const char* NAV_SITES = QT_TRANSLATE_NOOP("kestrovan", "Sites");
+constexpr const char* NAV_TOOLKIT = QT_TRANSLATE_NOOP("kestrovan", "Toolkit");
+constexpr const char* NAV_SETTINGS = QT_TRANSLATE_NOOP("kestrovan", "Settings");
+constexpr const char* NAV_HELP = QT_TRANSLATE_NOOP("kestrovan", "Help");
+
 // Site names and every other label text are shown as written, never as HTML.
 QLabel* plain_label(const QString& text, const QString& object_name) {
     auto* label = new QLabel(text);

@@ -27,30 +27,11 @@ namespace kestrovan::ui {
 class ThemeManager;
 
 inline constexpr int SIDEBAR_WIDTH = 232;
-inline constexpr int NAV_ICON = 16;
-inline constexpr int NAV_RADIUS = 9;
-inline constexpr double ACCENT_WIDTH = 2.5;
-inline constexpr int NAV_HEIGHT = 40;
 // The logo is rendered once at this size; the chip scales it down.
 inline constexpr int LOGO_PX = 128;
-inline constexpr int AVATAR_DIAMETER = 28;
-inline constexpr int SWITCHER_ROW_HEIGHT = 30;
 // How many recently scanned sites the switcher lists.
 inline constexpr int RECENT_SITES = 3;
-// Where the switcher hangs: below the header, inset from the leading edge.
-inline constexpr int SWITCHER_TOP = 54;
-inline constexpr int SWITCHER_INSET = 10;
 
-// The edition and the fallback site, the same in every language.
-inline const QString ACCOUNT_NAME = QStringLiteral("Kestrovan Free");
-inline const QString DEFAULT_SITE = QStringLiteral("Default site");
-// Marked for translation, translated when the rail is built.
-inline constexpr const char* ACCOUNT_SUB = QT_TRANSLATE_NOOP("kestrovan", "Local · no account needed");
-inline constexpr const char* NAV_SCAN = QT_TRANSLATE_NOOP("kestrovan", "Scan");
-inline constexpr const char* NAV_SITES = QT_TRANSLATE_NOOP("kestrovan", "Sites");
-inline constexpr const char* NAV_TOOLKIT = QT_TRANSLATE_NOOP("kestrovan", "Toolkit");
-inline constexpr const char* NAV_SETTINGS = QT_TRANSLATE_NOOP("kestrovan", "Settings");
-inline constexpr const char* NAV_HELP = QT_TRANSLATE_NOOP("kestrovan", "Help");
 inline constexpr const char* MANAGE_SITES = QT_TRANSLATE_NOOP("kestrovan", "Manage Sites");
 inline constexpr const char* SWITCHER_SITES_UNREADABLE = QT_TRANSLATE_NOOP("kestrovan", "The sites could not be read.");
 

@@ -34,6 +34,9 @@ namespace kestrovan::ui {
 
 namespace {
 
+// The generated names' base; stored data, never translated.
+constexpr char NEW_SITE_NAME[] = "New site";
+
 const log::Logger logger("kestrovan.ui.sites_page");
 
 const char* const SITES_SUB =
@@ -68,8 +71,7 @@ void guarded(const char* where, F&& fn) {
     guard_slot(where, std::forward<F>(fn));
 }
 
-}  // namespace
-
+// The inert rows shown without a store.
 const std::vector<SiteRow>& DEMO_ROWS() {
     static const std::vector<SiteRow> rows = {
         {QStringLiteral("Villa Aurora"), 23, QStringLiteral("2026-06-12T14:32:08+00:00"), true, std::nullopt},
@@ -78,6 +80,8 @@ const std::vector<SiteRow>& DEMO_ROWS() {
     };
     return rows;
 }
+
+}  // namespace
 
 QString _format_scan(const std::optional<QString>& last_scan) {
     if (!last_scan || last_scan->isEmpty()) return t(NEVER);

@@ -30,8 +30,6 @@ namespace kestrovan::ui {
 
 // One height for the row pills, the rename input and its Save button.
 inline constexpr int PILL_H = 26;
-// The generated names' base; stored data, never translated.
-inline constexpr char NEW_SITE_NAME[] = "New site";
 
 // One displayed row; `site_id` is absent only in the placeholder rows.
 struct SiteRow {
@@ -41,9 +39,6 @@ struct SiteRow {
     bool is_current = false;
     std::optional<std::int64_t> site_id;
 };
-
-// The inert rows shown without a store.
-const std::vector<SiteRow>& DEMO_ROWS();
 
 // "Never scanned" for an absent or empty time; the stored text unchanged when
 // it is no ISO-8601 date and time; else the local short date and short time

@@ -38,9 +38,9 @@ struct Host {
 
 QList<ToggleSwitch*> toggles(const FirstRunDialog& d) { return d.findChildren<ToggleSwitch*>(); }
 
-QList<Inspector*> inspectors(const FirstRunDialog& d) { return d.findChildren<Inspector*>(); }
+QList<detail::Inspector*> inspectors(const FirstRunDialog& d) { return d.findChildren<detail::Inspector*>(); }
 
-void press_header(Inspector* inspector) {
+void press_header(detail::Inspector* inspector) {
     inspector->findChild<QPushButton*>(QStringLiteral("firstRunInspectorBtn"))->click();
 }
 
@@ -187,7 +187,7 @@ TEST(FirstRunDialog, FitsTheScrollAreaIntoTheHost) {
         Host host(1366, room.host_height);
         auto* dialog = new FirstRunDialog(&host.window, {});
         dialog->show_centered();
-        for (Inspector* inspector : inspectors(*dialog)) press_header(inspector);
+        for (detail::Inspector* inspector : inspectors(*dialog)) press_header(inspector);
         QCoreApplication::processEvents();
         EXPECT_EQ(dialog->scroll_area()->height(), room.available) << room.host_height;
         EXPECT_TRUE(dialog->scroll_area()->verticalScrollBar()->isVisible()) << room.host_height;
@@ -205,7 +205,7 @@ TEST(FirstRunDialog, AShortBodyIsShownWholeAndATallHostIsNotCappedAt520) {
     ASSERT_GE(width, FirstRunDialog::MIN_MEASURE_WIDTH);
     EXPECT_EQ(dialog->scroll_area()->height(), dialog->body()->heightForWidth(width));
     EXPECT_FALSE(dialog->scroll_area()->verticalScrollBar()->isVisible());
-    for (Inspector* inspector : inspectors(*dialog)) press_header(inspector);
+    for (detail::Inspector* inspector : inspectors(*dialog)) press_header(inspector);
     QCoreApplication::processEvents();
     EXPECT_GT(dialog->scroll_area()->height(), 520);
     EXPECT_FALSE(dialog->scroll_area()->verticalScrollBar()->isVisible());
@@ -234,7 +234,7 @@ TEST(FirstRunDialog, FollowsHostResizesAndInspectorToggles) {
     host.window.resize(1366, 1000);
     QCoreApplication::processEvents();
     const int collapsed = card->height();
-    Inspector* first = inspectors(*dialog).at(0);
+    detail::Inspector* first = inspectors(*dialog).at(0);
     press_header(first);
     EXPECT_GT(card->height(), collapsed);
     EXPECT_EQ(card->y(), std::max(0, (1000 - card->height()) / 2));
@@ -259,7 +259,7 @@ TEST(Inspector, TogglesFromItsHeaderAndReportsEachToggle) {
         test::ScopedLayoutDirection scoped(direction);
         int calls = 0;
         QWidget window;
-        auto* inspector = new Inspector({{"Caption", "sample"}}, &window, [&] { ++calls; });
+        auto* inspector = new detail::Inspector({{"Caption", "sample"}}, &window, [&] { ++calls; });
         window.resize(400, 300);
         window.show();
         auto* arrow = inspector->findChild<QLabel*>(QStringLiteral("firstRunInspectorArrow"));
@@ -288,7 +288,7 @@ TEST(Inspector, TogglesFromItsHeaderAndReportsEachToggle) {
         EXPECT_FALSE(body->isVisible());
         EXPECT_EQ(arrow->text(), collapsed);
     }
-    Inspector silent(std::vector<std::pair<QString, QString>>{{"Caption", "sample"}});
+    detail::Inspector silent(std::vector<std::pair<QString, QString>>{{"Caption", "sample"}});
     silent._toggle();
     EXPECT_TRUE(silent.is_open());
 }
@@ -297,7 +297,7 @@ TEST(Inspector, SamplesAreShownAsStoredInTheMonospaceFamily) {
     const QVariant previous = qApp->property("monoFamily");
     for (const QString& family : {QStringLiteral("JetBrains Mono"), QString()}) {
         qApp->setProperty("monoFamily", family);
-        Inspector inspector(std::vector<std::pair<QString, QString>>{{"one", telemetry::SAMPLE_CRASH}, {"two", telemetry::SAMPLE_ANALYTICS}});
+        detail::Inspector inspector(std::vector<std::pair<QString, QString>>{{"one", telemetry::SAMPLE_CRASH}, {"two", telemetry::SAMPLE_ANALYTICS}});
         const QList<LtrValueLabel*> samples = inspector.findChildren<LtrValueLabel*>();
         ASSERT_EQ(samples.size(), 2);
         EXPECT_EQ(samples[0]->text(), telemetry::SAMPLE_CRASH);

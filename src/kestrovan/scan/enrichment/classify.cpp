@@ -6,6 +6,9 @@ namespace kestrovan::scan {
 
 namespace {
 
+const QStringList COMPUTE_LABELS = {QStringLiteral("NAS"), QStringLiteral("Windows PC"),
+                                     QStringLiteral("Server"), QStringLiteral("Computer")};
+
 bool search(const QRegularExpression& re, const QString& text) { return re.match(text).hasMatch(); }
 
 QString group_of(const Category& c) { return is_group(c.group) ? c.group : GROUP_OTHER; }

@@ -14,8 +14,6 @@
 namespace kestrovan::scan {
 
 inline const QString MOBILE_DEVICE_LABEL = QStringLiteral("Mobile device");
-inline const QStringList COMPUTE_LABELS = {QStringLiteral("NAS"), QStringLiteral("Windows PC"),
-                                           QStringLiteral("Server"), QStringLiteral("Computer")};
 
 // The signal behind an automatic type label (DeviceEntry::label_source).
 namespace label_source {

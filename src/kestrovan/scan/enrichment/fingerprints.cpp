@@ -17,6 +17,9 @@ namespace kestrovan::scan {
 
 namespace {
 
+// The four group names, in the order the device table shows them.
+const QStringList GROUPS = {GROUP_INFRA, GROUP_CAMS, GROUP_AUTO, GROUP_OTHER};
+
 const log::Logger logger("kestrovan.scan.enrichment");
 
 class LoadError : public std::runtime_error {

@@ -23,8 +23,6 @@ inline const QString GROUP_INFRA = QStringLiteral("infra");
 inline const QString GROUP_CAMS = QStringLiteral("cams");
 inline const QString GROUP_AUTO = QStringLiteral("auto");
 inline const QString GROUP_OTHER = QStringLiteral("other");
-// The four group names, in the order the device table shows them.
-inline const QStringList GROUPS = {GROUP_INFRA, GROUP_CAMS, GROUP_AUTO, GROUP_OTHER};
 bool is_group(const QString& group);
 
 // A lower-case keyword matched as a whole word (Unicode word boundaries).

@@ -22,6 +22,9 @@ namespace kestrovan::scan {
 
 namespace {
 
+const QString MDNS_ADDR = QStringLiteral("224.0.0.251");
+constexpr int MDNS_PORT = 5353;
+
 constexpr int kMaxNameSteps = 128;
 constexpr std::size_t kMaxDatagram = 4096;
 constexpr int kTypePtr = 12;

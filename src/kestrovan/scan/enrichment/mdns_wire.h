@@ -10,9 +10,6 @@
 
 namespace kestrovan::scan {
 
-inline const QString MDNS_ADDR = QStringLiteral("224.0.0.251");
-inline constexpr int MDNS_PORT = 5353;
-
 // "20.1.168.192.in-addr.arpa" for "192.168.1.20"; none for anything but strict IPv4.
 std::optional<QString> _reverse_name(const QString& ip);
 

@@ -19,6 +19,9 @@ namespace kestrovan::scan {
 
 namespace {
 
+constexpr int RESOLVE_ROUNDS = 2;
+constexpr double RETRY_TIMEOUT_FACTOR = 0.5;
+
 // A failed look-up counts as no answer; a stop of the task passes through.
 Task<QString> answer_or_blank(NameLookup lookup, QString ip, double timeout) {
     if (!lookup) co_return QString();

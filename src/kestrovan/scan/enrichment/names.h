@@ -15,10 +15,8 @@
 
 namespace kestrovan::scan {
 
-inline constexpr int RESOLVE_ROUNDS = 2;
 // The longest host name a record keeps, in characters.
 inline constexpr int HOST_NAME_MAX_CHARS = 255;
-inline constexpr double RETRY_TIMEOUT_FACTOR = 0.5;
 
 inline const QString NAME_SOURCE_MDNS = QStringLiteral("mdns");
 inline const QString NAME_SOURCE_NETBIOS = QStringLiteral("netbios");

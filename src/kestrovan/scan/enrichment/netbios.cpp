@@ -17,6 +17,8 @@ namespace kestrovan::scan {
 
 namespace {
 
+constexpr int NETBIOS_PORT = 137;
+
 constexpr int kMaxNameSteps = 128;
 constexpr std::size_t kMaxDatagram = 4096;
 

@@ -7,8 +7,6 @@
 
 namespace kestrovan::scan {
 
-inline constexpr int NETBIOS_PORT = 137;
-
 // First-level encoding (RFC 1001) of `name`: 16 bytes, NUL padded, non-ASCII as
 // '?', each byte as two letters A..P. Always 32 bytes.
 QByteArray _encode_netbios_name(const QString& name);

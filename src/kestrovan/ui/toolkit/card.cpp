@@ -13,6 +13,7 @@ namespace kestrovan::ui {
 const QString DASH = QString(QChar(0x2014));
 
 namespace {
+constexpr int PILL_HEIGHT = 26;  // action buttons: Run check, Check, Start/Stop
 const QString kArrowOpen = QString(QChar(0x25BE));         // ▾
 const QString kArrowClosedLtr = QString(QChar(0x25B8));    // ▸
 const QString kArrowClosedRtl = QString(QChar(0x25C2));    // ◂

@@ -22,7 +22,6 @@ class AppLineEdit;
 
 namespace kestrovan::ui {
 
-inline constexpr int PILL_HEIGHT = 26;  // action buttons: Run check, Check, Start/Stop
 inline constexpr int KEY_COL_W = 112;   // key labels of key/value rows
 
 // "—": a value missing or not there yet; copy actions ignore it.

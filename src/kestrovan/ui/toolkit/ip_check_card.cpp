@@ -18,6 +18,13 @@
 namespace kestrovan::ui {
 
 namespace {
+
+constexpr const char* IN_USE_BY = QT_TRANSLATE_NOOP("kestrovan", "In use by: %1");
+constexpr const char* IP_HINT =
+    QT_TRANSLATE_NOOP("kestrovan", "Checks ARP + ping before you assign a static IP to a new device.");
+constexpr const char* CHECK = QT_TRANSLATE_NOOP("kestrovan", "Check");
+const QString IP_PLACEHOLDER = QStringLiteral("192.168.1.50");
+
 const log::Logger logger("kestrovan.ui.toolkit");
 }  // namespace
 

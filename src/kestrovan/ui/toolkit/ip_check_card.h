@@ -16,7 +16,6 @@ class QPushButton;
 namespace kestrovan::ui {
 
 inline constexpr const char* IN_USE = QT_TRANSLATE_NOOP("kestrovan", "In use");
-inline constexpr const char* IN_USE_BY = QT_TRANSLATE_NOOP("kestrovan", "In use by: %1");
 inline constexpr const char* IP_FREE = QT_TRANSLATE_NOOP("kestrovan", "No response — appears free.");
 // No probe was sent: no finished scan covers the address.
 inline constexpr const char* IP_UNCONFIRMED = QT_TRANSLATE_NOOP("kestrovan", "Scan this subnet to confirm it's free");
@@ -24,10 +23,6 @@ inline constexpr const char* IP_NETWORK = QT_TRANSLATE_NOOP("kestrovan", "Networ
 inline constexpr const char* IP_BROADCAST = QT_TRANSLATE_NOOP("kestrovan", "Broadcast address — not assignable");
 inline constexpr const char* IP_INVALID = QT_TRANSLATE_NOOP("kestrovan", "Enter a valid IPv4 address.");
 inline constexpr const char* IP_CHECKING = QT_TRANSLATE_NOOP("kestrovan", "Checking…");
-inline constexpr const char* IP_HINT =
-    QT_TRANSLATE_NOOP("kestrovan", "Checks ARP + ping before you assign a static IP to a new device.");
-inline constexpr const char* CHECK = QT_TRANSLATE_NOOP("kestrovan", "Check");
-inline const QString IP_PLACEHOLDER = QStringLiteral("192.168.1.50");
 
 // The verdict pill's whole style sheet for two theme tokens, read now.
 QString _pill_style(const QString& color_token, const QString& bg_token);

@@ -29,7 +29,7 @@ QString _net_field(const scan::NetworkInfo& info, const QString& key) {
 NetworkInfoCard::NetworkInfoCard(QWidget* parent)
     : ToolkitCard(QCoreApplication::translate("kestrovan", "This network"), true, parent) {
     body->setSpacing(0);
-    for (const auto& row : NET_ROWS)
+    for (const auto& row : detail::NET_ROWS)
         _values.insert(QString::fromLatin1(row.key), _add_info_row(t(row.label), row.copyable));
 }
 
@@ -73,7 +73,7 @@ void NetworkInfoCard::_on_info(const MaybeNetworkInfo& info) {
     _gathering = false;
     _last_info = info;
     // No record (again): every value reads "—", not a stale one.
-    for (const auto& row : NET_ROWS) {
+    for (const auto& row : detail::NET_ROWS) {
         const QString key = QString::fromLatin1(row.key);
         const QString text = info ? _net_field(*info, key) : QString();
         _values.value(key)->setText(text.isEmpty() ? DASH : text);

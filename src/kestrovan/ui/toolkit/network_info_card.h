@@ -15,6 +15,8 @@ class QShowEvent;
 
 namespace kestrovan::ui {
 
+namespace detail {
+
 // One row of the card: its label, the NetworkInfo field shown, copyable or not.
 struct NetRow {
     const char* label;
@@ -29,6 +31,8 @@ inline constexpr NetRow NET_ROWS[] = {
     {QT_TRANSLATE_NOOP("kestrovan", "DNS"), "dns", false},
     {QT_TRANSLATE_NOOP("kestrovan", "Mode"), "mode", false},
 };
+
+}  // namespace detail
 
 // The text of a NetworkInfo field by its key; empty for an unknown key.
 QString _net_field(const scan::NetworkInfo& info, const QString& key);

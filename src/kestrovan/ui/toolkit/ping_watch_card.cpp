@@ -14,6 +14,18 @@
 
 namespace kestrovan::ui {
 
+namespace {
+
+constexpr const char* PING_WATCH = QT_TRANSLATE_NOOP("kestrovan", "Ping watch");
+constexpr const char* START = QT_TRANSLATE_NOOP("kestrovan", "Start");
+constexpr const char* LATENCY_READOUT = QT_TRANSLATE_NOOP("kestrovan", "min %1 · avg %2 · max %3");
+constexpr const char* WATCH_HINT =
+    QT_TRANSLATE_NOOP("kestrovan", "Enter an IP and press Start to watch latency over time");
+constexpr const char* WATCH_INVALID = QT_TRANSLATE_NOOP("kestrovan", "Enter a valid IPv4 address to watch");
+const QString WATCH_PLACEHOLDER = QStringLiteral("192.168.1.22");
+
+}  // namespace
+
 QString _format_ms(double ms) {
     // A reply faster than a millisecond is not "0": that reads as no time at all.
     if (ms < 1.0) return QStringLiteral("<1");

@@ -18,14 +18,7 @@ class QPushButton;
 
 namespace kestrovan::ui {
 
-inline constexpr const char* PING_WATCH = QT_TRANSLATE_NOOP("kestrovan", "Ping watch");
-inline constexpr const char* START = QT_TRANSLATE_NOOP("kestrovan", "Start");
 inline constexpr const char* STOP = QT_TRANSLATE_NOOP("kestrovan", "Stop");
-inline constexpr const char* LATENCY_READOUT = QT_TRANSLATE_NOOP("kestrovan", "min %1 · avg %2 · max %3");
-inline constexpr const char* WATCH_HINT =
-    QT_TRANSLATE_NOOP("kestrovan", "Enter an IP and press Start to watch latency over time");
-inline constexpr const char* WATCH_INVALID = QT_TRANSLATE_NOOP("kestrovan", "Enter a valid IPv4 address to watch");
-inline const QString WATCH_PLACEHOLDER = QStringLiteral("192.168.1.22");
 
 // A latency in whole milliseconds, exact halves to the even neighbour (2.5 -> "2");
 // "<1" below one millisecond.

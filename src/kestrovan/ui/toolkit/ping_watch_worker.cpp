@@ -9,6 +9,10 @@
 namespace kestrovan::ui {
 
 namespace {
+
+constexpr double PING_INTERVAL_S = 1.0;  // start to earliest next start
+constexpr double PING_TIMEOUT_S = 1.0;   // each ping's time-out
+
 const log::Logger logger("kestrovan.ui.toolkit");
 }  // namespace
 

@@ -14,8 +14,6 @@
 
 namespace kestrovan::ui {
 
-inline constexpr double PING_INTERVAL_S = 1.0;  // start to earliest next start
-inline constexpr double PING_TIMEOUT_S = 1.0;   // each ping's time-out
 inline constexpr int WATCH_WINDOW = 60;         // results a watch keeps
 
 // Signal carrier: made on the GUI thread with the worker and owned by it;

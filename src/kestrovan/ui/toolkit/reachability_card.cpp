@@ -16,6 +16,12 @@ namespace kestrovan::ui {
 
 namespace {
 
+constexpr const char* REACH_GATEWAY = QT_TRANSLATE_NOOP("kestrovan", "Gateway");
+constexpr const char* REACH_INTERNET = QT_TRANSLATE_NOOP("kestrovan", "Internet");
+constexpr const char* REACH_DNS = QT_TRANSLATE_NOOP("kestrovan", "DNS");
+constexpr const char* VERDICT_OK = QT_TRANSLATE_NOOP("kestrovan", "All good — this network is healthy.");
+constexpr const char* RUN_CHECK = QT_TRANSLATE_NOOP("kestrovan", "Run check");
+
 constexpr int kDotSize = 8;
 
 struct StateLook {

@@ -19,12 +19,6 @@ class QVariantAnimation;
 
 namespace kestrovan::ui {
 
-inline constexpr const char* REACH_GATEWAY = QT_TRANSLATE_NOOP("kestrovan", "Gateway");
-inline constexpr const char* REACH_INTERNET = QT_TRANSLATE_NOOP("kestrovan", "Internet");
-inline constexpr const char* REACH_DNS = QT_TRANSLATE_NOOP("kestrovan", "DNS");
-inline constexpr const char* VERDICT_OK = QT_TRANSLATE_NOOP("kestrovan", "All good — this network is healthy.");
-inline constexpr const char* RUN_CHECK = QT_TRANSLATE_NOOP("kestrovan", "Run check");
-
 class ReachabilityCard final : public ToolkitCard {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReachabilityCard)

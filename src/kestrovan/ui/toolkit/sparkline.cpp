@@ -10,6 +10,10 @@
 namespace kestrovan::ui {
 
 namespace {
+
+constexpr int SPARK_PLOT_H = 72;  // plot height, px
+constexpr int SPARK_PAD = 10;     // plot inset from each edge, px
+
 constexpr double kDotRadius = 2.0;
 constexpr double kLineWidth = 2.0;
 }  // namespace

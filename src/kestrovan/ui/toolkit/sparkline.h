@@ -22,9 +22,6 @@ namespace kestrovan::ui {
 using LatencySample = std::optional<double>;
 using LatencySeries = QList<LatencySample>;
 
-inline constexpr int SPARK_PLOT_H = 72;  // plot height, px
-inline constexpr int SPARK_PAD = 10;     // plot inset from each edge, px
-
 // What the plot draws for a series: polylines through runs of two or more
 // samples, dots for samples standing alone between losses; `placeholder` when
 // the series holds no sample at all (then nothing else).

@@ -21,6 +21,17 @@
 namespace kestrovan::ui {
 
 namespace {
+
+// (row label, summary key), in row order.
+constexpr std::pair<const char*, const char*> CALC_ROWS[] = {
+    {QT_TRANSLATE_NOOP("kestrovan", "Mask"), "netmask"},
+    {QT_TRANSLATE_NOOP("kestrovan", "Network"), "network"},
+    {QT_TRANSLATE_NOOP("kestrovan", "Usable hosts"), "usable"},
+};
+constexpr const char* FREE_IPS_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Next free IPs");
+constexpr int FREE_IP_LIMIT = 3;
+const QString CALC_PLACEHOLDER = QStringLiteral("192.168.1.0/24");
+
 const log::Logger logger("kestrovan.ui.toolkit");
 
 QString summary_value(const scan::SubnetSummary& s, const QString& key) {
@@ -30,7 +41,7 @@ QString summary_value(const scan::SubnetSummary& s, const QString& key) {
 }
 }  // namespace
 
-FreeIpChip::FreeIpChip(const QString& ip, QWidget* parent) : LtrValueLabel(ip, parent) {
+detail::FreeIpChip::FreeIpChip(const QString& ip, QWidget* parent) : LtrValueLabel(ip, parent) {
     setObjectName(QStringLiteral("freeIpChip"));
     setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
@@ -38,7 +49,7 @@ FreeIpChip::FreeIpChip(const QString& ip, QWidget* parent) : LtrValueLabel(ip, p
     setToolTip(QCoreApplication::translate("kestrovan", "Click to copy"));
 }
 
-void FreeIpChip::mouseReleaseEvent(QMouseEvent* ev) {
+void detail::FreeIpChip::mouseReleaseEvent(QMouseEvent* ev) {
     LtrValueLabel::mouseReleaseEvent(ev);
     _copy_value(this, text());
 }
@@ -150,7 +161,7 @@ void SubnetCalcCard::_compute() {
     if (free.isEmpty()) return _show_free_message(t(FREE_NONE));
     _free_msg->hide();
     _chips_host->show();
-    for (const QString& ip : free) _chips_flow->addWidget(new FreeIpChip(ip, _chips_host));
+    for (const QString& ip : free) _chips_flow->addWidget(new detail::FreeIpChip(ip, _chips_host));
 }
 
 void SubnetCalcCard::_clear_chips() {

@@ -24,18 +24,11 @@ namespace kestrovan::ui {
 
 class FlowLayout;
 
-// (row label, summary key), in row order.
-inline constexpr std::pair<const char*, const char*> CALC_ROWS[] = {
-    {QT_TRANSLATE_NOOP("kestrovan", "Mask"), "netmask"},
-    {QT_TRANSLATE_NOOP("kestrovan", "Network"), "network"},
-    {QT_TRANSLATE_NOOP("kestrovan", "Usable hosts"), "usable"},
-};
-inline constexpr const char* FREE_IPS_LABEL = QT_TRANSLATE_NOOP("kestrovan", "Next free IPs");
 inline constexpr const char* FREE_SCAN_HINT = QT_TRANSLATE_NOOP("kestrovan", "Scan this subnet to find free IPs");
 inline constexpr const char* FREE_TOO_LARGE = QT_TRANSLATE_NOOP("kestrovan", "narrow to /20 or smaller");
 inline constexpr const char* FREE_NONE = QT_TRANSLATE_NOOP("kestrovan", "none free in this range");
-inline constexpr int FREE_IP_LIMIT = 3;
-inline const QString CALC_PLACEHOLDER = QStringLiteral("192.168.1.0/24");
+
+namespace detail {
 
 // One free address; any mouse release (any button, also ending a selection)
 // copies the whole address after the label's own handling.
@@ -48,6 +41,8 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* ev) override;
 };
+
+}  // namespace detail
 
 class SubnetCalcCard final : public ToolkitCard {
     Q_OBJECT

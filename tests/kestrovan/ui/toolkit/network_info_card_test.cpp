@@ -32,7 +32,7 @@ NetworkInfo office() {
 
 QStringList shown(const NetworkInfoCard& card) {
     QStringList out;
-    for (const auto& row : NET_ROWS) out << card.value_label(QString::fromLatin1(row.key))->text();
+    for (const auto& row : detail::NET_ROWS) out << card.value_label(QString::fromLatin1(row.key))->text();
     return out;
 }
 
@@ -102,7 +102,7 @@ TEST(NetworkInfoCard, RowsAndCopy) {
         EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
         EXPECT_EQ(b->toolTip(), "Copy");
     }
-    for (const auto& row : NET_ROWS) {
+    for (const auto& row : detail::NET_ROWS) {
         QLabel* v = card.value_label(QString::fromLatin1(row.key));
         EXPECT_EQ(v->objectName(), "netInfoValue");
         EXPECT_EQ(v->layoutDirection(), Qt::LeftToRight);
