@@ -126,7 +126,7 @@ int ref_group(const DeviceEntry& d) {
     return int(order.indexOf(scan::classify_group(d.ports, d.vendor, d.label, d.hostname)));
 }
 
-const char* const GROUP_NAMES[] = {"Infrastructure", "Cameras", "Automation", "Other"};
+const char* const REFERENCE_GROUP_NAMES[] = {"Infrastructure", "Cameras", "Automation", "Other"};
 
 // One shown line: a group header (name, count) or a device row.
 struct Line {
@@ -151,7 +151,7 @@ std::vector<Line> ref_lines(const RefRows& ref, const QString& typed, bool confl
         std::vector<Line> group;
         for (auto* d : shown)
             if (!grouped || ref_group(*d) == g) group.push_back(Line{false, {}, 0, *d});
-        if (grouped && !group.empty()) out.push_back(Line{true, GROUP_NAMES[g], int(group.size()), {}});
+        if (grouped && !group.empty()) out.push_back(Line{true, REFERENCE_GROUP_NAMES[g], int(group.size()), {}});
         out.insert(out.end(), group.begin(), group.end());
     }
     return out;
