@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "kestrovan/scan/arp/linux.h"
+#include "kestrovan/scan/arp/resolver_linux.h"
 #include "kestrovan/scan/core/ping.h"
 #include "kestrovan/scan/loop.h"
 #include "kestrovan/scan/subnet.h"

@@ -14,7 +14,7 @@
 #include <QApplication>
 #include <QThread>
 
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 
 namespace kestrovan::bench {
 

@@ -24,9 +24,9 @@
 #include <QTimer>
 
 #include "kestrovan/models.h"
-#include "kestrovan/ui/dev_sample.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/device_model/device_delegate.h"
+#include "kestrovan/ui/scan/dev_sample.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/device_delegate.h"
 #include "bench_support.h"
 
 using namespace kestrovan;

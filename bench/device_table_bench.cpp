@@ -44,13 +44,13 @@
 #include <QVBoxLayout>
 
 #include "kestrovan/models.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/device_model/device_delegate.h"
-#include "kestrovan/ui/scan_page/constants.h"
-#include "kestrovan/ui/scan_page/device_filter_proxy.h"
-#include "kestrovan/ui/scan_page/device_table_view.h"
-#include "kestrovan/ui/scan_page/grouping_proxy.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/device_delegate.h"
+#include "kestrovan/ui/scan/constants.h"
+#include "kestrovan/ui/scan/device_filter_proxy.h"
+#include "kestrovan/ui/scan/device_table_view.h"
+#include "kestrovan/ui/scan/grouping_proxy.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "bench_support.h"
 
 using namespace kestrovan;

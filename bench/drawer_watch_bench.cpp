@@ -17,7 +17,7 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 
-#include "kestrovan/ui/device_drawer.h"
+#include "kestrovan/ui/drawer/device_drawer.h"
 #include "support/lab.h"
 
 using kestrovan::test::Lab;

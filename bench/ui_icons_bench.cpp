@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "kestrovan/ui/icons.h"
+#include "kestrovan/ui/shared/icons.h"
 
 namespace {
 

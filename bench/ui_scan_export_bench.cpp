@@ -8,9 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include "kestrovan/scan/subnet.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/scan_page/csv_export.h"
-#include "kestrovan/ui/scan_page/scan_page.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/csv_export.h"
+#include "kestrovan/ui/scan/scan_page.h"
 #include "kestrovan/ui/toolkit/probes.h"
 #include "bench_support.h"
 

@@ -27,11 +27,11 @@
 
 #include "kestrovan/models.h"
 #include "kestrovan/scan/host_seams.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/scan_page/device_table_view.h"
-#include "kestrovan/ui/scan_page/scan_page.h"
-#include "kestrovan/ui/theme.h"
-#include "kestrovan/ui/widgets.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/device_table_view.h"
+#include "kestrovan/ui/scan/scan_page.h"
+#include "kestrovan/ui/shared/theme.h"
+#include "kestrovan/ui/shared/widgets.h"
 #include "bench_support.h"
 
 using namespace kestrovan;

@@ -13,9 +13,9 @@
 #include "kestrovan/storage/label_store.h"
 #include "kestrovan/storage/settings_store.h"
 #include "kestrovan/storage/site_store.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/scan_page/last_seen.h"
-#include "kestrovan/ui/scan_page/scan_page.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/last_seen.h"
+#include "kestrovan/ui/scan/scan_page.h"
 #include "bench_support.h"
 
 namespace {

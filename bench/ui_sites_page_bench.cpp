@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "kestrovan/ui/sites_page.h"
+#include "kestrovan/ui/sites/sites_page.h"
 #include "bench_support.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
-#include "kestrovan/ui/startup.h"
+#include "kestrovan/ui/shell/startup.h"
 
 using namespace kestrovan;
 

@@ -16,7 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "kestrovan/scan/arp/linux.h"
+#include "kestrovan/scan/arp/resolver_linux.h"
 #include "kestrovan/scan/core/fallback_tiers.h"
 #include "kestrovan/scan/core/sendarp_tier.h"
 #include "kestrovan/scan/core/types.h"

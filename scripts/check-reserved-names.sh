@@ -35,7 +35,7 @@ import json, sys
 print('\n'.join(sorted({e['file'] for e in json.load(open(sys.argv[1])) if e['file'].startswith(sys.argv[2])})))
 PY
 )
-mapfile -t windows_files < <( (find src -name '*_windows.cpp' -o -name 'windows.cpp';
+mapfile -t windows_files < <( (find src -name '*_windows.cpp';
                                grep -rlE '\b(_WIN32|Q_OS_WIN)\b' src --include='*.cpp') | sort -u)
 
 check() {  # check linux|windows FILE: clang-tidy's findings into the logs folder; a marker when any

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Compiles the Windows side of the sources for x86_64 Windows with mingw-w64,
-# syntax only: every Windows file (*_windows.cpp, windows.cpp) and every shared
+# syntax only: every Windows file (*_windows.cpp) and every shared
 # file with a Windows branch (_WIN32, Q_OS_WIN). The Linux Qt headers stand in
 # for Windows Qt's, which differ only in their configuration. Warnings from our
 # own files fail the check; the headers of Qt, Asio and mingw are system headers.
@@ -22,7 +22,7 @@ for m in QtCore QtNetwork QtGui QtWidgets QtSvg; do includes+=(-isystem "$qt/$m"
 flags=(-std=c++20 -fcoroutines -fsyntax-only -Wall -Wextra -Wpedantic -Wno-missing-field-initializers -Werror
        -DASIO_STANDALONE -DASIO_NO_DEPRECATED -DQT_NO_KEYWORDS -DUNICODE -D_UNICODE)
 
-mapfile -t files < <( (find src -name '*_windows.cpp' -o -name 'windows.cpp';
+mapfile -t files < <( (find src -name '*_windows.cpp';
                        grep -rlE '\b(_WIN32|Q_OS_WIN)\b' src --include='*.cpp') | sort -u)
 logs=$(mktemp -d)
 trap 'rm -rf "$asio" "$logs"' EXIT

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "kestrovan/ui/startup.h"
+#include "kestrovan/ui/shell/startup.h"
 
 int main(int argc, char** argv) {
     QStringList args;

@@ -8,7 +8,7 @@
 #include <QTranslator>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "support/ui/fake_watch_worker.h"
 
 namespace kestrovan::test {

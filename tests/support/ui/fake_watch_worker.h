@@ -17,7 +17,7 @@
 #include <QStringList>
 #include <QThread>
 
-#include "kestrovan/ui/device_drawer/ports.h"
+#include "kestrovan/ui/drawer/ports.h"
 
 namespace kestrovan::test {
 

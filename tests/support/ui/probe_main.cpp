@@ -11,7 +11,7 @@
 
 #include "kestrovan/i18n.h"
 #include "kestrovan/log.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QString>
 
 #include "kestrovan/scan/engine.h"
-#include "kestrovan/ui/scan_page/worker_hook.h"
+#include "kestrovan/ui/scan/worker_hook.h"
 
 namespace kestrovan::test {
 

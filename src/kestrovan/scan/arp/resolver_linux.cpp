@@ -1,4 +1,4 @@
-#include "kestrovan/scan/arp/linux.h"
+#include "kestrovan/scan/arp/resolver_linux.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/about_dialog.h"
+#include "kestrovan/ui/dialogs/about_dialog.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -15,9 +15,9 @@
 
 #include "kestrovan/i18n.h"
 #include "kestrovan/slot_guard.h"
-#include "kestrovan/ui/product_site.h"
-#include "kestrovan/ui/theme.h"
-#include "kestrovan/ui/toast.h"
+#include "kestrovan/ui/shared/product_site.h"
+#include "kestrovan/ui/shared/theme.h"
+#include "kestrovan/ui/shared/toast.h"
 #include "kestrovan/version.h"
 
 namespace kestrovan::ui {

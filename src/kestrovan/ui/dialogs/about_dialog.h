@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QString>
 
-#include "kestrovan/ui/overlay.h"
+#include "kestrovan/ui/shared/overlay.h"
 
 class QHBoxLayout;
 class QLabel;

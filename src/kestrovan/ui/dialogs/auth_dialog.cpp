@@ -1,4 +1,4 @@
-#include "kestrovan/ui/auth_dialog.h"
+#include "kestrovan/ui/dialogs/auth_dialog.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/confirm_dialog.h"
+#include "kestrovan/ui/dialogs/confirm_dialog.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "kestrovan/ui/icons.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/icons.h"
+#include "kestrovan/ui/shared/theme.h"
 
 namespace kestrovan::ui {
 

@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "kestrovan/ui/overlay.h"
+#include "kestrovan/ui/shared/overlay.h"
 
 class QPushButton;
 

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/first_run_dialog.h"
+#include "kestrovan/ui/dialogs/first_run_dialog.h"
 
 #include <algorithm>
 
@@ -20,7 +20,7 @@
 #include "kestrovan/telemetry/channels.h"
 #include "kestrovan/telemetry/consent.h"
 #include "kestrovan/telemetry/copy.h"
-#include "kestrovan/ui/widgets.h"
+#include "kestrovan/ui/shared/widgets.h"
 
 namespace kestrovan::ui {
 

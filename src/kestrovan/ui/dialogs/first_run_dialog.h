@@ -15,8 +15,8 @@
 #include <QPointer>
 #include <QString>
 
-#include "kestrovan/ui/consent_bus.h"
-#include "kestrovan/ui/overlay.h"
+#include "kestrovan/ui/shared/consent_bus.h"
+#include "kestrovan/ui/shared/overlay.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/update_notice.h"
+#include "kestrovan/ui/dialogs/update_notice.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -10,7 +10,7 @@
 
 #include "kestrovan/i18n.h"
 #include "kestrovan/slot_guard.h"
-#include "kestrovan/ui/toast.h"
+#include "kestrovan/ui/shared/toast.h"
 
 namespace kestrovan::ui {
 

@@ -11,8 +11,8 @@
 #include <QUrl>
 
 #include "kestrovan/telemetry/channels.h"
-#include "kestrovan/ui/overlay.h"
-#include "kestrovan/ui/product_site.h"
+#include "kestrovan/ui/shared/overlay.h"
+#include "kestrovan/ui/shared/product_site.h"
 
 namespace kestrovan::ui {
 

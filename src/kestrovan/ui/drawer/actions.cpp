@@ -13,9 +13,9 @@
 #include "kestrovan/errors.h"
 #include "kestrovan/i18n.h"
 #include "kestrovan/slot_guard.h"
-#include "kestrovan/ui/device_drawer.h"
-#include "kestrovan/ui/toast.h"
-#include "kestrovan/ui/widgets.h"
+#include "kestrovan/ui/drawer/device_drawer.h"
+#include "kestrovan/ui/shared/toast.h"
+#include "kestrovan/ui/shared/widgets.h"
 #include "kestrovan/wol.h"
 
 namespace kestrovan::ui {

@@ -7,8 +7,8 @@
 
 #include "kestrovan/i18n.h"
 #include "kestrovan/scan/enrichment/ports.h"
-#include "kestrovan/ui/device_drawer.h"
-#include "kestrovan/ui/device_drawer/wrapping_label.h"
+#include "kestrovan/ui/drawer/device_drawer.h"
+#include "kestrovan/ui/drawer/wrapping_label.h"
 
 namespace kestrovan::ui {
 

@@ -1,6 +1,6 @@
 // The drawer's shell: overlay, panel geometry, slides, open and close, keys,
 // scrim, resizes and the scrolling body with its sections in order.
-#include "kestrovan/ui/device_drawer.h"
+#include "kestrovan/ui/drawer/device_drawer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +21,8 @@
 
 #include "kestrovan/i18n.h"
 #include "kestrovan/slot_guard.h"
-#include "kestrovan/ui/device_drawer/wrapping_label.h"
-#include "kestrovan/ui/widgets.h"
+#include "kestrovan/ui/drawer/wrapping_label.h"
+#include "kestrovan/ui/shared/widgets.h"
 
 namespace kestrovan::ui {
 

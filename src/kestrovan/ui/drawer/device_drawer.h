@@ -24,7 +24,7 @@
 #include <QWidget>
 
 #include "kestrovan/models.h"
-#include "kestrovan/ui/device_drawer/ports.h"
+#include "kestrovan/ui/drawer/ports.h"
 #include "kestrovan/ui/toolkit/ping_watch_worker.h"
 #include "kestrovan/ui/toolkit/sparkline.h"
 

@@ -8,9 +8,9 @@
 
 #include "kestrovan/i18n.h"
 #include "kestrovan/slot_guard.h"
-#include "kestrovan/ui/device_drawer.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/drawer/device_drawer.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/shared/theme.h"
 
 namespace kestrovan::ui {
 

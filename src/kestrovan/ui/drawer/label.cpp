@@ -8,9 +8,9 @@
 #include "kestrovan/i18n.h"
 #include "kestrovan/scan/enrichment/classify.h"
 #include "kestrovan/telemetry/service.h"
-#include "kestrovan/ui/device_drawer.h"
-#include "kestrovan/ui/toast.h"
-#include "kestrovan/ui/widgets.h"
+#include "kestrovan/ui/drawer/device_drawer.h"
+#include "kestrovan/ui/shared/toast.h"
+#include "kestrovan/ui/shared/widgets.h"
 
 namespace kestrovan::ui {
 

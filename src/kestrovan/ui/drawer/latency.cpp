@@ -10,8 +10,8 @@
 
 #include "kestrovan/i18n.h"
 #include "kestrovan/slot_guard.h"
-#include "kestrovan/ui/device_drawer.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/drawer/device_drawer.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "kestrovan/ui/toolkit/ping_watch_card.h"
 
 namespace kestrovan::ui {

@@ -1,10 +1,10 @@
-#include "kestrovan/ui/device_drawer/ports.h"
+#include "kestrovan/ui/drawer/ports.h"
 
 #include <mutex>
 
 #include <QCoreApplication>
 
-#include "kestrovan/ui/quickconnect.h"
+#include "kestrovan/ui/drawer/quickconnect.h"
 #include "kestrovan/wol.h"
 
 namespace kestrovan::ui {

@@ -12,7 +12,7 @@
 
 #include <QString>
 
-#include "kestrovan/ui/quickconnect.h"
+#include "kestrovan/ui/drawer/quickconnect.h"
 #include "kestrovan/ui/toolkit/ping_watch_worker.h"
 
 namespace kestrovan::ui {

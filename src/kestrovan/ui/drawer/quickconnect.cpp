@@ -1,4 +1,4 @@
-#include "kestrovan/ui/quickconnect.h"
+#include "kestrovan/ui/drawer/quickconnect.h"
 
 #ifdef _WIN32
 #include <ws2tcpip.h>

@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 
 #include "kestrovan/slot_guard.h"
-#include "kestrovan/ui/quickconnect.h"
+#include "kestrovan/ui/drawer/quickconnect.h"
 
 namespace kestrovan::ui {
 

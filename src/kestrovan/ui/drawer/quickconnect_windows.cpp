@@ -1,7 +1,7 @@
 #include <QDesktopServices>
 #include <QProcess>
 
-#include "kestrovan/ui/quickconnect.h"
+#include "kestrovan/ui/drawer/quickconnect.h"
 
 namespace kestrovan::ui {
 

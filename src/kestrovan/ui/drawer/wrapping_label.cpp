@@ -1,4 +1,4 @@
-#include "kestrovan/ui/device_drawer/wrapping_label.h"
+#include "kestrovan/ui/drawer/wrapping_label.h"
 
 #include <algorithm>
 #include <cmath>

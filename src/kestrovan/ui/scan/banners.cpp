@@ -1,4 +1,4 @@
-#include "kestrovan/ui/scan_page/banners.h"
+#include "kestrovan/ui/scan/banners.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -6,8 +6,8 @@
 #include <QPushButton>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/icons.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/icons.h"
+#include "kestrovan/ui/shared/theme.h"
 
 namespace kestrovan::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/scan_page/column_fit.h"
+#include "kestrovan/ui/scan/column_fit.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/scan_page/column_widths.h"
+#include "kestrovan/ui/scan/column_widths.h"
 
 #include <cmath>
 #include <limits>

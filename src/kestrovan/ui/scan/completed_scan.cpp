@@ -1,4 +1,4 @@
-#include "kestrovan/ui/scan_page/completed_scan.h"
+#include "kestrovan/ui/scan/completed_scan.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/scan_page/csv_export.h"
+#include "kestrovan/ui/scan/csv_export.h"
 
 #include <filesystem>
 #include <utility>
@@ -11,7 +11,7 @@
 #include "kestrovan/export/csv_exporter.h"
 #include "kestrovan/i18n.h"
 #include "kestrovan/log.h"
-#include "kestrovan/ui/toast.h"
+#include "kestrovan/ui/shared/toast.h"
 
 namespace kestrovan::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/dev_sample.h"
+#include "kestrovan/ui/scan/dev_sample.h"
 
 #include <optional>
 

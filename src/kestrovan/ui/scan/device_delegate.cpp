@@ -1,4 +1,4 @@
-#include "kestrovan/ui/device_model/device_delegate.h"
+#include "kestrovan/ui/scan/device_delegate.h"
 
 #include <climits>
 #include <cmath>
@@ -15,7 +15,7 @@
 #include <QToolTip>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 
 namespace kestrovan::ui {
 

@@ -16,7 +16,7 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
-#include "kestrovan/ui/device_model.h"
+#include "kestrovan/ui/scan/device_model.h"
 
 namespace kestrovan::ui {
 

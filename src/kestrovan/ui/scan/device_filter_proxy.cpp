@@ -1,4 +1,4 @@
-#include "kestrovan/ui/scan_page/device_filter_proxy.h"
+#include "kestrovan/ui/scan/device_filter_proxy.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,7 +12,7 @@
 #include <QStringView>
 
 #include "kestrovan/scan/subnet.h"
-#include "kestrovan/ui/scan_page/shared_text.h"
+#include "kestrovan/ui/scan/shared_text.h"
 
 namespace kestrovan::ui {
 

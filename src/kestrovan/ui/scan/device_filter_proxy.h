@@ -15,7 +15,7 @@
 #include <QString>
 
 #include "kestrovan/models.h"
-#include "kestrovan/ui/device_model.h"
+#include "kestrovan/ui/scan/device_model.h"
 
 namespace kestrovan::ui {
 

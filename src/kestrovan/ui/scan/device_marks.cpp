@@ -8,8 +8,8 @@
 #include <QPen>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/device_model/device_delegate.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/scan/device_delegate.h"
+#include "kestrovan/ui/shared/theme.h"
 
 namespace kestrovan::ui {
 

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/device_model.h"
+#include "kestrovan/ui/scan/device_model.h"
 
 #include <cmath>
 #include <map>
@@ -11,7 +11,7 @@
 
 #include "kestrovan/i18n.h"
 #include "kestrovan/log.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 
 namespace kestrovan::ui {
 

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/scan_page/device_table_view.h"
+#include "kestrovan/ui/scan/device_table_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +20,7 @@
 #include <QStyleOptionHeaderV2>
 #include <QWheelEvent>
 
-#include "kestrovan/ui/scan_page/constants.h"
+#include "kestrovan/ui/scan/constants.h"
 
 namespace kestrovan::ui {
 

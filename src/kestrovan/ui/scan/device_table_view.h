@@ -19,7 +19,7 @@
 #include <QTableView>
 #include <QTimer>
 
-#include "kestrovan/ui/device_model/device_delegate.h"
+#include "kestrovan/ui/scan/device_delegate.h"
 
 namespace kestrovan::ui {
 

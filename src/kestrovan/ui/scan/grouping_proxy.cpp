@@ -1,4 +1,4 @@
-#include "kestrovan/ui/scan_page/grouping_proxy.h"
+#include "kestrovan/ui/scan/grouping_proxy.h"
 
 #include <array>
 #include <stdexcept>
@@ -7,9 +7,9 @@
 
 #include "kestrovan/i18n.h"
 #include "kestrovan/scan/enrichment/classify.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/scan_page/constants.h"
-#include "kestrovan/ui/scan_page/shared_text.h"
+#include "kestrovan/ui/scan/constants.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/shared_text.h"
 
 namespace kestrovan::ui {
 namespace {

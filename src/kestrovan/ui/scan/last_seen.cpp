@@ -1,4 +1,4 @@
-#include "kestrovan/ui/scan_page/last_seen.h"
+#include "kestrovan/ui/scan/last_seen.h"
 
 #include <exception>
 

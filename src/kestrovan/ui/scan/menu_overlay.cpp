@@ -1,4 +1,4 @@
-#include "kestrovan/ui/scan_page/menu_overlay.h"
+#include "kestrovan/ui/scan/menu_overlay.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/scan_page/constants.h"
+#include "kestrovan/ui/scan/constants.h"
 
 namespace kestrovan::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/scan_page/rail_panel.h"
+#include "kestrovan/ui/scan/rail_panel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/scan_page/scan_menus.h"
+#include "kestrovan/ui/scan/scan_menus.h"
 
 #include <algorithm>
 
@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/icons.h"
-#include "kestrovan/ui/scan_page/constants.h"
-#include "kestrovan/ui/scan_page/menu_overlay.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/scan/constants.h"
+#include "kestrovan/ui/scan/menu_overlay.h"
+#include "kestrovan/ui/shared/icons.h"
+#include "kestrovan/ui/shared/theme.h"
 
 namespace kestrovan::ui {
 namespace {

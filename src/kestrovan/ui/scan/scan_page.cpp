@@ -1,6 +1,6 @@
 // The frame of the scan page: construction, toolbar, state views, status
 // strip, table wiring, column widths and the responsive layout.
-#include "kestrovan/ui/scan_page/scan_page.h"
+#include "kestrovan/ui/scan/scan_page.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,18 +28,18 @@
 #include "kestrovan/scan/adapters.h"
 #include "kestrovan/scan/engine.h"
 #include "kestrovan/scan/subnet.h"
-#include "kestrovan/ui/dev_sample.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/device_model/device_delegate.h"
-#include "kestrovan/ui/icons.h"
-#include "kestrovan/ui/scan_page/column_fit.h"
-#include "kestrovan/ui/scan_page/device_filter_proxy.h"
-#include "kestrovan/ui/scan_page/device_table_view.h"
-#include "kestrovan/ui/scan_page/grouping_proxy.h"
-#include "kestrovan/ui/scan_page/rail_panel.h"
-#include "kestrovan/ui/scan_page/scan_progress.h"
-#include "kestrovan/ui/theme.h"
-#include "kestrovan/ui/widgets.h"
+#include "kestrovan/ui/scan/column_fit.h"
+#include "kestrovan/ui/scan/dev_sample.h"
+#include "kestrovan/ui/scan/device_delegate.h"
+#include "kestrovan/ui/scan/device_filter_proxy.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/device_table_view.h"
+#include "kestrovan/ui/scan/grouping_proxy.h"
+#include "kestrovan/ui/scan/rail_panel.h"
+#include "kestrovan/ui/scan/scan_progress.h"
+#include "kestrovan/ui/shared/icons.h"
+#include "kestrovan/ui/shared/theme.h"
+#include "kestrovan/ui/shared/widgets.h"
 
 namespace kestrovan::ui {
 

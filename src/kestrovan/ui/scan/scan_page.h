@@ -30,16 +30,16 @@
 #include "kestrovan/slot_guard.h"
 #include "kestrovan/storage/settings_store.h"
 #include "kestrovan/storage/site_store.h"
-#include "kestrovan/ui/auth_dialog.h"
-#include "kestrovan/ui/dev_sample.h"  // dev_mode(), the developer switch
-#include "kestrovan/ui/first_reads.h"
-#include "kestrovan/ui/scan_page/column_widths.h"
-#include "kestrovan/ui/scan_page/completed_scan.h"
-#include "kestrovan/ui/scan_page/constants.h"
-#include "kestrovan/ui/scan_page/last_seen.h"
-#include "kestrovan/ui/scan_page/menu_overlay.h"
-#include "kestrovan/ui/site_bus.h"
-#include "kestrovan/ui/toolkit_page.h"
+#include "kestrovan/ui/dialogs/auth_dialog.h"
+#include "kestrovan/ui/scan/column_widths.h"
+#include "kestrovan/ui/scan/completed_scan.h"
+#include "kestrovan/ui/scan/constants.h"
+#include "kestrovan/ui/scan/dev_sample.h"  // dev_mode(), the developer switch
+#include "kestrovan/ui/scan/last_seen.h"
+#include "kestrovan/ui/scan/menu_overlay.h"
+#include "kestrovan/ui/shared/first_reads.h"
+#include "kestrovan/ui/shared/site_bus.h"
+#include "kestrovan/ui/toolkit/toolkit_page.h"
 
 class QFrame;
 class QLabel;

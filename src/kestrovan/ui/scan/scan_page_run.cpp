@@ -19,14 +19,14 @@
 #include "kestrovan/scan/adapters.h"
 #include "kestrovan/scan/engine.h"
 #include "kestrovan/telemetry/service.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/icons.h"
-#include "kestrovan/ui/scan_page/scan_menus.h"
-#include "kestrovan/ui/scan_page/scan_page.h"
-#include "kestrovan/ui/scan_page/scan_progress.h"
-#include "kestrovan/ui/scan_page/worker_hook.h"
-#include "kestrovan/ui/theme.h"
-#include "kestrovan/ui/toast.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/scan_menus.h"
+#include "kestrovan/ui/scan/scan_page.h"
+#include "kestrovan/ui/scan/scan_progress.h"
+#include "kestrovan/ui/scan/worker_hook.h"
+#include "kestrovan/ui/shared/icons.h"
+#include "kestrovan/ui/shared/theme.h"
+#include "kestrovan/ui/shared/toast.h"
 
 namespace kestrovan::ui {
 namespace {

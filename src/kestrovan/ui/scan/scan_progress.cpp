@@ -1,4 +1,4 @@
-#include "kestrovan/ui/scan_page/scan_progress.h"
+#include "kestrovan/ui/scan/scan_progress.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <QPropertyAnimation>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/scan_page/constants.h"
+#include "kestrovan/ui/scan/constants.h"
 
 namespace kestrovan::ui {
 namespace {

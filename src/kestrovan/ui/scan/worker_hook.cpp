@@ -1,4 +1,4 @@
-#include "kestrovan/ui/scan_page/worker_hook.h"
+#include "kestrovan/ui/scan/worker_hook.h"
 
 #include <utility>
 

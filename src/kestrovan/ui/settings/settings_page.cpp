@@ -1,4 +1,4 @@
-#include "kestrovan/ui/settings_page.h"
+#include "kestrovan/ui/settings/settings_page.h"
 
 #include <exception>
 
@@ -27,10 +27,10 @@
 #include "kestrovan/telemetry/copy.h"
 #include "kestrovan/telemetry/service.h"
 #include "kestrovan/version.h"
-#include "kestrovan/ui/confirm_dialog.h"
-#include "kestrovan/ui/toast.h"
-#include "kestrovan/ui/update_notice.h"
-#include "kestrovan/ui/widgets.h"
+#include "kestrovan/ui/dialogs/confirm_dialog.h"
+#include "kestrovan/ui/shared/toast.h"
+#include "kestrovan/ui/dialogs/update_notice.h"
+#include "kestrovan/ui/shared/widgets.h"
 
 namespace kestrovan::ui {
 

@@ -23,9 +23,9 @@
 #include "kestrovan/storage/settings_store.h"
 #include "kestrovan/storage/site_store.h"
 #include "kestrovan/telemetry/channels.h"
-#include "kestrovan/ui/consent_bus.h"
-#include "kestrovan/ui/site_bus.h"
-#include "kestrovan/ui/first_reads.h"
+#include "kestrovan/ui/shared/consent_bus.h"
+#include "kestrovan/ui/shared/site_bus.h"
+#include "kestrovan/ui/shared/first_reads.h"
 
 class QBoxLayout;
 class QFrame;

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/consent_bus.h"
+#include "kestrovan/ui/shared/consent_bus.h"
 
 #include <QAbstractButton>
 #include <QSignalBlocker>

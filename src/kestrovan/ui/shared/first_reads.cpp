@@ -1,10 +1,10 @@
-#include "kestrovan/ui/first_reads.h"
+#include "kestrovan/ui/shared/first_reads.h"
 
 #include <QStringList>
 #include <QTimer>
 
 #include "kestrovan/storage/db.h"
-#include "kestrovan/ui/toast.h"
+#include "kestrovan/ui/shared/toast.h"
 
 namespace kestrovan::ui {
 

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/overlay.h"
+#include "kestrovan/ui/shared/overlay.h"
 
 #include <algorithm>
 
@@ -15,7 +15,7 @@
 
 #include "kestrovan/errors.h"
 #include "kestrovan/slot_guard.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 
 namespace kestrovan::ui {
 

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/site_bus.h"
+#include "kestrovan/ui/shared/site_bus.h"
 
 #include "kestrovan/storage/site_store.h"
 

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 
 #include <stdexcept>
 

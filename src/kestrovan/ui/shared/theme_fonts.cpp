@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 
 #include "kestrovan/log.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 
 namespace kestrovan::ui {
 namespace {

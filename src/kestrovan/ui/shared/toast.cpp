@@ -1,4 +1,4 @@
-#include "kestrovan/ui/toast.h"
+#include "kestrovan/ui/shared/toast.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/app_identity.h"
+#include "kestrovan/ui/shell/app_identity.h"
 
 #include <QDir>
 #include <QFileInfo>

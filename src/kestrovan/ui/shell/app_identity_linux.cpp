@@ -2,7 +2,7 @@
 // file name and by WM_CLASS, whose class part is the application name.
 #include <QGuiApplication>
 
-#include "kestrovan/ui/app_identity.h"
+#include "kestrovan/ui/shell/app_identity.h"
 
 namespace kestrovan::ui {
 

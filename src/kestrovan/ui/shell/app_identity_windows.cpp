@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shobjidl.h>
 
-#include "kestrovan/ui/app_identity.h"
+#include "kestrovan/ui/shell/app_identity.h"
 
 namespace kestrovan::ui {
 

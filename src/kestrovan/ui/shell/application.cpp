@@ -1,4 +1,4 @@
-#include "kestrovan/ui/application.h"
+#include "kestrovan/ui/shell/application.h"
 
 #include <string>
 

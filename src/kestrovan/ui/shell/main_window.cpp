@@ -1,4 +1,4 @@
-#include "kestrovan/ui/main_window.h"
+#include "kestrovan/ui/shell/main_window.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -12,14 +12,14 @@
 
 #include "kestrovan/slot_guard.h"
 #include "kestrovan/telemetry/consent.h"
-#include "kestrovan/ui/first_reads.h"
-#include "kestrovan/ui/first_run_dialog.h"
-#include "kestrovan/ui/scan_page/scan_page.h"
-#include "kestrovan/ui/settings_page.h"
-#include "kestrovan/ui/sites_page.h"
-#include "kestrovan/ui/toolkit_page.h"
-#include "kestrovan/ui/update_notice.h"
-#include "kestrovan/ui/window_geometry.h"
+#include "kestrovan/ui/dialogs/first_run_dialog.h"
+#include "kestrovan/ui/dialogs/update_notice.h"
+#include "kestrovan/ui/scan/scan_page.h"
+#include "kestrovan/ui/settings/settings_page.h"
+#include "kestrovan/ui/shared/first_reads.h"
+#include "kestrovan/ui/shared/window_geometry.h"
+#include "kestrovan/ui/sites/sites_page.h"
+#include "kestrovan/ui/toolkit/toolkit_page.h"
 
 namespace kestrovan::ui {
 

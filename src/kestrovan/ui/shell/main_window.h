@@ -20,11 +20,11 @@
 #include "kestrovan/storage/settings_store.h"
 #include "kestrovan/storage/site_store.h"
 #include "kestrovan/telemetry/channels.h"
-#include "kestrovan/ui/consent_bus.h"
-#include "kestrovan/ui/sidebar.h"
-#include "kestrovan/ui/site_bus.h"
-#include "kestrovan/ui/telemetry_port.h"
-#include "kestrovan/ui/toolkit_page.h"
+#include "kestrovan/ui/shared/consent_bus.h"
+#include "kestrovan/ui/shared/site_bus.h"
+#include "kestrovan/ui/shell/sidebar.h"
+#include "kestrovan/ui/shell/telemetry_port.h"
+#include "kestrovan/ui/toolkit/toolkit_page.h"
 
 class QScreen;
 

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/sidebar.h"
+#include "kestrovan/ui/shell/sidebar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,10 +13,10 @@
 
 #include "kestrovan/i18n.h"
 #include "kestrovan/slot_guard.h"
-#include "kestrovan/ui/about_dialog.h"
-#include "kestrovan/ui/first_reads.h"
-#include "kestrovan/ui/icons.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/dialogs/about_dialog.h"
+#include "kestrovan/ui/shared/first_reads.h"
+#include "kestrovan/ui/shared/icons.h"
+#include "kestrovan/ui/shared/theme.h"
 
 namespace kestrovan::ui {
 namespace {

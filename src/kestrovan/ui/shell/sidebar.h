@@ -18,7 +18,7 @@
 #include <QString>
 
 #include "kestrovan/storage/site_store.h"
-#include "kestrovan/ui/site_bus.h"
+#include "kestrovan/ui/shared/site_bus.h"
 
 class QLabel;
 

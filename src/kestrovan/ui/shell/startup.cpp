@@ -1,4 +1,4 @@
-#include "kestrovan/ui/startup.h"
+#include "kestrovan/ui/shell/startup.h"
 
 #include <cstdio>
 
@@ -22,11 +22,11 @@
 #include "kestrovan/telemetry/channels.h"
 #include "kestrovan/util.h"
 #include "kestrovan/version.h"
-#include "kestrovan/ui/app_identity.h"
-#include "kestrovan/ui/application.h"
-#include "kestrovan/ui/first_reads.h"
-#include "kestrovan/ui/profile_prompts.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shell/app_identity.h"
+#include "kestrovan/ui/shell/application.h"
+#include "kestrovan/ui/shared/first_reads.h"
+#include "kestrovan/ui/dialogs/profile_prompts.h"
+#include "kestrovan/ui/shared/theme.h"
 
 namespace kestrovan::ui {
 

@@ -16,8 +16,8 @@
 
 #include "kestrovan/scan_service.h"
 #include "kestrovan/startup.h"
-#include "kestrovan/ui/main_window.h"
-#include "kestrovan/ui/telemetry_port.h"
+#include "kestrovan/ui/shell/main_window.h"
+#include "kestrovan/ui/shell/telemetry_port.h"
 
 namespace kestrovan::ui {
 

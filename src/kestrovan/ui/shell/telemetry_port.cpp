@@ -1,4 +1,4 @@
-#include "kestrovan/ui/telemetry_port.h"
+#include "kestrovan/ui/shell/telemetry_port.h"
 
 #include "kestrovan/telemetry/service.h"
 

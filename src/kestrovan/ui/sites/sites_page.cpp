@@ -1,4 +1,4 @@
-#include "kestrovan/ui/sites_page.h"
+#include "kestrovan/ui/sites/sites_page.h"
 
 #include <algorithm>
 
@@ -28,7 +28,7 @@
 #include "kestrovan/log.h"
 #include "kestrovan/scan/adapters.h"
 #include "kestrovan/slot_guard.h"
-#include "kestrovan/ui/confirm_dialog.h"
+#include "kestrovan/ui/dialogs/confirm_dialog.h"
 
 namespace kestrovan::ui {
 

@@ -17,9 +17,9 @@
 #include <QWidget>
 
 #include "kestrovan/storage/site_store.h"
-#include "kestrovan/ui/first_reads.h"
-#include "kestrovan/ui/site_bus.h"
-#include "kestrovan/ui/widgets.h"
+#include "kestrovan/ui/shared/first_reads.h"
+#include "kestrovan/ui/shared/site_bus.h"
+#include "kestrovan/ui/shared/widgets.h"
 
 class QFrame;
 class QPushButton;

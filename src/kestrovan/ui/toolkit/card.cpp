@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/widgets.h"
+#include "kestrovan/ui/shared/widgets.h"
 
 namespace kestrovan::ui {
 

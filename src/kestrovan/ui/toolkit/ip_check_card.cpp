@@ -11,9 +11,9 @@
 #include "kestrovan/i18n.h"
 #include "kestrovan/log.h"
 #include "kestrovan/scan/subnet.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
+#include "kestrovan/ui/shared/widgets.h"
 #include "kestrovan/ui/toolkit/ip_check_task.h"
-#include "kestrovan/ui/widgets.h"
 
 namespace kestrovan::ui {
 

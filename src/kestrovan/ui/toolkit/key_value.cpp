@@ -7,9 +7,9 @@
 #include <QLabel>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/toast.h"
+#include "kestrovan/ui/shared/toast.h"
+#include "kestrovan/ui/shared/widgets.h"
 #include "kestrovan/ui/toolkit/card.h"
-#include "kestrovan/ui/widgets.h"
 
 namespace kestrovan::ui {
 

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/icons.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/icons.h"
+#include "kestrovan/ui/shared/theme.h"
 
 namespace kestrovan::ui {
 

@@ -10,7 +10,7 @@
 
 #include "kestrovan/i18n.h"
 #include "kestrovan/scan/subnet.h"
-#include "kestrovan/ui/widgets.h"
+#include "kestrovan/ui/shared/widgets.h"
 
 namespace kestrovan::ui {
 

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPen>
 
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 
 namespace kestrovan::ui {
 

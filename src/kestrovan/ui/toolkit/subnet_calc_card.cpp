@@ -13,8 +13,8 @@
 #include "kestrovan/i18n.h"
 #include "kestrovan/log.h"
 #include "kestrovan/scan/subnet.h"
-#include "kestrovan/ui/icons.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/icons.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "kestrovan/ui/toolkit/flow_layout.h"
 #include "kestrovan/ui/toolkit/key_value.h"
 

@@ -10,9 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include "kestrovan/ui/shared/widgets.h"
 #include "kestrovan/ui/toolkit/card.h"
 #include "kestrovan/ui/toolkit/scan_context.h"
-#include "kestrovan/ui/widgets.h"
 
 class QLabel;
 class QLineEdit;

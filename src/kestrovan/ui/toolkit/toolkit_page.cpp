@@ -1,4 +1,4 @@
-#include "kestrovan/ui/toolkit_page.h"
+#include "kestrovan/ui/toolkit/toolkit_page.h"
 
 #include <exception>
 

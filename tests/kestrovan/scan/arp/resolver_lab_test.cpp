@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kestrovan/scan/arp/linux.h"
 #include "kestrovan/scan/arp/resolver.h"
+#include "kestrovan/scan/arp/resolver_linux.h"
 #include "kestrovan/scan/loop.h"
 #include "support/lab.h"
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrovan/errors.h"
-#include "kestrovan/scan/arp/linux.h"
+#include "kestrovan/scan/arp/resolver_linux.h"
 #include "kestrovan/scan/arp/resolver.h"
 #include "kestrovan/scan/loop.h"
 #include "support/log_capture.h"

@@ -1,5 +1,5 @@
 // The about card: logo rendering, its texts, the web site link and closing.
-#include "kestrovan/ui/about_dialog.h"
+#include "kestrovan/ui/dialogs/about_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
-#include "kestrovan/ui/product_site.h"
-#include "kestrovan/ui/toast.h"
+#include "kestrovan/ui/shared/product_site.h"
+#include "kestrovan/ui/shared/toast.h"
 #include "kestrovan/version.h"
 #include "support/ui/app.h"
 #include "support/ui/url_capture.h"

@@ -1,6 +1,6 @@
 // The scan-authorization question: its answers through exec(), the stored
 // acknowledgment on a temporary profile, its window settings and placement.
-#include "kestrovan/ui/auth_dialog.h"
+#include "kestrovan/ui/dialogs/auth_dialog.h"
 
 #include <functional>
 #include <memory>

@@ -1,5 +1,5 @@
 // The confirm dialog's card, texts and answers.
-#include "kestrovan/ui/confirm_dialog.h"
+#include "kestrovan/ui/dialogs/confirm_dialog.h"
 
 #include <gtest/gtest.h>
 

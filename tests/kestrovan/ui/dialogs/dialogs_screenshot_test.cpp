@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/about_dialog.h"
-#include "kestrovan/ui/confirm_dialog.h"
-#include "kestrovan/ui/update_notice.h"
+#include "kestrovan/ui/dialogs/about_dialog.h"
+#include "kestrovan/ui/dialogs/confirm_dialog.h"
+#include "kestrovan/ui/dialogs/update_notice.h"
 #include "support/ui/screenshot.h"
 
 namespace kestrovan::ui {

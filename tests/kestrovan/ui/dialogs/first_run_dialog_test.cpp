@@ -1,7 +1,7 @@
 // The first-run disclosure: its choices and the consent bus, every way to
 // complete it, the window behind it, fitting into the host, and the payload
 // inspector.
-#include "kestrovan/ui/first_run_dialog.h"
+#include "kestrovan/ui/dialogs/first_run_dialog.h"
 
 #include <functional>
 #include <memory>
@@ -20,7 +20,7 @@
 #include <QtTest/QTest>
 
 #include "kestrovan/telemetry/copy.h"
-#include "kestrovan/ui/widgets.h"
+#include "kestrovan/ui/shared/widgets.h"
 #include "support/ui/app.h"
 
 namespace kestrovan::ui {

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kestrovan/ui/auth_dialog.h"
-#include "kestrovan/ui/first_run_dialog.h"
-#include "kestrovan/ui/main_window.h"
+#include "kestrovan/ui/dialogs/auth_dialog.h"
+#include "kestrovan/ui/dialogs/first_run_dialog.h"
+#include "kestrovan/ui/shell/main_window.h"
 #include "support/ui/app.h"
 #include "support/ui/screenshot.h"
 

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/profile_prompts.h"
+#include "kestrovan/ui/dialogs/profile_prompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The update notice: which download address is opened, the message, and the
 // hand-off to the desktop with its failure toast.
-#include "kestrovan/ui/update_notice.h"
+#include "kestrovan/ui/dialogs/update_notice.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
-#include "kestrovan/ui/toast.h"
+#include "kestrovan/ui/shared/toast.h"
 #include "support/ui/app.h"
 #include "support/ui/url_capture.h"
 

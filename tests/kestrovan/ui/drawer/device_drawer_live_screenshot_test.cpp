@@ -15,8 +15,8 @@
 #include <QScrollBar>
 #include <QtTest/QTest>
 
-#include "kestrovan/ui/device_drawer.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/drawer/device_drawer.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "support/ui/app.h"
 #include "support/ui/fake_watch_worker.h"
 #include "support/ui/screenshot.h"

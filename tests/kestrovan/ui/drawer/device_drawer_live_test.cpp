@@ -22,9 +22,9 @@
 
 #include "kestrovan/errors.h"
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/device_drawer.h"
-#include "kestrovan/ui/theme.h"
-#include "kestrovan/ui/toast.h"
+#include "kestrovan/ui/drawer/device_drawer.h"
+#include "kestrovan/ui/shared/theme.h"
+#include "kestrovan/ui/shared/toast.h"
 #include "kestrovan/wol.h"
 #include "support/scoped_env.h"
 #include "support/ui/app.h"

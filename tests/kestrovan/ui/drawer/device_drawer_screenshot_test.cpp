@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/device_drawer.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/drawer/device_drawer.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "support/ui/screenshot.h"
 
 namespace kestrovan::ui {

@@ -2,7 +2,7 @@
 // the remote-desktop client's argv (a stub on a temporary PATH), SSH and Telnet
 // in the user's terminal (stubs as well), the desktop opener's exit and the
 // scheme handler query.
-#include "kestrovan/ui/quickconnect.h"
+#include "kestrovan/ui/drawer/quickconnect.h"
 
 #include <atomic>
 #include <optional>

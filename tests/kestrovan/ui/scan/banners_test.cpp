@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/scan_page/banners.h"
+#include "kestrovan/ui/scan/banners.h"
 #include "support/ui/app.h"
 
 namespace kestrovan::ui {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kestrovan/ui/scan_page/completed_scan.h"
+#include "kestrovan/ui/scan/completed_scan.h"
 
 namespace kestrovan::ui {
 

@@ -11,8 +11,8 @@
 #include <QFileInfo>
 
 #include "kestrovan/export/csv_exporter.h"
-#include "kestrovan/ui/scan_page/csv_export.h"
-#include "kestrovan/ui/toast.h"
+#include "kestrovan/ui/scan/csv_export.h"
+#include "kestrovan/ui/shared/toast.h"
 #include "support/log_capture.h"
 
 namespace kestrovan::ui {

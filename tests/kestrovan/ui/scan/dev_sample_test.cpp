@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kestrovan/ui/dev_sample.h"
+#include "kestrovan/ui/scan/dev_sample.h"
 #include "support/scoped_env.h"
 
 namespace kestrovan::ui {

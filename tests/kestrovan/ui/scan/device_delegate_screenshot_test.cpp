@@ -8,10 +8,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "kestrovan/ui/dev_sample.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/device_model/device_delegate.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/scan/dev_sample.h"
+#include "kestrovan/ui/scan/device_delegate.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "support/ui/screenshot.h"
 
 namespace kestrovan::ui {

@@ -19,9 +19,9 @@
 #include <QToolTip>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/device_model/device_delegate.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/scan/device_delegate.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "support/ui/app.h"
 
 namespace kestrovan::ui {

@@ -13,8 +13,8 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/scan_page/device_filter_proxy.h"
+#include "kestrovan/ui/scan/device_filter_proxy.h"
+#include "kestrovan/ui/scan/device_model.h"
 #include "table_fixtures.h"
 
 namespace kestrovan::ui {

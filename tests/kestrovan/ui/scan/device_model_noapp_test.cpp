@@ -3,7 +3,7 @@
 
 #include <QCoreApplication>
 
-#include "kestrovan/ui/device_model.h"
+#include "kestrovan/ui/scan/device_model.h"
 
 namespace kestrovan::ui {
 namespace {

@@ -13,8 +13,8 @@
 #include <QFontMetricsF>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "support/ui/app.h"
 
 namespace kestrovan::ui {

@@ -10,7 +10,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
-#include "kestrovan/ui/device_model.h"
+#include "kestrovan/ui/scan/device_model.h"
 
 namespace kestrovan::ui {
 namespace {

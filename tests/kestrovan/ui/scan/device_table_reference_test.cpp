@@ -17,13 +17,13 @@
 #include <QPushButton>
 
 #include "kestrovan/scan/enrichment/classify.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/scan_page/device_filter_proxy.h"
-#include "kestrovan/ui/scan_page/device_table_view.h"
-#include "kestrovan/ui/scan_page/grouping_proxy.h"
-#include "kestrovan/ui/scan_page/scan_page.h"
-#include "kestrovan/ui/scan_page/scan_progress.h"
-#include "kestrovan/ui/widgets.h"
+#include "kestrovan/ui/scan/device_filter_proxy.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/device_table_view.h"
+#include "kestrovan/ui/scan/grouping_proxy.h"
+#include "kestrovan/ui/scan/scan_page.h"
+#include "kestrovan/ui/scan/scan_progress.h"
+#include "kestrovan/ui/shared/widgets.h"
 #include "scan_page_fixture.h"
 
 namespace kestrovan::ui {

@@ -9,15 +9,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "kestrovan/ui/dev_sample.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/device_model/device_delegate.h"
-#include "kestrovan/ui/scan_page/constants.h"
-#include "kestrovan/ui/scan_page/device_filter_proxy.h"
-#include "kestrovan/ui/scan_page/device_table_view.h"
-#include "kestrovan/ui/scan_page/grouping_proxy.h"
-#include "kestrovan/ui/scan_page/scan_progress.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/scan/constants.h"
+#include "kestrovan/ui/scan/dev_sample.h"
+#include "kestrovan/ui/scan/device_delegate.h"
+#include "kestrovan/ui/scan/device_filter_proxy.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/device_table_view.h"
+#include "kestrovan/ui/scan/grouping_proxy.h"
+#include "kestrovan/ui/scan/scan_progress.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "support/ui/screenshot.h"
 #include "table_fixtures.h"
 

@@ -11,9 +11,9 @@
 #include <QStandardItemModel>
 
 #include "kestrovan/scan/enrichment/classify.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/scan_page/device_filter_proxy.h"
-#include "kestrovan/ui/scan_page/grouping_proxy.h"
+#include "kestrovan/ui/scan/device_filter_proxy.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/grouping_proxy.h"
 #include "table_fixtures.h"
 
 namespace kestrovan::ui {

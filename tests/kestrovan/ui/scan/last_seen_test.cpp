@@ -3,7 +3,7 @@
 
 #include <QStringList>
 
-#include "kestrovan/ui/scan_page/last_seen.h"
+#include "kestrovan/ui/scan/last_seen.h"
 #include "table_fixtures.h"
 
 namespace kestrovan::ui {

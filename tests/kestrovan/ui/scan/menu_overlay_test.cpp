@@ -11,8 +11,8 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
-#include "kestrovan/ui/scan_page/constants.h"
-#include "kestrovan/ui/scan_page/menu_overlay.h"
+#include "kestrovan/ui/scan/constants.h"
+#include "kestrovan/ui/scan/menu_overlay.h"
 
 namespace kestrovan::ui {
 namespace {

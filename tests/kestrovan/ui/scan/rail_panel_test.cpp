@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "../toolkit/fake_probes.h"
-#include "kestrovan/ui/scan_page/rail_panel.h"
+#include "kestrovan/ui/scan/rail_panel.h"
 #include "kestrovan/ui/toolkit/ip_check_card.h"
 #include "kestrovan/ui/toolkit/network_info_card.h"
 #include "kestrovan/ui/toolkit/ping_watch_card.h"

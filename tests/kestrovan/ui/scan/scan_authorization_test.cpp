@@ -14,8 +14,8 @@
 #include "kestrovan/scan_service.h"
 #include "kestrovan/storage/label_store.h"
 #include "kestrovan/storage/settings_store.h"
-#include "kestrovan/ui/auth_dialog.h"
-#include "kestrovan/ui/scan_page/scan_page.h"
+#include "kestrovan/ui/dialogs/auth_dialog.h"
+#include "kestrovan/ui/scan/scan_page.h"
 #include "scan_page_fixture.h"
 #include "support/ui/scripted_scan.h"
 

@@ -9,7 +9,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-#include "kestrovan/ui/scan_page/scan_page.h"
+#include "kestrovan/ui/scan/scan_page.h"
 #include "scan_page_fixture.h"
 #include "support/ui/app.h"
 

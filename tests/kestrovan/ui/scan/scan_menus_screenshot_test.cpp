@@ -14,8 +14,8 @@
 #include <QTemporaryDir>
 
 #include "kestrovan/storage/site_store.h"
-#include "kestrovan/ui/scan_page/menu_overlay.h"
-#include "kestrovan/ui/scan_page/scan_page.h"
+#include "kestrovan/ui/scan/menu_overlay.h"
+#include "kestrovan/ui/scan/scan_page.h"
 #include "scan_page_fixture.h"
 #include "support/ui/screenshot.h"
 

@@ -8,10 +8,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "kestrovan/ui/scan_page/constants.h"
-#include "kestrovan/ui/scan_page/menu_overlay.h"
-#include "kestrovan/ui/scan_page/scan_menus.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/scan/constants.h"
+#include "kestrovan/ui/scan/menu_overlay.h"
+#include "kestrovan/ui/scan/scan_menus.h"
+#include "kestrovan/ui/shared/theme.h"
 
 namespace kestrovan::ui {
 namespace {

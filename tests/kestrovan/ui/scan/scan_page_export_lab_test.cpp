@@ -14,9 +14,9 @@
 #include "kestrovan/scan/engine.h"
 #include "kestrovan/scan_service.h"
 #include "kestrovan/storage/settings_store.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/scan_page/csv_export.h"
-#include "kestrovan/ui/scan_page/scan_page.h"
+#include "kestrovan/ui/scan/csv_export.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/scan_page.h"
 #include "support/lab.h"
 #include "support/scoped_env.h"
 

@@ -13,12 +13,12 @@
 #include <QStackedWidget>
 #include <QtTest/QTest>
 
-#include "kestrovan/ui/dev_sample.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/main_window.h"
-#include "kestrovan/ui/scan_page/column_fit.h"
-#include "kestrovan/ui/scan_page/device_table_view.h"
-#include "kestrovan/ui/scan_page/scan_page.h"
+#include "kestrovan/ui/scan/column_fit.h"
+#include "kestrovan/ui/scan/dev_sample.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/device_table_view.h"
+#include "kestrovan/ui/scan/scan_page.h"
+#include "kestrovan/ui/shell/main_window.h"
 #include "scan_page_fixture.h"
 #include "support/scoped_env.h"
 #include "support/ui/app.h"

@@ -2,7 +2,7 @@
 // state it starts in, the Scan button and "Try again", the settings queries,
 // the developer switch, the column widths and their saved text, the slot
 // boundary, the status strip and its time stamps.
-#include "kestrovan/ui/scan_page/scan_page.h"
+#include "kestrovan/ui/scan/scan_page.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -30,9 +30,9 @@
 #include "kestrovan/storage/settings_store.h"
 #include "kestrovan/storage/site_store.h"
 #include "kestrovan/storage/db.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/scan_page/device_table_view.h"
-#include "kestrovan/ui/scan_page/scan_progress.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/device_table_view.h"
+#include "kestrovan/ui/scan/scan_progress.h"
 #include "scan_page_fixture.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"

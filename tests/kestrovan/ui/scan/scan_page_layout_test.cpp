@@ -11,9 +11,9 @@
 #include <QStackedWidget>
 #include <QtTest/QTest>
 
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/scan_page/device_table_view.h"
-#include "kestrovan/ui/scan_page/scan_page.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/device_table_view.h"
+#include "kestrovan/ui/scan/scan_page.h"
 #include "scan_page_fixture.h"
 
 namespace kestrovan::ui {

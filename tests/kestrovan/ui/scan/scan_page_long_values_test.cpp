@@ -11,10 +11,10 @@
 #include <QHeaderView>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/device_model/device_delegate.h"
-#include "kestrovan/ui/scan_page/device_table_view.h"
-#include "kestrovan/ui/scan_page/scan_page.h"
+#include "kestrovan/ui/scan/device_delegate.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/device_table_view.h"
+#include "kestrovan/ui/scan/scan_page.h"
 #include "scan_page_fixture.h"
 #include "support/ui/app.h"
 #include "support/ui/screenshot.h"

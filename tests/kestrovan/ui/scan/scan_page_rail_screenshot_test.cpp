@@ -13,11 +13,11 @@
 #include <QStackedWidget>
 #include <QtTest/QTest>
 
-#include "kestrovan/ui/dev_sample.h"
-#include "kestrovan/ui/theme.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/scan_page/device_table_view.h"
-#include "kestrovan/ui/scan_page/scan_page.h"
+#include "kestrovan/ui/scan/dev_sample.h"
+#include "kestrovan/ui/shared/theme.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/device_table_view.h"
+#include "kestrovan/ui/scan/scan_page.h"
 #include "kestrovan/ui/toolkit/reachability_card.h"
 #include "scan_page_fixture.h"
 #include "support/ui/screenshot.h"

@@ -14,12 +14,12 @@
 #include <QtTest/QTest>
 
 #include "kestrovan/storage/label_store.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/scan_page/device_table_view.h"
-#include "kestrovan/ui/device_drawer.h"
-#include "kestrovan/ui/scan_page/scan_page.h"
-#include "kestrovan/ui/toast.h"
-#include "kestrovan/ui/widgets.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/device_table_view.h"
+#include "kestrovan/ui/drawer/device_drawer.h"
+#include "kestrovan/ui/scan/scan_page.h"
+#include "kestrovan/ui/shared/toast.h"
+#include "kestrovan/ui/shared/widgets.h"
 #include "scan_page_fixture.h"
 #include "table_fixtures.h"
 // After the fixture, whose test:: names are kestrovan::test's.

@@ -16,17 +16,17 @@
 #include <QtTest/QTest>
 
 #include "kestrovan/authorization.h"
-#include "kestrovan/ui/device_model.h"
-#include "kestrovan/ui/scan_page/device_filter_proxy.h"
-#include "kestrovan/ui/scan_page/device_table_view.h"
-#include "kestrovan/ui/scan_page/grouping_proxy.h"
-#include "kestrovan/ui/scan_page/scan_page.h"
-#include "kestrovan/ui/scan_page/scan_progress.h"
+#include "kestrovan/ui/scan/device_model.h"
+#include "kestrovan/ui/scan/device_filter_proxy.h"
+#include "kestrovan/ui/scan/device_table_view.h"
+#include "kestrovan/ui/scan/grouping_proxy.h"
+#include "kestrovan/ui/scan/scan_page.h"
+#include "kestrovan/ui/scan/scan_progress.h"
 #include "scan_page_fixture.h"
 #include "support/ui/scripted_scan.h"
 #include "table_fixtures.h"
-#include "kestrovan/ui/theme.h"
-#include "kestrovan/ui/widgets.h"
+#include "kestrovan/ui/shared/theme.h"
+#include "kestrovan/ui/shared/widgets.h"
 #include "support/ui/app.h"
 
 namespace kestrovan::ui {

@@ -6,7 +6,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 
-#include "kestrovan/ui/settings_page.h"
+#include "kestrovan/ui/settings/settings_page.h"
 #include "support/ui/app.h"
 #include "support/ui/screenshot.h"
 

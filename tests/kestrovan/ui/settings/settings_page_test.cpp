@@ -1,6 +1,6 @@
 // The settings page on real profile stores in a temporary folder: the frame,
 // the language, scan options, data and privacy cards, and their failures.
-#include "kestrovan/ui/settings_page.h"
+#include "kestrovan/ui/settings/settings_page.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +29,9 @@
 #include "kestrovan/telemetry/consent.h"
 #include "kestrovan/telemetry/copy.h"
 #include "kestrovan/telemetry/service.h"
-#include "kestrovan/ui/confirm_dialog.h"
-#include "kestrovan/ui/toast.h"
-#include "kestrovan/ui/widgets.h"
+#include "kestrovan/ui/dialogs/confirm_dialog.h"
+#include "kestrovan/ui/shared/toast.h"
+#include "kestrovan/ui/shared/widgets.h"
 #include "support/ui/app.h"
 
 namespace kestrovan::ui {

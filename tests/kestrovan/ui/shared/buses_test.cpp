@@ -9,9 +9,9 @@
 #include "kestrovan/storage/db.h"
 #include "kestrovan/storage/settings_store.h"
 #include "kestrovan/storage/site_store.h"
-#include "kestrovan/ui/consent_bus.h"
-#include "kestrovan/ui/site_bus.h"
-#include "kestrovan/ui/widgets.h"
+#include "kestrovan/ui/shared/consent_bus.h"
+#include "kestrovan/ui/shared/site_bus.h"
+#include "kestrovan/ui/shared/widgets.h"
 
 namespace kestrovan::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/icons.h"
+#include "kestrovan/ui/shared/icons.h"
 
 #include <functional>
 #include <stdexcept>

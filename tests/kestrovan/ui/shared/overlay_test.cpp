@@ -1,7 +1,7 @@
 // The frame the three in-window cards share: colour parsing, centring, the
 // cancel paths, one answer and one close, deletion, and covering the host
 // after it grows.
-#include "kestrovan/ui/overlay.h"
+#include "kestrovan/ui/shared/overlay.h"
 
 #include <functional>
 #include <stdexcept>
@@ -18,10 +18,10 @@
 #include <QtTest/QTest>
 
 #include "kestrovan/errors.h"
-#include "kestrovan/ui/about_dialog.h"
-#include "kestrovan/ui/confirm_dialog.h"
-#include "kestrovan/ui/theme.h"
-#include "kestrovan/ui/update_notice.h"
+#include "kestrovan/ui/dialogs/about_dialog.h"
+#include "kestrovan/ui/dialogs/confirm_dialog.h"
+#include "kestrovan/ui/dialogs/update_notice.h"
+#include "kestrovan/ui/shared/theme.h"
 
 namespace kestrovan::ui {
 namespace {

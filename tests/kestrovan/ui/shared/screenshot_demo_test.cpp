@@ -18,7 +18,7 @@
 
 #include "kestrovan/i18n.h"
 #include "kestrovan/telemetry/copy.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "support/ui/app.h"
 #include "support/ui/screenshot.h"
 

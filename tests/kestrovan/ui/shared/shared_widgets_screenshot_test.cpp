@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/icons.h"
-#include "kestrovan/ui/theme.h"
-#include "kestrovan/ui/toast.h"
-#include "kestrovan/ui/widgets.h"
+#include "kestrovan/ui/shared/icons.h"
+#include "kestrovan/ui/shared/theme.h"
+#include "kestrovan/ui/shared/toast.h"
+#include "kestrovan/ui/shared/widgets.h"
 #include "support/ui/screenshot.h"
 
 namespace kestrovan::ui {

@@ -7,7 +7,7 @@
 #include <QFont>
 #include <QTemporaryDir>
 
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "support/ui/probe.h"
 
 namespace {

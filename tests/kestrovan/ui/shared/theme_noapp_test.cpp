@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 
 #include "kestrovan/i18n.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "support/ui/app.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The toast: one per window, replaced in place, out of the way of the pointer
 // and the keyboard.
-#include "kestrovan/ui/toast.h"
+#include "kestrovan/ui/shared/toast.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "support/ui/app.h"
 
 namespace kestrovan::ui {

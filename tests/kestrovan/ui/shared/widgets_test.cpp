@@ -1,6 +1,6 @@
 // The shared input widgets: the line edit's menu, the value label's
 // direction and the painted switch.
-#include "kestrovan/ui/widgets.h"
+#include "kestrovan/ui/shared/widgets.h"
 
 #include <memory>
 
@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "support/ui/app.h"
 
 namespace kestrovan::ui {

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/window_geometry.h"
+#include "kestrovan/ui/shared/window_geometry.h"
 
 #include <gtest/gtest.h>
 

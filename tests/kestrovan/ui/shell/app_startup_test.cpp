@@ -1,4 +1,4 @@
-#include "kestrovan/ui/startup.h"
+#include "kestrovan/ui/shell/startup.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -9,7 +9,7 @@
 #include "kestrovan/scan/arp/resolver.h"
 #include "kestrovan/slot_guard.h"
 #include "kestrovan/telemetry/service.h"
-#include "kestrovan/ui/shell_fakes.h"
+#include "kestrovan/ui/shell/shell_fakes.h"
 #include "support/scoped_env.h"
 
 namespace kestrovan::ui {

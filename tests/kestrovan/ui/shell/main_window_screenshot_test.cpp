@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kestrovan/ui/main_window.h"
-#include "kestrovan/ui/profile_prompts.h"
+#include "kestrovan/ui/dialogs/profile_prompts.h"
+#include "kestrovan/ui/shell/main_window.h"
 #include "support/ui/screenshot.h"
 
 namespace kestrovan::ui {

@@ -1,4 +1,4 @@
-#include "kestrovan/ui/main_window.h"
+#include "kestrovan/ui/shell/main_window.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kestrovan/ui/first_run_dialog.h"
-#include "kestrovan/ui/update_notice.h"
-#include "kestrovan/ui/shell_fakes.h"
+#include "kestrovan/ui/dialogs/first_run_dialog.h"
+#include "kestrovan/ui/dialogs/update_notice.h"
+#include "kestrovan/ui/shell/shell_fakes.h"
 #include "support/ui/app.h"
 
 namespace kestrovan::ui {

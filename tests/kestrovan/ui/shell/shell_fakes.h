@@ -11,8 +11,8 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "kestrovan/ui/main_window.h"
-#include "kestrovan/ui/telemetry_port.h"
+#include "kestrovan/ui/shell/main_window.h"
+#include "kestrovan/ui/shell/telemetry_port.h"
 
 namespace kestrovan::test {
 

@@ -19,11 +19,11 @@
 #include "kestrovan/scan/loop.h"
 #include "kestrovan/scan_service.h"
 #include "kestrovan/storage/settings_store.h"
-#include "kestrovan/ui/application.h"
-#include "kestrovan/ui/main_window.h"
-#include "kestrovan/ui/scan_page/scan_page.h"
-#include "kestrovan/ui/scan_page/worker_hook.h"
-#include "kestrovan/ui/startup.h"
+#include "kestrovan/ui/shell/application.h"
+#include "kestrovan/ui/shell/main_window.h"
+#include "kestrovan/ui/scan/scan_page.h"
+#include "kestrovan/ui/scan/worker_hook.h"
+#include "kestrovan/ui/shell/startup.h"
 
 using namespace kestrovan;
 

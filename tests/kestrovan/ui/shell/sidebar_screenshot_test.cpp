@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kestrovan/ui/sidebar.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
+#include "kestrovan/ui/shell/sidebar.h"
 #include "support/ui/app.h"
 #include "support/ui/screenshot.h"
 

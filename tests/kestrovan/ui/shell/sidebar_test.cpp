@@ -1,4 +1,4 @@
-#include "kestrovan/ui/sidebar.h"
+#include "kestrovan/ui/shell/sidebar.h"
 
 #include <chrono>
 
@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "kestrovan/ui/about_dialog.h"
-#include "kestrovan/ui/main_window.h"
-#include "kestrovan/ui/shell_fakes.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/dialogs/about_dialog.h"
+#include "kestrovan/ui/shared/theme.h"
+#include "kestrovan/ui/shell/main_window.h"
+#include "kestrovan/ui/shell/shell_fakes.h"
 #include "support/ui/app.h"
 
 namespace kestrovan::ui {

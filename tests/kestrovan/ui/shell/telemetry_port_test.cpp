@@ -8,7 +8,7 @@
 #include "kestrovan/telemetry/consent.h"
 #include "kestrovan/telemetry/service.h"
 #include "kestrovan/telemetry/store.h"
-#include "kestrovan/ui/telemetry_port.h"
+#include "kestrovan/ui/shell/telemetry_port.h"
 #include "support/scoped_env.h"
 
 namespace kestrovan::ui {

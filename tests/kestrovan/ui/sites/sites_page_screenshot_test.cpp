@@ -10,7 +10,7 @@
 #include <QLayout>
 #include <QTemporaryDir>
 
-#include "kestrovan/ui/sites_page.h"
+#include "kestrovan/ui/sites/sites_page.h"
 #include "support/ui/screenshot.h"
 
 namespace kestrovan::ui {

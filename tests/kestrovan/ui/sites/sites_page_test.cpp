@@ -1,7 +1,7 @@
 // The sites page over a real site store in a temporary profile: the list and
 // its rows, the meta line, avatars, generated names, the inline rename, the
 // confirmed delete and the current site through the bus.
-#include "kestrovan/ui/sites_page.h"
+#include "kestrovan/ui/sites/sites_page.h"
 
 #include <algorithm>
 #include <ctime>
@@ -25,7 +25,7 @@
 #include <QtTest/QTest>
 
 #include "kestrovan/storage/settings_store.h"
-#include "kestrovan/ui/confirm_dialog.h"
+#include "kestrovan/ui/dialogs/confirm_dialog.h"
 #include "support/scoped_env.h"
 #include "support/ui/app.h"
 #include "support/ui/screenshot.h"

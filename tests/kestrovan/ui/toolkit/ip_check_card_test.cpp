@@ -13,7 +13,7 @@
 
 #include "fake_probes.h"
 #include "kestrovan/scan/subnet.h"
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "kestrovan/ui/toolkit/ip_check_card.h"
 #include "kestrovan/ui/toolkit/subnet_calc_card.h"
 #include "scan_context_fixture.h"

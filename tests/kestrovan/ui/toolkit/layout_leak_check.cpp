@@ -8,9 +8,9 @@
 #include <QLineEdit>
 #include <QSet>
 
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "kestrovan/ui/toolkit/subnet_calc_card.h"
-#include "kestrovan/ui/toolkit_page.h"
+#include "kestrovan/ui/toolkit/toolkit_page.h"
 
 using namespace kestrovan::ui;
 

@@ -12,7 +12,7 @@
 #include <QThreadPool>
 
 #include "fake_probes.h"
-#include "kestrovan/ui/toast.h"
+#include "kestrovan/ui/shared/toast.h"
 #include "kestrovan/ui/toolkit/network_info_card.h"
 #include "support/ui/app.h"
 

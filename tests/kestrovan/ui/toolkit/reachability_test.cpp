@@ -14,7 +14,7 @@
 #include <QThreadPool>
 #include <QVariantAnimation>
 
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "kestrovan/ui/toolkit/reachability_card.h"
 #include "fake_probes.h"
 

@@ -12,7 +12,7 @@
 #include <QStringList>
 
 #include "kestrovan/models.h"
-#include "kestrovan/ui/scan_page/completed_scan.h"
+#include "kestrovan/ui/scan/completed_scan.h"
 #include "kestrovan/ui/toolkit/scan_context.h"
 
 namespace kestrovan::ui::test {

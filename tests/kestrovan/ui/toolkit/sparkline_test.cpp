@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "kestrovan/ui/toolkit/sparkline.h"
 
 using namespace kestrovan::ui;

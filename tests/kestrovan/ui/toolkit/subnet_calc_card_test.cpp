@@ -13,7 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "kestrovan/ui/toast.h"
+#include "kestrovan/ui/shared/toast.h"
 #include "kestrovan/ui/toolkit/flow_layout.h"
 #include "kestrovan/ui/toolkit/subnet_calc_card.h"
 #include "scan_context_fixture.h"

@@ -21,7 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "kestrovan/ui/theme.h"
+#include "kestrovan/ui/shared/theme.h"
 #include "kestrovan/ui/toolkit/ip_check_card.h"
 #include "kestrovan/ui/toolkit/network_info_card.h"
 #include "kestrovan/ui/toolkit/ping_watch_card.h"

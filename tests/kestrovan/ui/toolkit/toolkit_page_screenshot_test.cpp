@@ -12,14 +12,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "fake_probes.h"
 #include "kestrovan/ui/toolkit/ip_check_card.h"
 #include "kestrovan/ui/toolkit/network_info_card.h"
 #include "kestrovan/ui/toolkit/ping_watch_card.h"
 #include "kestrovan/ui/toolkit/reachability_card.h"
-#include "kestrovan/ui/toolkit_page.h"
+#include "kestrovan/ui/toolkit/toolkit_page.h"
+#include "scan_context_fixture.h"
 #include "support/ui/screenshot.h"
-#include "toolkit/fake_probes.h"
-#include "toolkit/scan_context_fixture.h"
 
 using namespace kestrovan::ui;
 using kestrovan::ui::test::FakeProbes;

@@ -14,15 +14,15 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "fake_probes.h"
 #include "kestrovan/scan/adapters.h"
 #include "kestrovan/ui/toolkit/ip_check_card.h"
 #include "kestrovan/ui/toolkit/network_info_card.h"
 #include "kestrovan/ui/toolkit/ping_watch_card.h"
 #include "kestrovan/ui/toolkit/reachability_card.h"
 #include "kestrovan/ui/toolkit/subnet_calc_card.h"
-#include "kestrovan/ui/toolkit_page.h"
-#include "toolkit/fake_probes.h"
-#include "toolkit/scan_context_fixture.h"
+#include "kestrovan/ui/toolkit/toolkit_page.h"
+#include "scan_context_fixture.h"
 
 using namespace kestrovan::ui;
 using kestrovan::ui::test::FakeProbes;
