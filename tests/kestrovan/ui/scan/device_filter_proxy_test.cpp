@@ -16,6 +16,7 @@
 #include "kestrovan/ui/scan/device_filter_proxy.h"
 #include "kestrovan/ui/scan/device_model.h"
 #include "table_fixtures.h"
+#include "table_rules.h"
 
 namespace kestrovan::ui {
 namespace {
@@ -285,51 +286,7 @@ TEST(StatusCounts, Tallies) {
 namespace kestrovan::ui {
 namespace {
 
-// A row's sort key under one column as the table's rules make it from the
-// record: lower-cased texts, blank where empty or absent; addresses by value.
-struct RuleKey {
-    bool blank = false;
-    std::int64_t ip = 0;
-    double latency = 0;
-    QString text;
-};
-
-RuleKey rule_key(const DeviceEntry& d, int col) {
-    RuleKey k;
-    const auto text = [&k](const QString& s) {
-        k.text = s.toLower();
-        k.blank = k.text.isEmpty();
-    };
-    switch (col) {
-    case COL_IP: k.ip = _ip_key(d.ip); break;
-    case COL_LATENCY: k.blank = !d.latency_ms; k.latency = d.latency_ms.value_or(0); break;
-    case COL_MAC: text(d.mac.value_or(QString())); break;
-    case COL_VENDOR: text(d.vendor); break;
-    case COL_HOSTNAME: text(d.hostname); break;
-    case COL_LABEL: text(d.label); break;
-    case COL_STATUS: text(d.status); break;
-    default: k.blank = true;
-    }
-    return k;
-}
-
-// Whether a must be shown before b: blanks last in both directions.
-bool rule_before(const RuleKey& a, const RuleKey& b, int col, Qt::SortOrder order) {
-    const bool down = order == Qt::DescendingOrder;
-    if (col == COL_IP) return down ? b.ip < a.ip : a.ip < b.ip;
-    if (a.blank != b.blank) return b.blank;
-    if (a.blank) return false;
-    if (col == COL_LATENCY) return down ? b.latency < a.latency : a.latency < b.latency;
-    return down ? b.text < a.text : a.text < b.text;
-}
-
-bool rule_passes(const DeviceEntry& d, const QString& term, bool conflicts_only) {
-    if (conflicts_only && d.status != status::CONFLICT) return false;
-    QStringList fields;
-    for (const QString& f : {d.ip, d.vendor, d.hostname, d.label, d.mac.value_or(QString())})
-        if (!f.isEmpty()) fields << f;
-    return fields.join(QLatin1Char(' ')).toLower().contains(term);
-}
+using namespace test_rules;
 
 // What is wrong with the rows the proxy shows, by the rules for its search,
 // switch, sort column and direction, read from the records as they are now;

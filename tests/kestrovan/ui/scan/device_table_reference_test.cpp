@@ -25,9 +25,12 @@
 #include "kestrovan/ui/scan/scan_progress.h"
 #include "kestrovan/ui/shared/widgets.h"
 #include "scan_page_fixture.h"
+#include "table_rules.h"
 
 namespace kestrovan::ui {
 namespace {
+
+using namespace test_rules;
 
 // ---------------------------------------------------------------- the reference
 
@@ -64,63 +67,6 @@ struct RefRows {
     }
 };
 
-std::int64_t ref_ip_key(const QString& ip) {
-    const QStringList parts = ip.split(QLatin1Char('.'));
-    std::int64_t v = 0;
-    if (parts.size() != 4) return std::int64_t(1) << 32;
-    for (const QString& p : parts) {
-        const bool digits = !p.isEmpty() && p.size() <= 3 && std::all_of(p.begin(), p.end(), [](QChar c) { return c >= '0' && c <= '9'; });
-        if (!digits || (p.size() > 1 && p[0] == '0') || p.toInt() > 255) return std::int64_t(1) << 32;
-        v = v * 256 + p.toInt();
-    }
-    return v;
-}
-
-struct RefKey {
-    bool blank = false;
-    std::int64_t ip = 0;
-    double latency = 0;
-    std::u32string text;  // code points
-};
-
-RefKey ref_key(const DeviceEntry& d, int col) {
-    RefKey k;
-    const auto text = [&k](const QString& s) {
-        const QList<uint> cps = s.toLower().toUcs4();
-        k.text.assign(cps.begin(), cps.end());
-        k.blank = k.text.empty();
-    };
-    switch (col) {
-    case COL_IP: k.ip = ref_ip_key(d.ip); break;
-    case COL_LATENCY: k.blank = !d.latency_ms; k.latency = d.latency_ms.value_or(0); break;
-    case COL_MAC: text(d.mac.value_or(QString())); break;
-    case COL_VENDOR: text(d.vendor); break;
-    case COL_HOSTNAME: text(d.hostname); break;
-    case COL_LABEL: text(d.label); break;
-    case COL_STATUS: text(d.status); break;
-    default: k.blank = true;  // ports, actions
-    }
-    return k;
-}
-
-// Whether a goes before b: blanks last in both directions, the IP column has no blanks.
-bool ref_before(const RefKey& a, const RefKey& b, int col, Qt::SortOrder order) {
-    const bool down = order == Qt::DescendingOrder;
-    if (col == COL_IP) return down ? b.ip < a.ip : a.ip < b.ip;
-    if (a.blank != b.blank) return b.blank;
-    if (a.blank) return false;
-    if (col == COL_LATENCY) return down ? b.latency < a.latency : a.latency < b.latency;
-    return down ? b.text < a.text : a.text < b.text;
-}
-
-bool ref_passes(const DeviceEntry& d, const QString& term, bool conflicts_only) {
-    if (conflicts_only && d.status != status::CONFLICT) return false;
-    QStringList fields;
-    for (const QString& f : {d.ip, d.vendor, d.hostname, d.label, d.mac.value_or(QString())})
-        if (!f.isEmpty()) fields << f;
-    return fields.join(QLatin1Char(' ')).toLower().contains(term);
-}
-
 int ref_group(const DeviceEntry& d) {
     static const QStringList order{"infra", "cams", "auto", "other"};
     return int(order.indexOf(scan::classify_group(d.ports, d.vendor, d.label, d.hostname)));
@@ -141,11 +87,11 @@ std::vector<Line> ref_lines(const RefRows& ref, const QString& typed, bool confl
     const QString term = typed.trimmed().toLower();
     std::vector<const DeviceEntry*> shown;
     for (const auto& d : ref.rows)
-        if (ref_passes(d, term, conflicts_only)) shown.push_back(&d);
+        if (rule_passes(d, term, conflicts_only)) shown.push_back(&d);
     // Address order among ties.
-    std::stable_sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return ref_ip_key(a->ip) < ref_ip_key(b->ip); });
+    std::stable_sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return rule_ip_key(a->ip) < rule_ip_key(b->ip); });
     std::stable_sort(shown.begin(), shown.end(),
-                     [&](auto* a, auto* b) { return ref_before(ref_key(*a, col), ref_key(*b, col), col, order); });
+                     [&](auto* a, auto* b) { return rule_before(rule_key(*a, col), rule_key(*b, col), col, order); });
     std::vector<Line> out;
     for (int g = 0; g < (grouped ? 4 : 1); ++g) {
         std::vector<Line> group;
@@ -183,8 +129,8 @@ std::string disagreement(const std::vector<Line>& want, const std::vector<Line>&
     };
     if (want.size() != got.size()) return "row count" + dump();
     const auto same_key = [&](const Line& a, const Line& b) {
-        const RefKey x = ref_key(a.device, col), y = ref_key(b.device, col);
-        return !ref_before(x, y, col, Qt::AscendingOrder) && !ref_before(y, x, col, Qt::AscendingOrder);
+        const RuleKey x = rule_key(a.device, col), y = rule_key(b.device, col);
+        return !rule_before(x, y, col, Qt::AscendingOrder) && !rule_before(y, x, col, Qt::AscendingOrder);
     };
     for (size_t i = 0; i < want.size();) {
         if (want[i].header || got[i].header) {
@@ -388,7 +334,7 @@ TEST_P(DeviceTableReference, ShownRowsFollowTheRules) {
             if (what == "settled" || what == "snapshot restored" || what == "conflicts only" || typed != typed_before) {
                 const QString term = typed.trimmed().toLower();
                 no_match = !ref.rows.empty() && std::none_of(ref.rows.begin(), ref.rows.end(), [&](const DeviceEntry& d) {
-                    return ref_passes(d, term, conflicts_only);
+                    return rule_passes(d, term, conflicts_only);
                 });
             }
             std::string fault;
