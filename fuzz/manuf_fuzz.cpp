@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)names->short_name.size();
         }
     }
-    (void)db.memory_bytes();
+    (void)db.size();
     return 0;
 }

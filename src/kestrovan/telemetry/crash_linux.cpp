@@ -5,6 +5,7 @@
 #include <backtrace.h>
 #include <cxxabi.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -286,7 +287,13 @@ void install(ReportFn report) {
     if (g_installed) return;
     g_installed = true;
     (void)bt_state();
-    std::thread([] { warm_tables(); }).detach();
+    std::thread([] {
+        // Idle priority: on a busy machine the warm-up waits rather than
+        // taking a core from the start-up it runs beside.
+        const sched_param idle{};
+        (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+        warm_tables();
+    }).detach();
 
     auto* hooks = new HookSet;
     hooks->report = std::move(report);

@@ -1,5 +1,7 @@
 #include "kestrovan/ui/shared/first_reads.h"
 
+#include <QApplication>
+#include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
 
@@ -22,9 +24,21 @@ DamageWatch& watch() {
 }
 
 struct PendingNotice {
-    QPointer<QWidget> anchor;
+    QList<QPointer<QWidget>> anchors;
     QStringList messages;
 };
+
+// The toast's host: the first anchor whose window is shown, else a shown main
+// window (an anchor may sit in a page not yet in the window), else the first.
+QWidget* notice_host(const QList<QPointer<QWidget>>& anchors) {
+    for (const QPointer<QWidget>& anchor : anchors)
+        if (anchor && anchor->window()->isVisible()) return anchor;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && qobject_cast<QMainWindow*>(top)) return top;
+    for (const QPointer<QWidget>& anchor : anchors)
+        if (anchor) return anchor;
+    return nullptr;
+}
 
 PendingNotice& pending() {
     static PendingNotice p;
@@ -93,14 +107,14 @@ void tell_after_event_pass(QWidget* anchor, const QString& message) {
     if (p.messages.contains(message)) return;
     const bool first = p.messages.isEmpty();
     p.messages << message;
-    if (!p.anchor) p.anchor = anchor;
+    p.anchors << anchor;
     if (!first) return;
     QTimer::singleShot(0, [] {
         PendingNotice& now = pending();
         const QString text = now.messages.join(QLatin1Char(' '));
-        QPointer<QWidget> at = now.anchor;
+        QWidget* at = notice_host(now.anchors);
         now.messages.clear();
-        now.anchor.clear();
+        now.anchors.clear();
         if (at) toast(at, text, FIRST_READ_TOAST_MS);
     });
 }

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <utility>
+
 #include "kestrovan/slot_guard.h"
 #include "kestrovan/telemetry/consent.h"
 #include "kestrovan/ui/dialogs/first_run_dialog.h"
@@ -39,10 +41,10 @@ Pages make_pages(const PageCollaborators& c) {
                                .site_bus = c.site_bus,
                                .reachability_bus = c.reachability_bus},
                               c.parent);
-    auto* sites =
-        new SitesPage({.site_store = c.site_store, .on_navigate = c.navigate, .site_bus = c.site_bus}, c.parent);
+    QWidget* later = c.parking ? c.parking : c.parent;
+    auto* sites = new SitesPage({.site_store = c.site_store, .on_navigate = c.navigate, .site_bus = c.site_bus}, later);
     auto* toolkit =
-        new ToolkitPage({.scan_context = scan->scan_context(), .reachability_bus = c.reachability_bus}, c.parent);
+        new ToolkitPage({.scan_context = scan->scan_context(), .reachability_bus = c.reachability_bus}, later);
     QPointer<ScanPage> guarded(scan);
     auto* settings = new SettingsPage({.settings_store = c.settings_store,
                                        .site_store = c.site_store,
@@ -50,7 +52,7 @@ Pages make_pages(const PageCollaborators& c) {
                                        .consent_bus = c.consent_bus,
                                        .site_bus = c.site_bus,
                                        .scan_running = [guarded] { return guarded && guarded->scan_running(); }},
-                                      c.parent);
+                                      later);
     return {scan, sites, toolkit, settings,
             [guarded](int timeout_ms) { return !guarded || guarded->stop_and_wait_for_close(timeout_ms); }};
 }
@@ -82,6 +84,7 @@ MainWindow::MainWindow(Collaborators c)
     _stack = new QStackedWidget;
     _stack->setObjectName(QStringLiteral("pageRegion"));
     row->addWidget(_stack, 1);
+    _parking = std::make_unique<QWidget>();
     Pages pages = c.pages({.site_store = c.site_store,
                            .scan_service = c.scan_service,
                            .settings_store = c.settings_store,
@@ -90,9 +93,14 @@ MainWindow::MainWindow(Collaborators c)
                            .site_bus = _site_bus,
                            .reachability_bus = _reach_bus,
                            .navigate = [this](const QString& key) { _navigate(key); },
-                           .parent = _stack});
-    for (QWidget* page : {pages.scan, pages.sites, pages.toolkit, pages.settings})
-        _stack->addWidget(page ? page : new QWidget);
+                           .parent = _stack,
+                           .parking = _parking.get()});
+    _stack->addWidget(pages.scan ? pages.scan : new QWidget);
+    for (QWidget* page : {pages.sites, pages.toolkit, pages.settings}) {
+        if (!page) page = new QWidget;
+        if (!page->parentWidget()) page->setParent(_parking.get());  // owned until adopted
+        _parked.emplace_back(page);
+    }
     _scan_page = pages.scan;
     _stop_scan_and_wait = std::move(pages.stop_and_wait_for_close);
 
@@ -100,7 +108,17 @@ MainWindow::MainWindow(Collaborators c)
     _restore_window_geometry();
 }
 
-void MainWindow::show_page(int index) { _stack->setCurrentIndex(index); }
+void MainWindow::show_page(int index) {
+    if (index != PAGE_SCAN) adopt_parked_pages();
+    _stack->setCurrentIndex(index);
+}
+
+void MainWindow::adopt_parked_pages() {
+    if (_parked.empty()) return;
+    const std::vector<QPointer<QWidget>> parked = std::exchange(_parked, {});
+    for (const QPointer<QWidget>& page : parked) _stack->addWidget(page ? page.data() : new QWidget);
+    _parking.reset();
+}
 
 int MainWindow::current_page() const { return _stack->currentIndex(); }
 
@@ -197,6 +215,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::_schedule_boot_telemetry() {
+    QTimer::singleShot(0, this, [this] { guard_slot("MainWindow.adopt_parked_pages", [this] { adopt_parked_pages(); }); });
     QTimer::singleShot(0, this, [this] { guard_slot("MainWindow._run_boot_telemetry", [this] { _run_boot_telemetry(); }); });
 }
 

@@ -37,7 +37,6 @@ TEST(MainWindow, BuildsSidebarAndPageStackWithSharedBuses) {
     EXPECT_EQ(w->minimumSize(), QSize(1366, 660));
     EXPECT_EQ(w->size(), QSize(1366, 660));
     EXPECT_EQ(w->stack()->objectName(), "pageRegion");
-    EXPECT_EQ(w->stack()->count(), 4);
     EXPECT_EQ(w->current_page(), PAGE_SCAN);
     EXPECT_EQ(w->stack()->widget(PAGE_SCAN)->objectName(), "fakeScanPage");
     auto* row = qobject_cast<QHBoxLayout*>(w->centralWidget()->layout());
@@ -50,6 +49,36 @@ TEST(MainWindow, BuildsSidebarAndPageStackWithSharedBuses) {
     EXPECT_EQ(pages.seen->consent_bus, w->consent_bus());
     EXPECT_EQ(pages.seen->site_bus, w->site_bus());
     EXPECT_EQ(pages.seen->reachability_bus, w->reachability_bus());
+}
+
+// The pages not shown first stay out of the window's first show: the stack
+// takes them, in page order, once the window has painted, or at once when one
+// is asked for before.
+TEST(MainWindow, PagesNotShownFirstJoinTheStackAfterTheFirstPaintOrWhenAskedFor) {
+    for (const bool ask_first : {false, true}) {
+        SCOPED_TRACE(ask_first ? "asked for before the paint" : "after the paint");
+        PageRecorder pages;
+        auto w = make_window(pages);
+        ASSERT_EQ(w->stack()->count(), 1);
+        EXPECT_EQ(w->stack()->widget(PAGE_SCAN), pages.made.scan);
+        for (QWidget* page : {pages.made.sites, pages.made.toolkit, pages.made.settings})
+            EXPECT_NE(page->window(), w.get());
+        if (ask_first) {
+            w->show_page(PAGE_SETTINGS);
+            EXPECT_EQ(w->current_page(), PAGE_SETTINGS);
+        } else {
+            w->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w->stack()->count() == 4; }, 5000));
+            EXPECT_EQ(w->current_page(), PAGE_SCAN);
+        }
+        ASSERT_EQ(w->stack()->count(), 4);
+        EXPECT_EQ(w->stack()->widget(PAGE_SITES), pages.made.sites);
+        EXPECT_EQ(w->stack()->widget(PAGE_TOOLKIT), pages.made.toolkit);
+        EXPECT_EQ(w->stack()->widget(PAGE_SETTINGS), pages.made.settings);
+        w->show_page(PAGE_SITES);  // adopted once
+        EXPECT_EQ(w->stack()->count(), 4);
+    }
 }
 
 TEST(MainWindow, SidebarLeadsOnTheRightUnderRightToLeft) {
