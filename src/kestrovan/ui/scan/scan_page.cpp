@@ -37,6 +37,7 @@
 #include "kestrovan/ui/scan/grouping_proxy.h"
 #include "kestrovan/ui/scan/rail_panel.h"
 #include "kestrovan/ui/scan/scan_progress.h"
+#include "kestrovan/ui/shared/deferred_page.h"
 #include "kestrovan/ui/shared/icons.h"
 #include "kestrovan/ui/shared/theme.h"
 #include "kestrovan/ui/shared/widgets.h"
@@ -209,8 +210,10 @@ ScanPage::ScanPage(Collaborators c, QWidget* parent)
     _rail->setObjectName(QStringLiteral("fieldToolkitRail"));
     auto* rail_layout = tight(new QVBoxLayout(_rail));
     _rail_stack = new QStackedWidget(_rail);
-    _rail_stack->addWidget(_build_rail_panel());
+    auto* panel = new DeferredPage([this](QWidget*) { return _build_rail_panel(); });
+    _rail_stack->addWidget(panel);
     _rail_stack->addWidget(_build_rail_handle());
+    if (!c.defer_rail_cards) panel->build_now();
     rail_layout->addWidget(_rail_stack);
     _rail->setFixedWidth(RAIL_WIDTH);
     body->addWidget(_rail);

@@ -78,6 +78,9 @@ struct ScanPageCollaborators {
     ReachabilityBus* reachability_bus = nullptr;  // not owned
     // The one-time scan authorization prompt; true when accepted.
     std::function<bool(QWidget* parent)> ask_authorization = ask_scan_authorization;
+    // The rail's cards are made when the rail is first shown open, or when
+    // the window builds its deferred parts; until then they are absent.
+    bool defer_rail_cards = false;
 };
 
 // The options of one state view (all absent: no disc, no button).

@@ -1,7 +1,8 @@
 #include "kestrovan/ui/shared/first_reads.h"
 
-#include <QApplication>
-#include <QMainWindow>
+#include <utility>
+
+#include <QLabel>
 #include <QStringList>
 #include <QTimer>
 
@@ -24,21 +25,12 @@ DamageWatch& watch() {
 }
 
 struct PendingNotice {
-    QList<QPointer<QWidget>> anchors;
+    QPointer<QWidget> anchor;
     QStringList messages;
+    // The last notice shown, while its toast still says it.
+    QPointer<Toast> shown;
+    QString shown_text;
 };
-
-// The toast's host: the first anchor whose window is shown, else a shown main
-// window (an anchor may sit in a page not yet in the window), else the first.
-QWidget* notice_host(const QList<QPointer<QWidget>>& anchors) {
-    for (const QPointer<QWidget>& anchor : anchors)
-        if (anchor && anchor->window()->isVisible()) return anchor;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible() && qobject_cast<QMainWindow*>(top)) return top;
-    for (const QPointer<QWidget>& anchor : anchors)
-        if (anchor) return anchor;
-    return nullptr;
-}
 
 PendingNotice& pending() {
     static PendingNotice p;
@@ -107,15 +99,23 @@ void tell_after_event_pass(QWidget* anchor, const QString& message) {
     if (p.messages.contains(message)) return;
     const bool first = p.messages.isEmpty();
     p.messages << message;
-    p.anchors << anchor;
+    if (!p.anchor) p.anchor = anchor;
     if (!first) return;
     QTimer::singleShot(0, [] {
         PendingNotice& now = pending();
-        const QString text = now.messages.join(QLatin1Char(' '));
-        QWidget* at = notice_host(now.anchors);
-        now.messages.clear();
-        now.anchors.clear();
-        if (at) toast(at, text, FIRST_READ_TOAST_MS);
+        QStringList messages = std::exchange(now.messages, {});
+        const QPointer<QWidget> at = std::exchange(now.anchor, {});
+        if (!at) return;
+        // Parts made after the first paint read late: what the notice on
+        // screen says already is not said again, and what is new joins it.
+        const bool on_screen = now.shown && now.shown->isVisible() && now.shown->label()->text() == now.shown_text &&
+                               now.shown->window() == at->window();
+        QStringList text = on_screen ? QStringList{now.shown_text} : QStringList{};
+        for (const QString& message : messages)
+            if (!on_screen || !now.shown_text.contains(message)) text << message;
+        if (on_screen && text.size() == 1) return;
+        now.shown_text = text.join(QLatin1Char(' '));
+        now.shown = toast(at, now.shown_text, FIRST_READ_TOAST_MS);
     });
 }
 

@@ -38,8 +38,8 @@ bool damaged_profile_pending() noexcept;
 void set_damaged_profile_handler(std::function<void()> handler);
 
 // Shows `message` once in the toast of `anchor`'s window after the current
-// event pass; messages queued in the same pass share one toast, in the window
-// of the first anchor shown by then.
+// event pass; messages queued in the same pass share one toast, and later
+// ones join the notice while its toast still shows it.
 void tell_after_event_pass(QWidget* anchor, const QString& message);
 
 inline constexpr int FIRST_READ_TOAST_MS = 6000;

@@ -10,14 +10,13 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <utility>
-
 #include "kestrovan/slot_guard.h"
 #include "kestrovan/telemetry/consent.h"
 #include "kestrovan/ui/dialogs/first_run_dialog.h"
 #include "kestrovan/ui/dialogs/update_notice.h"
 #include "kestrovan/ui/scan/scan_page.h"
 #include "kestrovan/ui/settings/settings_page.h"
+#include "kestrovan/ui/shared/deferred_page.h"
 #include "kestrovan/ui/shared/first_reads.h"
 #include "kestrovan/ui/shared/window_geometry.h"
 #include "kestrovan/ui/sites/sites_page.h"
@@ -39,20 +38,32 @@ Pages make_pages(const PageCollaborators& c) {
                                .on_navigate = c.navigate,
                                .settings_store = c.settings_store,
                                .site_bus = c.site_bus,
-                               .reachability_bus = c.reachability_bus},
+                               .reachability_bus = c.reachability_bus,
+                               .defer_rail_cards = true},
                               c.parent);
-    QWidget* later = c.parking ? c.parking : c.parent;
-    auto* sites = new SitesPage({.site_store = c.site_store, .on_navigate = c.navigate, .site_bus = c.site_bus}, later);
-    auto* toolkit =
-        new ToolkitPage({.scan_context = scan->scan_context(), .reachability_bus = c.reachability_bus}, later);
+    // The other pages are made after the window's first paint, or when shown.
+    auto* sites = new DeferredPage(
+        [c](QWidget* parent) {
+            return new SitesPage({.site_store = c.site_store, .on_navigate = c.navigate, .site_bus = c.site_bus}, parent);
+        },
+        c.parent);
+    auto* toolkit = new DeferredPage(
+        [context = scan->scan_context(), bus = c.reachability_bus](QWidget* parent) {
+            return new ToolkitPage({.scan_context = context, .reachability_bus = bus}, parent);
+        },
+        c.parent);
     QPointer<ScanPage> guarded(scan);
-    auto* settings = new SettingsPage({.settings_store = c.settings_store,
-                                       .site_store = c.site_store,
-                                       .label_store = c.label_store,
-                                       .consent_bus = c.consent_bus,
-                                       .site_bus = c.site_bus,
-                                       .scan_running = [guarded] { return guarded && guarded->scan_running(); }},
-                                      later);
+    auto* settings = new DeferredPage(
+        [c, guarded](QWidget* parent) {
+            return new SettingsPage({.settings_store = c.settings_store,
+                                     .site_store = c.site_store,
+                                     .label_store = c.label_store,
+                                     .consent_bus = c.consent_bus,
+                                     .site_bus = c.site_bus,
+                                     .scan_running = [guarded] { return guarded && guarded->scan_running(); }},
+                                    parent);
+        },
+        c.parent);
     return {scan, sites, toolkit, settings,
             [guarded](int timeout_ms) { return !guarded || guarded->stop_and_wait_for_close(timeout_ms); }};
 }
@@ -84,7 +95,6 @@ MainWindow::MainWindow(Collaborators c)
     _stack = new QStackedWidget;
     _stack->setObjectName(QStringLiteral("pageRegion"));
     row->addWidget(_stack, 1);
-    _parking = std::make_unique<QWidget>();
     Pages pages = c.pages({.site_store = c.site_store,
                            .scan_service = c.scan_service,
                            .settings_store = c.settings_store,
@@ -93,14 +103,9 @@ MainWindow::MainWindow(Collaborators c)
                            .site_bus = _site_bus,
                            .reachability_bus = _reach_bus,
                            .navigate = [this](const QString& key) { _navigate(key); },
-                           .parent = _stack,
-                           .parking = _parking.get()});
-    _stack->addWidget(pages.scan ? pages.scan : new QWidget);
-    for (QWidget* page : {pages.sites, pages.toolkit, pages.settings}) {
-        if (!page) page = new QWidget;
-        if (!page->parentWidget()) page->setParent(_parking.get());  // owned until adopted
-        _parked.emplace_back(page);
-    }
+                           .parent = _stack});
+    for (QWidget* page : {pages.scan, pages.sites, pages.toolkit, pages.settings})
+        _stack->addWidget(page ? page : new QWidget);
     _scan_page = pages.scan;
     _stop_scan_and_wait = std::move(pages.stop_and_wait_for_close);
 
@@ -108,17 +113,7 @@ MainWindow::MainWindow(Collaborators c)
     _restore_window_geometry();
 }
 
-void MainWindow::show_page(int index) {
-    if (index != PAGE_SCAN) adopt_parked_pages();
-    _stack->setCurrentIndex(index);
-}
-
-void MainWindow::adopt_parked_pages() {
-    if (_parked.empty()) return;
-    const std::vector<QPointer<QWidget>> parked = std::exchange(_parked, {});
-    for (const QPointer<QWidget>& page : parked) _stack->addWidget(page ? page.data() : new QWidget);
-    _parking.reset();
-}
+void MainWindow::show_page(int index) { _stack->setCurrentIndex(index); }
 
 int MainWindow::current_page() const { return _stack->currentIndex(); }
 
@@ -215,8 +210,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::_schedule_boot_telemetry() {
-    QTimer::singleShot(0, this, [this] { guard_slot("MainWindow.adopt_parked_pages", [this] { adopt_parked_pages(); }); });
+    QTimer::singleShot(0, this, [this] { guard_slot("MainWindow._build_deferred_pages", [this] { _build_deferred_pages(); }); });
     QTimer::singleShot(0, this, [this] { guard_slot("MainWindow._run_boot_telemetry", [this] { _run_boot_telemetry(); }); });
+}
+
+void MainWindow::_build_deferred_pages() {
+    for (DeferredPage* part : findChildren<DeferredPage*>()) part->build_now();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

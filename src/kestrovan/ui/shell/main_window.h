@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include <QHash>
 #include <QMargins>
@@ -59,16 +58,10 @@ struct PageCollaborators {
     // The page stack, already in the window: pages built inside it are not
     // restyled again when the stack takes them.
     QWidget* parent = nullptr;
-    // Where the pages not shown first are built: a widget outside the window,
-    // so that the window's first show neither styles nor lays them out. The
-    // stack takes them once the window has first painted, or when one is
-    // asked for before. Absent, they go to `parent` too.
-    QWidget* parking = nullptr;
 };
 
-// The four pages, parentless or children of `PageCollaborators::parent` or
-// `PageCollaborators::parking` (the stack takes them either way), and the
-// scan page's close hook.
+// The four pages, parentless or children of `PageCollaborators::parent` (the
+// stack takes them either way), and the scan page's close hook.
 struct Pages {
     QWidget* scan = nullptr;
     QWidget* sites = nullptr;
@@ -79,6 +72,8 @@ struct Pages {
 using PageFactory = std::function<Pages(const PageCollaborators&)>;
 
 // The program's own pages; the toolkit reads the scan page's scan context.
+// The scan page is made at once (its rail's cards deferred), the others as
+// DeferredPage holders.
 Pages make_pages(const PageCollaborators& c);
 
 struct MainWindowCollaborators {
@@ -107,10 +102,7 @@ public:
     void _on_update_result(const std::optional<telemetry::UpdateInfo>& info);
 
     Sidebar* sidebar() const { return _sidebar; }
-    // The page stack; until the first paint it holds the scan page alone.
     QStackedWidget* stack() const { return _stack; }
-    // Moves the parked pages into the stack, in page order; once.
-    void adopt_parked_pages();
     ConsentBus* consent_bus() const { return _consent_bus; }
     SiteBus* site_bus() const { return _site_bus; }
     ReachabilityBus* reachability_bus() const { return _reach_bus; }
@@ -129,9 +121,10 @@ private:
     void _fit_minimum_to_screen();
     QScreen* _current_screen() const;
     QMargins _frame_margins() const;
-    // Queues behind what the event loop holds now the parked pages'
-    // adoption, then the boot.
+    // Queues behind what the event loop holds now the deferred parts of the
+    // pages, then the boot.
     void _schedule_boot_telemetry();
+    void _build_deferred_pages();
     void _run_boot_telemetry();
     void _show_disclosure(const std::shared_ptr<TelemetryPort>& service);
     // The disclosure's completion: its switches, the mark, then the start-up
@@ -148,8 +141,6 @@ private:
     Sidebar* _sidebar = nullptr;
     QStackedWidget* _stack = nullptr;
     QWidget* _scan_page = nullptr;
-    std::unique_ptr<QWidget> _parking;  // never shown; empty once adopted
-    std::vector<QPointer<QWidget>> _parked;
     std::function<bool(int)> _stop_scan_and_wait;
     bool _geometry_restored = false;
     bool _boot_done = false;

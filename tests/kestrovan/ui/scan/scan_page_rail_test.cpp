@@ -21,6 +21,7 @@
 #include "kestrovan/ui/scan/device_model.h"
 #include "kestrovan/ui/scan/csv_export.h"
 #include "kestrovan/ui/scan/device_filter_proxy.h"
+#include "kestrovan/ui/shared/deferred_page.h"
 #include "kestrovan/ui/toolkit/ip_check_card.h"
 #include "kestrovan/ui/toolkit/subnet_calc_card.h"
 #include "kestrovan/ui/scan/scan_page.h"
@@ -85,7 +86,9 @@ TEST_F(ScanPageRail, TheRailHoldsTheFourCardsWiredToThePage) {
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->itemAt(0)->widget(), page->_reach_card);
     EXPECT_EQ(body->itemAt(3)->widget(), page->_ipcheck_card);
-    EXPECT_EQ(page->_rail_stack->widget(0)->objectName(), "toolkitPanel");
+    auto* holder = qobject_cast<DeferredPage*>(page->_rail_stack->widget(0));
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->page()->objectName(), "toolkitPanel");
     EXPECT_EQ(page->_calc_card->input()->text(), page->_target_subnet);
 
     // The collapse button folds the rail.
@@ -103,6 +106,38 @@ TEST_F(ScanPageRail, UnderRtlTheCollapseArrowAndTheBodyMarginsAreMirrored) {
     auto* collapse = page->_rail_stack->widget(0)->findChild<QPushButton*>(QStringLiteral("railCollapseBtn"));
     EXPECT_EQ(collapse->text(), QStringLiteral("\u00ab"));
     EXPECT_EQ(page->_toolkit_body->layout()->contentsMargins(), QMargins(12, 0, 14, 0));
+}
+
+// In the program's window the cards wait: made at the first show of an open
+// rail, else when the window builds its deferred parts; once either way.
+TEST_F(ScanPageRail, DeferredCardsAreMadeWhenTheRailFirstShowsOpenOrWhenAskedAndOnce) {
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "open rail" : "collapsed rail");
+        QWidget window;
+        window.resize(wide ? 1900 : 1366, 800);
+        auto* page = new ScanPage(ScanPage::Collaborators{.settings_store = store, .defer_rail_cards = true});
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(page);
+        EXPECT_EQ(page->_netinfo_card, nullptr);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(page->_rail_open, wide);
+        if (wide) {
+            ASSERT_NE(page->_netinfo_card, nullptr);
+            EXPECT_TRUE(page->_netinfo_card->isVisible());
+        } else {
+            EXPECT_EQ(page->_netinfo_card, nullptr);
+        }
+        for (DeferredPage* part : window.findChildren<DeferredPage*>()) part->build_now();
+        NetworkInfoCard* const made = page->_netinfo_card;
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->isVisible(), wide);
+        EXPECT_EQ(page->_calc_card->input()->text(), page->_target_subnet);
+        EXPECT_TRUE(made->is_gathering() || made->last_info().has_value());
+        for (DeferredPage* part : window.findChildren<DeferredPage*>()) part->build_now();
+        EXPECT_EQ(page->_netinfo_card, made);
+        EXPECT_EQ(window.findChildren<NetworkInfoCard*>().size(), 1);
+    }
 }
 
 TEST_F(ScanPageRail, WithTheRailCollapsedAtALaptopWidthTheGatewayAndOwnAddressAreTaken) {

@@ -10,6 +10,7 @@
 
 #include "kestrovan/ui/dialogs/first_run_dialog.h"
 #include "kestrovan/ui/dialogs/update_notice.h"
+#include "kestrovan/ui/shared/deferred_page.h"
 #include "kestrovan/ui/shell/shell_fakes.h"
 #include "support/ui/app.h"
 
@@ -37,6 +38,7 @@ TEST(MainWindow, BuildsSidebarAndPageStackWithSharedBuses) {
     EXPECT_EQ(w->minimumSize(), QSize(1366, 660));
     EXPECT_EQ(w->size(), QSize(1366, 660));
     EXPECT_EQ(w->stack()->objectName(), "pageRegion");
+    EXPECT_EQ(w->stack()->count(), 4);
     EXPECT_EQ(w->current_page(), PAGE_SCAN);
     EXPECT_EQ(w->stack()->widget(PAGE_SCAN)->objectName(), "fakeScanPage");
     auto* row = qobject_cast<QHBoxLayout*>(w->centralWidget()->layout());
@@ -51,33 +53,38 @@ TEST(MainWindow, BuildsSidebarAndPageStackWithSharedBuses) {
     EXPECT_EQ(pages.seen->reachability_bus, w->reachability_bus());
 }
 
-// The pages not shown first stay out of the window's first show: the stack
-// takes them, in page order, once the window has painted, or at once when one
-// is asked for before.
-TEST(MainWindow, PagesNotShownFirstJoinTheStackAfterTheFirstPaintOrWhenAskedFor) {
-    for (const bool ask_first : {false, true}) {
-        SCOPED_TRACE(ask_first ? "asked for before the paint" : "after the paint");
+// The deferred parts of the pages are made once the window has painted, or
+// when their page is shown before; once either way.
+TEST(MainWindow, DeferredPartsAreMadeAfterTheFirstPaintOrWhenTheirPageIsShown) {
+    for (const bool shown_first : {false, true}) {
+        SCOPED_TRACE(shown_first ? "page shown before the paint" : "after the paint");
+        int made = 0;
         PageRecorder pages;
-        auto w = make_window(pages);
-        ASSERT_EQ(w->stack()->count(), 1);
-        EXPECT_EQ(w->stack()->widget(PAGE_SCAN), pages.made.scan);
-        for (QWidget* page : {pages.made.sites, pages.made.toolkit, pages.made.settings})
-            EXPECT_NE(page->window(), w.get());
-        if (ask_first) {
-            w->show_page(PAGE_SETTINGS);
-            EXPECT_EQ(w->current_page(), PAGE_SETTINGS);
-        } else {
-            w->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return w->stack()->count() == 4; }, 5000));
-            EXPECT_EQ(w->current_page(), PAGE_SCAN);
-        }
-        ASSERT_EQ(w->stack()->count(), 4);
-        EXPECT_EQ(w->stack()->widget(PAGE_SITES), pages.made.sites);
-        EXPECT_EQ(w->stack()->widget(PAGE_TOOLKIT), pages.made.toolkit);
-        EXPECT_EQ(w->stack()->widget(PAGE_SETTINGS), pages.made.settings);
-        w->show_page(PAGE_SITES);  // adopted once
+        const PageFactory fakes = pages.factory();
+        auto w = std::make_unique<MainWindow>(MainWindow::Collaborators{
+            .pages = [&](const PageCollaborators& c) {
+                Pages p = fakes(c);
+                delete p.sites;
+                p.sites = new DeferredPage([&](QWidget* parent) {
+                    ++made;
+                    return new QWidget(parent);
+                });
+                return p;
+            }});
         EXPECT_EQ(w->stack()->count(), 4);
+        EXPECT_EQ(made, 0);
+        if (shown_first) {
+            w->show_page(PAGE_SITES);
+            w->show();
+            EXPECT_EQ(made, 1);
+        }
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return made > 0; }, 5000));
+        QTest::qWait(50);
+        EXPECT_EQ(made, 1);
+        w->show_page(PAGE_SITES);
+        EXPECT_EQ(made, 1);
     }
 }
 

@@ -62,7 +62,6 @@ private:
 // Pages that are plain widgets; the collaborators they were given are kept.
 struct PageRecorder {
     std::optional<ui::PageCollaborators> seen;
-    ui::Pages made;
     std::function<bool(int)> stop = [](int) { return true; };
 
     ui::PageFactory factory() {
@@ -72,7 +71,6 @@ struct PageRecorder {
             for (QWidget** page : {&pages.scan, &pages.sites, &pages.toolkit, &pages.settings}) *page = new QWidget;
             pages.scan->setObjectName("fakeScanPage");
             pages.stop_and_wait_for_close = [this](int ms) { return stop(ms); };
-            made = pages;
             return pages;
         };
     }
