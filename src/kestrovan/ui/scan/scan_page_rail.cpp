@@ -281,8 +281,9 @@ QWidget* ScanPage::_build_rail_panel() {
     _toolkit_body = parts.scroll->widget();
     connect(parts.collapse, &QPushButton::clicked, this,
             [this] { page_guard("ScanPage._toggle_rail", [this] { _toggle_rail(); }); });
-    // At construction, so that a rail collapsed at laptop widths still knows
-    // the gateway and this computer's address.
+    // As soon as the cards exist (at construction, or just after the window's
+    // first paint when they are deferred), so that a rail collapsed at laptop
+    // widths still knows the gateway and this computer's address.
     _netinfo_card->gather();
     return parts.panel;
 }
