@@ -35,6 +35,34 @@ using test::LabSpec;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+// A fresh profile for scanning `subnet`: the scan acknowledged, a short
+// timeout, and a site "Lab" on the subnet, selected.
+struct LabProfile {
+    explicit LabProfile(const QString& subnet)
+        : appdata{"LOCALAPPDATA", dir.path().toStdString()},
+          db(dir.filePath(QStringLiteral("kestrovan.db"))),
+          settings(std::make_shared<storage::SettingsStore>(db)),
+          sites(std::make_shared<storage::SiteStore>(db)),
+          service(std::make_shared<ScanService>(
+              ScanService::Stores{.settings = settings, .labels = std::make_shared<storage::LabelStore>(db)})),
+          site(sites->create(QStringLiteral("Lab"), subnet)),
+          bus(sites.get()) {
+        service->record_acknowledgment();
+        settings->set(storage::SCAN_TIMEOUT_MS, QStringLiteral("300"));
+        settings->set(storage::SCAN_SUBNET, subnet);
+        bus.select(site.id);
+    }
+
+    QTemporaryDir dir;
+    test::ScopedEnv appdata;
+    const QString db;
+    std::shared_ptr<storage::SettingsStore> settings;
+    std::shared_ptr<storage::SiteStore> sites;
+    std::shared_ptr<ScanService> service;
+    const storage::Site site;
+    SiteBus bus;
+};
+
 // The page's rows by IP.
 std::map<QString, DeviceRef> rows_by_ip(DeviceTableModel& model) {
     std::map<QString, DeviceRef> out;
@@ -56,20 +84,8 @@ TEST(ScanPageLab, ScanSiteStreamsRowsAndARescanShowsAHostThatLeftAsOffline) {
     spec.hosts = {{.name = "h1"}, {.name = "h2"}, {.name = "h3"}, {.name = "quiet", .drop_icmp = true}};
     auto lab = Lab::create(spec);
 
-    QTemporaryDir profile;
-    ASSERT_TRUE(profile.isValid());
-    test::ScopedEnv appdata{"LOCALAPPDATA", profile.path().toStdString()};
-    const QString db = profile.filePath(QStringLiteral("kestrovan.db"));
-    auto settings = std::make_shared<storage::SettingsStore>(db);
-    auto sites = std::make_shared<storage::SiteStore>(db);
-    auto service = std::make_shared<ScanService>(
-        ScanService::Stores{.settings = settings, .labels = std::make_shared<storage::LabelStore>(db)});
-    service->record_acknowledgment();
-    settings->set(storage::SCAN_TIMEOUT_MS, QStringLiteral("300"));
-    settings->set(storage::SCAN_SUBNET, q(lab->subnet()));
-    const storage::Site site = sites->create(QStringLiteral("Lab"), q(lab->subnet()));
-    SiteBus bus(sites.get());
-    bus.select(site.id);
+    LabProfile profile(q(lab->subnet()));
+    ASSERT_TRUE(profile.dir.isValid());
 
     // The hook only watches: the worker runs the real scan.
     QPointer<scan::ScanWorker> worker;
@@ -77,7 +93,10 @@ TEST(ScanPageLab, ScanSiteStreamsRowsAndARescanShowsAHostThatLeftAsOffline) {
 
     QWidget window;
     window.resize(1600, 900);
-    auto* page = new ScanPage({.scan_service = service, .site_store = sites, .settings_store = settings, .site_bus = &bus});
+    auto* page = new ScanPage({.scan_service = profile.service,
+                               .site_store = profile.sites,
+                               .settings_store = profile.settings,
+                               .site_bus = &profile.bus});
     page->setParent(&window);
     page->resize(window.size());
     window.show();
@@ -119,12 +138,12 @@ TEST(ScanPageLab, ScanSiteStreamsRowsAndARescanShowsAHostThatLeftAsOffline) {
     grab(window, QStringLiteral("scan_page_lab_rescan"));
 
     // What the profile holds, read through a store of its own.
-    storage::SiteStore reader(db);
-    const auto snapshot = reader.load_snapshot(site.id);
+    storage::SiteStore reader(profile.db);
+    const auto snapshot = reader.load_snapshot(profile.site.id);
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(snapshot->subnet, q(lab->subnet()));
     ASSERT_EQ(static_cast<int>(snapshot->devices.size()), page->_model->rowCount());
-    EXPECT_EQ(reader.get(site.id)->last_device_count, page->_model->rowCount());
+    EXPECT_EQ(reader.get(profile.site.id)->last_device_count, page->_model->rowCount());
     bool h2_offline = false;
     for (const DeviceEntry& d : snapshot->devices) h2_offline |= d.ip == q(lab->ip("h2")) && d.status == status::OFFLINE;
     EXPECT_TRUE(h2_offline);
@@ -146,24 +165,15 @@ TEST(ScanPageLab, AScanOfASmallerSubnetBringsBackNoRowFromOutsideIt) {
     spec.hosts = {{.name = "h1", .host_index = 10}, {.name = "h2", .host_index = 20}, {.name = "router", .host_index = 254}};
     auto lab = Lab::create(spec);
 
-    QTemporaryDir profile;
-    ASSERT_TRUE(profile.isValid());
-    test::ScopedEnv appdata{"LOCALAPPDATA", profile.path().toStdString()};
-    const QString db = profile.filePath(QStringLiteral("kestrovan.db"));
-    auto settings = std::make_shared<storage::SettingsStore>(db);
-    auto sites = std::make_shared<storage::SiteStore>(db);
-    auto service = std::make_shared<ScanService>(
-        ScanService::Stores{.settings = settings, .labels = std::make_shared<storage::LabelStore>(db)});
-    service->record_acknowledgment();
-    settings->set(storage::SCAN_TIMEOUT_MS, QStringLiteral("300"));
-    settings->set(storage::SCAN_SUBNET, q(lab->subnet()));
-    const storage::Site site = sites->create(QStringLiteral("Lab"), q(lab->subnet()));
-    SiteBus bus(sites.get());
-    bus.select(site.id);
+    LabProfile profile(q(lab->subnet()));
+    ASSERT_TRUE(profile.dir.isValid());
 
     QWidget window;
     window.resize(1600, 900);
-    auto* page = new ScanPage({.scan_service = service, .site_store = sites, .settings_store = settings, .site_bus = &bus});
+    auto* page = new ScanPage({.scan_service = profile.service,
+                               .site_store = profile.sites,
+                               .settings_store = profile.settings,
+                               .site_bus = &profile.bus});
     page->setParent(&window);
     page->resize(window.size());
     window.show();
@@ -199,14 +209,14 @@ TEST(ScanPageLab, AScanOfASmallerSubnetBringsBackNoRowFromOutsideIt) {
     EXPECT_EQ(page->_model->rowCount(), 2);
 
     // The site's snapshot is this scan's table: the /26 and its two rows.
-    storage::SiteStore reader(db);
-    const auto snapshot = reader.load_snapshot(site.id);
+    storage::SiteStore reader(profile.db);
+    const auto snapshot = reader.load_snapshot(profile.site.id);
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(snapshot->subnet, quarter);
     std::set<QString> saved;
     for (const DeviceEntry& d : snapshot->devices) saved.insert(d.ip);
     EXPECT_EQ(saved, (std::set<QString>{q(lab->ip("h1")), q(lab->ip("h2"))}));
-    EXPECT_EQ(reader.get(site.id)->last_device_count, 2);
+    EXPECT_EQ(reader.get(profile.site.id)->last_device_count, 2);
 }
 
 }  // namespace
