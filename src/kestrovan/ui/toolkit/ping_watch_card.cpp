@@ -22,6 +22,9 @@ constexpr const char* LATENCY_READOUT = QT_TRANSLATE_NOOP("kestrovan", "min %1 Â
 constexpr const char* WATCH_HINT =
     QT_TRANSLATE_NOOP("kestrovan", "Enter an IP and press Start to watch latency over time");
 constexpr const char* WATCH_INVALID = QT_TRANSLATE_NOOP("kestrovan", "Enter a valid IPv4 address to watch");
+// While a watch runs and has no latency to plot.
+constexpr const char* WATCH_WAITING = QT_TRANSLATE_NOOP("kestrovan", "Waiting for a reply");
+constexpr const char* WATCHING = QT_TRANSLATE_NOOP("kestrovan", "Watching %1");
 const QString WATCH_PLACEHOLDER = QStringLiteral("192.168.1.22");
 
 }  // namespace
@@ -50,6 +53,11 @@ PingWatchCard::PingWatchCard(QWidget* parent) : ToolkitCard(t(PING_WATCH), true,
     layout->addStretch(1);
     layout->addWidget(_readout);
     body->addWidget(row);
+    _status = new QLabel(this);
+    _status->setObjectName(QStringLiteral("pingWatchStatus"));
+    _status->setTextFormat(Qt::PlainText);
+    _status->hide();
+    body->addWidget(_status);
     _spark = new Sparkline(t(WATCH_HINT), this);
     body->addWidget(_spark);
     _show_readout();
@@ -76,11 +84,14 @@ void PingWatchCard::_start() {
     _stop();
     _series.clear();
     _count = 0;
+    _lost = 0;
     _sum = 0.0;
     _min.reset();
     _max.reset();
+    _ip = ip;
     _show_readout();
     _spark->set_values(_series);
+    _spark->set_placeholder(t(WATCH_WAITING));
     _input->setReadOnly(true);
     _start_btn->setText(t(STOP));
 
@@ -93,6 +104,7 @@ void PingWatchCard::_start() {
         if (gen == _gen) _on_lost();
     });
     _worker = worker;
+    _show_status();
     worker->start();
 }
 
@@ -102,6 +114,8 @@ void PingWatchCard::_stop() {
         // Bounded: the ping in flight reads the cancel flag every 50 ms.
         worker->wait();
         worker->deleteLater();
+        _spark->set_placeholder(t(WATCH_HINT));
+        _show_status();
     }
     _input->setReadOnly(false);
     _start_btn->setText(t(START));
@@ -119,6 +133,7 @@ void PingWatchCard::_on_sample(double latency) {
 
 void PingWatchCard::_on_lost() {
     if (!_worker) return;
+    ++_lost;
     _push(std::nullopt);
 }
 
@@ -126,6 +141,7 @@ void PingWatchCard::_push(const LatencySample& value) {
     _series.append(value);
     while (_series.size() > WATCH_WINDOW) _series.removeFirst();
     _spark->set_values(_series);
+    _show_status();
 }
 
 void PingWatchCard::_on_input_changed() {
@@ -139,6 +155,21 @@ void PingWatchCard::_show_readout() {
     }
     _readout->setText(fmt(t(LATENCY_READOUT), ltr(_format_ms(*_min)), ltr(_format_ms(_sum / _count)),
                           ltr(_format_ms(*_max))));
+}
+
+void PingWatchCard::_show_status() {
+    // The whole watch counts, not only the results the graph still holds.
+    const int sent = _count + _lost;
+    QString text;
+    if (_worker && sent == 0)
+        text = fmt(t(WATCHING), ltr(_ip));
+    else if (_worker)
+        text = fmt(QCoreApplication::translate("kestrovan", "Watching %1 Â· %2 of %n ping(s) unanswered", nullptr, sent),
+                   ltr(_ip), _lost);
+    else if (sent > 0)
+        text = fmt(QCoreApplication::translate("kestrovan", "%1 of %n ping(s) unanswered", nullptr, sent), _lost);
+    _status->setText(text);
+    _status->setVisible(!text.isEmpty());
 }
 
 void PingWatchCard::hideEvent(QHideEvent* event) {

@@ -1,5 +1,6 @@
-// The "Ping watch" card: an address, Start/Stop, a min/avg/max readout and the
-// latency graph of the last WATCH_WINDOW results. GUI thread only.
+// The "Ping watch" card: an address, Start/Stop, a min/avg/max readout, a line
+// that says what is watched and how many pings went unanswered, and the latency
+// graph of the last WATCH_WINDOW results. GUI thread only.
 #pragma once
 
 #include <optional>
@@ -54,16 +55,22 @@ private:
     void _push(const LatencySample& value);
     void _on_input_changed();
     void _show_readout();
+    void _show_status();
 
     PingWatchWorker* _worker = nullptr;
     LatencySeries _series;
-    int _count = 0;
+    int _count = 0;  // replies of the watch
+    int _lost = 0;   // pings of the watch without a reply
     double _sum = 0.0;
     std::optional<double> _min;
     std::optional<double> _max;
+    QString _ip;  // the address of the current (or last) watch
     QLineEdit* _input = nullptr;
     QPushButton* _start_btn = nullptr;
     QLabel* _readout = nullptr;
+    // "pingWatchStatus": while a watch runs, its address and unanswered pings;
+    // after a Stop, the last watch's count; hidden before the first watch.
+    QLabel* _status = nullptr;
     Sparkline* _spark = nullptr;
     // Increased by every Start: results of an earlier watch still queued are dropped.
     quint64 _gen = 0;

@@ -874,5 +874,35 @@
         <source>Scan stopped after %1 s · %2</source>
         <translation>توقف الفحص بعد %1 ث · %2</translation>
     </message>
+    <message>
+        <source>Waiting for a reply</source>
+        <translation>في انتظار رد</translation>
+    </message>
+    <message>
+        <source>Watching %1</source>
+        <translation>جارٍ مراقبة %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Watching %1 · %2 of %n ping(s) unanswered</source>
+        <translation>
+            <numerusform>جارٍ مراقبة %1 · %2 من %n محاولة بلا رد</numerusform>
+            <numerusform>جارٍ مراقبة %1 · %2 من %n محاولة بلا رد</numerusform>
+            <numerusform>جارٍ مراقبة %1 · %2 من %n محاولتين بلا رد</numerusform>
+            <numerusform>جارٍ مراقبة %1 · %2 من %n محاولات بلا رد</numerusform>
+            <numerusform>جارٍ مراقبة %1 · %2 من %n محاولة بلا رد</numerusform>
+            <numerusform>جارٍ مراقبة %1 · %2 من %n محاولة بلا رد</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n ping(s) unanswered</source>
+        <translation>
+            <numerusform>%1 من %n محاولة بلا رد</numerusform>
+            <numerusform>%1 من %n محاولة بلا رد</numerusform>
+            <numerusform>%1 من %n محاولتين بلا رد</numerusform>
+            <numerusform>%1 من %n محاولات بلا رد</numerusform>
+            <numerusform>%1 من %n محاولة بلا رد</numerusform>
+            <numerusform>%1 من %n محاولة بلا رد</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

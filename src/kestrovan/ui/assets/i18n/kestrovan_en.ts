@@ -38,5 +38,19 @@
             <numerusform>%n devices share</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>Watching %1 · %2 of %n ping(s) unanswered</source>
+        <translation>
+            <numerusform>Watching %1 · %2 of %n ping unanswered</numerusform>
+            <numerusform>Watching %1 · %2 of %n pings unanswered</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n ping(s) unanswered</source>
+        <translation>
+            <numerusform>%1 of %n ping unanswered</numerusform>
+            <numerusform>%1 of %n pings unanswered</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

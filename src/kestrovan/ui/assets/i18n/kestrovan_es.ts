@@ -854,5 +854,27 @@
         <source>Scan stopped after %1 s · %2</source>
         <translation>Escaneo detenido tras %1 s · %2</translation>
     </message>
+    <message>
+        <source>Waiting for a reply</source>
+        <translation>Esperando una respuesta</translation>
+    </message>
+    <message>
+        <source>Watching %1</source>
+        <translation>Siguiendo %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Watching %1 · %2 of %n ping(s) unanswered</source>
+        <translation>
+            <numerusform>Siguiendo %1 · %2 de %n ping sin respuesta</numerusform>
+            <numerusform>Siguiendo %1 · %2 de %n pings sin respuesta</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n ping(s) unanswered</source>
+        <translation>
+            <numerusform>%1 de %n ping sin respuesta</numerusform>
+            <numerusform>%1 de %n pings sin respuesta</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

@@ -854,5 +854,27 @@
         <source>Scan stopped after %1 s · %2</source>
         <translation>Analyse arrêtée après %1 s · %2</translation>
     </message>
+    <message>
+        <source>Waiting for a reply</source>
+        <translation>En attente d’une réponse</translation>
+    </message>
+    <message>
+        <source>Watching %1</source>
+        <translation>Suivi de %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Watching %1 · %2 of %n ping(s) unanswered</source>
+        <translation>
+            <numerusform>Suivi de %1 · %2 sur %n ping sans réponse</numerusform>
+            <numerusform>Suivi de %1 · %2 sur %n pings sans réponse</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n ping(s) unanswered</source>
+        <translation>
+            <numerusform>%1 sur %n ping sans réponse</numerusform>
+            <numerusform>%1 sur %n pings sans réponse</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>
