@@ -1,6 +1,6 @@
-// The ping watch card: readout and rolling series, address rules, results that
-// arrive after Stop, hide and collapse, and a bounded Stop against a ping
-// program that hangs.
+// The ping watch card: readout and rolling series, the status of a watch on a
+// silent host, address rules, results that arrive after Stop, hide and
+// collapse, and a bounded Stop against a ping program that hangs.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -103,6 +103,60 @@ TEST(PingWatchCard, ReadoutRollingSeriesAndLosses) {
     // Enter in the field stops, as the button does.
     QTest::keyClick(card.input(), Qt::Key_Return);
     EXPECT_FALSE(card.is_watching());
+    probes->release();
+}
+
+// A host that never answers must not look like an idle card: the status says
+// what is watched and counts the whole watch's unanswered pings, beyond the
+// graph's window too; the graph waits for a reply instead of asking for an address.
+TEST(PingWatchCard, SilentHostReadsAsWatchingWithItsLossesCounted) {
+    auto probes = std::make_shared<FakeProbes>();
+    probes->hold("ping");
+    ProbesGuard guard(probes);
+    PingWatchCard card;
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    auto* status = card.findChild<QLabel*>(QStringLiteral("pingWatchStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(status->isVisible());
+
+    start_on(card, "10.77.0.9");
+    ASSERT_TRUE(card.is_watching());
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), "Watching 10.77.0.9");
+    EXPECT_EQ(card.sparkline()->placeholder(), "Waiting for a reply");
+    struct Step {
+        int losses;  // fed before the checks
+        const char* status;
+    };
+    for (const Step& step : {Step{1, "Watching 10.77.0.9 · 1 of 1 ping unanswered"},
+                             Step{14, "Watching 10.77.0.9 · 15 of 15 pings unanswered"},
+                             Step{55, "Watching 10.77.0.9 · 70 of 70 pings unanswered"}}) {
+        for (int i = 0; i < step.losses; ++i) card._on_lost();
+        EXPECT_EQ(status->text(), step.status);
+        EXPECT_EQ(card.readout()->text(), kReset);
+        EXPECT_EQ(card.start_button()->text(), "Stop");
+        EXPECT_EQ(card.sparkline()->placeholder(), "Waiting for a reply");
+    }
+    EXPECT_EQ(card.series().size(), WATCH_WINDOW);
+
+    // The first reply shows at once, in the readout, the graph and the count.
+    card._on_sample(3.0);
+    EXPECT_EQ(card.readout()->text(), "min 3 · avg 3 · max 3");
+    EXPECT_EQ(status->text(), "Watching 10.77.0.9 · 70 of 71 pings unanswered");
+    EXPECT_FALSE(sparkline_geometry(card.sparkline()->rect(), card.sparkline()->values()).placeholder);
+
+    // Stopped: the count of the last watch stays beside its frozen graph; the graph's hint is the idle one.
+    card.start_button()->click();
+    EXPECT_EQ(status->text(), "70 of 71 pings unanswered");
+    EXPECT_EQ(card.sparkline()->placeholder(), "Enter an IP and press Start to watch latency over time");
+    // A new watch counts from nothing.
+    start_on(card, "10.77.0.10");
+    EXPECT_EQ(status->text(), "Watching 10.77.0.10");
+    card._on_sample(2.0);
+    EXPECT_EQ(status->text(), "Watching 10.77.0.10 · 0 of 1 ping unanswered");
+    card._stop();
     probes->release();
 }
 

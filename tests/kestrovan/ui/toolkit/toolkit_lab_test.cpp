@@ -1,6 +1,7 @@
 // The toolkit's checks on the real probes inside a private namespace lab: the
 // reachability verdict and its failures, the Mode row, leaving the process
-// during a silent check, a watch over a lossy link, and the IP check's verdicts.
+// during a silent check, a watch over a lossy link, a watch on a silent host
+// that comes back, and the IP check's verdicts.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -249,6 +250,64 @@ TEST(ToolkitLab, WatchOverALossyLinkShowsSamplesAndGaps) {
     for (const auto& c : cards)
         if (std::any_of(c->series().begin(), c->series().end(), [](const auto& v) { return v.has_value(); }))
             EXPECT_NE(c->readout()->text().indexOf("min "), -1);
+}
+
+// A device that is down (ignoring ping, or not on the link at all) and then
+// comes back: the card says it is watching and counts every unanswered ping,
+// and the first reply shows at once.
+TEST(ToolkitLab, WatchOnASilentHostCountsItsLossesAndShowsTheFirstReplyAtOnce) {
+    KESTROVAN_REQUIRE_LAB();
+    LabSpec spec;
+    spec.with_gateway = false;
+    spec.hosts = {{.name = "quiet", .drop_icmp = true}, {.name = "spare"}};
+    auto lab = Lab::create(spec);
+    const std::string absent = lab->free_ips(1).at(0);
+    struct Case {
+        const char* what;
+        std::string ip;
+        std::string host;  // where the device comes back
+        std::string back;  // how
+    };
+    const Case cases[] = {
+        {"a host that ignores ping", lab->ip("quiet"), "quiet", "sysctl -qw net.ipv4.icmp_echo_ignore_all=0"},
+        {"an address that no host holds", absent, "spare", "ip addr add " + absent + "/24 dev eth0"},
+    };
+    ProbesScope scope(std::make_shared<ToolkitProbes>());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PingWatchCard card;
+        auto* status = card.findChild<QLabel*>(QStringLiteral("pingWatchStatus"));
+        ASSERT_NE(status, nullptr);
+        const QString ip = q(c.ip);
+        const auto unanswered = [&] {
+            const auto losses = std::count(card.series().begin(), card.series().end(), std::nullopt);
+            return QString("Watching %1 · %2 of %3 pings unanswered").arg(ip).arg(losses).arg(card.series().size());
+        };
+        card.input()->setText(ip);
+        card.start_button()->click();
+        ASSERT_TRUE(card.is_watching());
+        QTRY_VERIFY_WITH_TIMEOUT(card.series().size() >= 3, 15000);
+        EXPECT_EQ(card.series(), LatencySeries(card.series().size(), std::nullopt));
+        EXPECT_EQ(card.readout()->text(), QString("min — · avg — · max —"));
+        EXPECT_EQ(card.start_button()->text(), "Stop");
+        EXPECT_EQ(status->text(), unanswered());
+        EXPECT_EQ(card.sparkline()->placeholder(), "Waiting for a reply");
+
+        ASSERT_EQ(lab->exec(c.host, c.back), 0);
+        QElapsedTimer back;
+        back.start();
+        const auto replied = [&] {
+            return std::any_of(card.series().begin(), card.series().end(), [](const auto& v) { return v.has_value(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(replied(), 15000);
+        // The ping in flight when the device came back may still be lost; the next one is answered.
+        EXPECT_LT(back.elapsed(), 3000);
+        EXPECT_TRUE(card.readout()->text().startsWith("min "));
+        EXPECT_NE(card.readout()->text(), QString("min — · avg — · max —"));
+        EXPECT_EQ(status->text(), unanswered());
+        EXPECT_FALSE(sparkline_geometry(card.sparkline()->rect(), card.series()).placeholder);
+        card._stop();
+    }
 }
 
 TEST(ToolkitLab, IpCheckLiveHostAbsentHostAndTheGatewayFromTheNetworkRecord) {

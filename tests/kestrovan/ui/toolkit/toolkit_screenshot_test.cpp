@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "fake_probes.h"
+#include "kestrovan/i18n.h"
 #include "kestrovan/ui/toolkit/network_info_card.h"
 #include "kestrovan/ui/toolkit/ping_watch_card.h"
 #include "kestrovan/ui/toolkit/reachability_card.h"
@@ -91,6 +92,43 @@ TEST(ToolkitScreenshots, ReachabilityNetworkAndPingWatch) {
                                                          kestrovan::test::SCREENSHOT_SIZES,
                                                          kestrovan::test::SCREENSHOT_LANGUAGES, check);
     EXPECT_EQ(shots.size(), 4u);
+    probes->release();
+}
+
+TEST(ToolkitScreenshots, PingWatchOnASilentHost) {
+    auto probes = std::make_shared<FakeProbes>();
+    probes->hold("ping");  // the worker stays in its first ping; the losses are fed
+    ProbesGuard guard(probes);
+    const auto make = [] {
+        auto sheet = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(sheet.get());
+        auto* watch = new PingWatchCard(sheet.get());
+        column->addWidget(watch);
+        column->addStretch(1);
+        watch->input()->setText("10.77.0.9");
+        watch->start_button()->click();
+        for (int i = 0; i < 15; ++i) watch->_on_lost();
+        return sheet;
+    };
+    const auto check = [](QWidget& sheet, const kestrovan::test::Screenshot& shot) {
+        SCOPED_TRACE(shot.path.toStdString());
+        auto* watch = sheet.findChild<PingWatchCard*>();
+        ASSERT_NE(watch, nullptr);
+        EXPECT_TRUE(watch->is_watching());
+        auto* status = sheet.findChild<QLabel*>(QStringLiteral("pingWatchStatus"));
+        ASSERT_NE(status, nullptr);
+        EXPECT_TRUE(status->isVisibleTo(&sheet));
+        // The address reads left to right inside the translated sentence.
+        EXPECT_TRUE(status->text().contains(kestrovan::ltr("10.77.0.9"))) << status->text().toStdString();
+        EXPECT_TRUE(status->text().contains("15")) << status->text().toStdString();
+        // Everything is on the sheet, nothing clipped by the window.
+        EXPECT_LE(status->mapTo(&sheet, QPoint(status->width(), status->height())).y(), sheet.height());
+        EXPECT_LE(status->sizeHint().width(), status->width());
+    };
+    const auto shots = kestrovan::test::take_screenshots(QStringLiteral("toolkit_ping_watch_silent"), make,
+                                                         {QSize(800, 260)}, kestrovan::test::SCREENSHOT_LANGUAGES,
+                                                         check);
+    EXPECT_EQ(shots.size(), 2u);
     probes->release();
 }
 
