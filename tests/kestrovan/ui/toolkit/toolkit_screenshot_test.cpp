@@ -95,40 +95,51 @@ TEST(ToolkitScreenshots, ReachabilityNetworkAndPingWatch) {
     probes->release();
 }
 
+// A silent host, and the same host at its first reply.
 TEST(ToolkitScreenshots, PingWatchOnASilentHost) {
     auto probes = std::make_shared<FakeProbes>();
-    probes->hold("ping");  // the worker stays in its first ping; the losses are fed
+    probes->hold("ping");  // the worker stays in its first ping; the results are fed
     ProbesGuard guard(probes);
-    const auto make = [] {
-        auto sheet = std::make_unique<QWidget>();
-        auto* column = new QVBoxLayout(sheet.get());
-        auto* watch = new PingWatchCard(sheet.get());
-        column->addWidget(watch);
-        column->addStretch(1);
-        watch->input()->setText("10.77.0.9");
-        watch->start_button()->click();
-        for (int i = 0; i < 15; ++i) watch->_on_lost();
-        return sheet;
+    struct Case {
+        const char* name;
+        bool replied;  // 15 losses, then one reply of 3 ms or none
+        const char* count;
     };
-    const auto check = [](QWidget& sheet, const kestrovan::test::Screenshot& shot) {
-        SCOPED_TRACE(shot.path.toStdString());
-        auto* watch = sheet.findChild<PingWatchCard*>();
-        ASSERT_NE(watch, nullptr);
-        EXPECT_TRUE(watch->is_watching());
-        auto* status = sheet.findChild<QLabel*>(QStringLiteral("pingWatchStatus"));
-        ASSERT_NE(status, nullptr);
-        EXPECT_TRUE(status->isVisibleTo(&sheet));
-        // The address reads left to right inside the translated sentence.
-        EXPECT_TRUE(status->text().contains(kestrovan::ltr("10.77.0.9"))) << status->text().toStdString();
-        EXPECT_TRUE(status->text().contains("15")) << status->text().toStdString();
-        // Everything is on the sheet, nothing clipped by the window.
-        EXPECT_LE(status->mapTo(&sheet, QPoint(status->width(), status->height())).y(), sheet.height());
-        EXPECT_LE(status->sizeHint().width(), status->width());
-    };
-    const auto shots = kestrovan::test::take_screenshots(QStringLiteral("toolkit_ping_watch_silent"), make,
-                                                         {QSize(800, 260)}, kestrovan::test::SCREENSHOT_LANGUAGES,
-                                                         check);
-    EXPECT_EQ(shots.size(), 2u);
+    for (const Case& c : {Case{"toolkit_ping_watch_silent", false, "15"}, Case{"toolkit_ping_watch_back", true, "16"}}) {
+        const auto make = [&c] {
+            auto sheet = std::make_unique<QWidget>();
+            auto* column = new QVBoxLayout(sheet.get());
+            auto* watch = new PingWatchCard(sheet.get());
+            column->addWidget(watch);
+            column->addStretch(1);
+            watch->input()->setText("10.77.0.9");
+            watch->start_button()->click();
+            for (int i = 0; i < 15; ++i) watch->_on_lost();
+            if (c.replied) watch->_on_sample(3.0);
+            return sheet;
+        };
+        const auto check = [&c](QWidget& sheet, const kestrovan::test::Screenshot& shot) {
+            SCOPED_TRACE(shot.path.toStdString());
+            auto* watch = sheet.findChild<PingWatchCard*>();
+            ASSERT_NE(watch, nullptr);
+            EXPECT_TRUE(watch->is_watching());
+            auto* status = sheet.findChild<QLabel*>(QStringLiteral("pingWatchStatus"));
+            ASSERT_NE(status, nullptr);
+            EXPECT_TRUE(status->isVisibleTo(&sheet));
+            // The address reads left to right inside the translated sentence.
+            EXPECT_TRUE(status->text().contains(kestrovan::ltr("10.77.0.9"))) << status->text().toStdString();
+            EXPECT_TRUE(status->text().contains(c.count)) << status->text().toStdString();
+            // Nothing clipped: the line fits its label and the label the sheet.
+            EXPECT_LE(status->mapTo(&sheet, QPoint(status->width(), status->height())).y(), sheet.height());
+            EXPECT_LE(status->sizeHint().width(), status->width());
+            // The reply is drawn where the hint was.
+            auto* spark = watch->sparkline();
+            EXPECT_EQ(sparkline_geometry(spark->rect(), spark->values()).placeholder, !c.replied);
+        };
+        const auto shots = kestrovan::test::take_screenshots(QString::fromUtf8(c.name), make, {QSize(800, 260)},
+                                                             kestrovan::test::SCREENSHOT_LANGUAGES, check);
+        EXPECT_EQ(shots.size(), 2u);
+    }
     probes->release();
 }
 
