@@ -114,16 +114,14 @@ TEST(PingWatchCard, SilentHostReadsAsWatchingWithItsLossesCounted) {
     probes->hold("ping");
     ProbesGuard guard(probes);
     PingWatchCard card;
-    card.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
     auto* status = card.findChild<QLabel*>(QStringLiteral("pingWatchStatus"));
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->textFormat(), Qt::PlainText);
-    EXPECT_FALSE(status->isVisible());
+    EXPECT_TRUE(status->isHidden());
 
     start_on(card, "10.77.0.9");
     ASSERT_TRUE(card.is_watching());
-    EXPECT_TRUE(status->isVisible());
+    EXPECT_FALSE(status->isHidden());
     EXPECT_EQ(status->text(), "Watching 10.77.0.9");
     EXPECT_EQ(card.sparkline()->placeholder(), "Waiting for a reply");
     struct Step {
@@ -157,6 +155,11 @@ TEST(PingWatchCard, SilentHostReadsAsWatchingWithItsLossesCounted) {
     card._on_sample(2.0);
     EXPECT_EQ(status->text(), "Watching 10.77.0.10 · 0 of 1 ping unanswered");
     card._stop();
+    EXPECT_EQ(status->text(), "0 of 1 ping unanswered");
+    // A watch stopped before its first result leaves nothing to count.
+    start_on(card, "10.77.0.10");
+    card._stop();
+    EXPECT_TRUE(status->isHidden());
     probes->release();
 }
 
