@@ -53,7 +53,9 @@ std::vector<std::string> dump(const QString& db) {
         sqlite3_stmt* st = nullptr;
         const std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY rowid";
         if (sqlite3_prepare_v2(raw.handle(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-            out.push_back(std::string(table) + ": " + sqlite3_errmsg(raw.handle()));
+            // A missing table holds no rows; the stores make it again, empty.
+            const std::string error = sqlite3_errmsg(raw.handle());
+            if (error.rfind("no such table", 0) != 0) out.push_back(std::string(table) + ": " + error);
             continue;
         }
         while (sqlite3_step(st) == SQLITE_ROW) {
@@ -240,10 +242,16 @@ TEST_F(DamagedProfileStartup, EveryDamagedValueOpensTheWindowSaysWhatItCouldNotR
          "Default site", NO_ROWS, current_unreadable},
         {"current site id empty", [](Profile& p) { p.sql("UPDATE app_settings SET value = '' WHERE key = 'current_site_id'"); },
          "Default site", NO_ROWS, current_unreadable},
-        {"current site id -1", [](Profile& p) { p.sql("UPDATE app_settings SET value = '-1' WHERE key = 'current_site_id'"); },
-         "Default site", NO_ROWS, ""},
         {"current site id 2^70",
          [](Profile& p) { p.sql("UPDATE app_settings SET value = '1180591620717411303424' WHERE key = 'current_site_id'"); },
+         "Default site", NO_ROWS, current_unreadable},
+        // A current site id that names no site.
+        {"current site id -1", [](Profile& p) { p.sql("UPDATE app_settings SET value = '-1' WHERE key = 'current_site_id'"); },
+         "Default site", NO_ROWS, current_unreadable},
+        {"current site id 999", [](Profile& p) { p.sql("UPDATE app_settings SET value = '999' WHERE key = 'current_site_id'"); },
+         "Default site", NO_ROWS, current_unreadable},
+        {"current site id 2^63-1",
+         [](Profile& p) { p.sql("UPDATE app_settings SET value = '9223372036854775807' WHERE key = 'current_site_id'"); },
          "Default site", NO_ROWS, current_unreadable},
         {"current site id of a deleted site",
          [](Profile& p) {
@@ -252,7 +260,22 @@ TEST_F(DamagedProfileStartup, EveryDamagedValueOpensTheWindowSaysWhatItCouldNotR
              sites.delete_(gone);
              p.sql("UPDATE app_settings SET value = '" + std::to_string(gone) + "' WHERE key = 'current_site_id'");
          },
-         "Default site", NO_ROWS, ""},
+         "Default site", NO_ROWS, current_unreadable},
+        // Snapshot rows lost from a scan saved with its count.
+        {"snapshot device table gone",
+         [](Profile& p) {
+             p.sql("UPDATE sites SET last_device_count = 3 WHERE id = " + std::to_string(p.villa));
+             p.sql("DROP TABLE snapshot_devices");
+         },
+         "Villa", 0, rows_unreadable},
+        {"snapshot device rows gone",
+         [](Profile& p) {
+             p.sql("UPDATE sites SET last_device_count = 3 WHERE id = " + std::to_string(p.villa));
+             p.sql("DELETE FROM snapshot_devices");
+         },
+         "Villa", 0, rows_unreadable},
+        {"one snapshot row gone", [](Profile& p) { p.sql("DELETE FROM snapshot_devices WHERE seq = 1"); }, "Villa", 2,
+         rows_unreadable},
         {"snapshot row with ports 80,x", [](Profile& p) { p.sql("UPDATE snapshot_devices SET ports = '80,x' WHERE seq = 1"); },
          "Villa", 2, rows_unreadable},
         {"snapshot row with a NULL IP", [](Profile& p) { p.sql("UPDATE snapshot_devices SET ip = NULL WHERE seq = 1"); },
