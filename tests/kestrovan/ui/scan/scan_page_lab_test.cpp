@@ -67,6 +67,24 @@ struct LabProfile {
     SiteBus bus;
 };
 
+// The page on the profile's stores, in a window of 1600 x 900 px, shown.
+struct PageWindow {
+    explicit PageWindow(LabProfile& profile)
+        : page(new ScanPage({.scan_service = profile.service,
+                             .site_store = profile.sites,
+                             .settings_store = profile.settings,
+                             .site_bus = &profile.bus},
+                            &window)) {
+        window.resize(1600, 900);
+        page->resize(window.size());
+        window.show();
+        QCoreApplication::processEvents();
+    }
+
+    QWidget window;
+    ScanPage* page;
+};
+
 // The page's rows by IP.
 std::map<QString, DeviceRef> rows_by_ip(DeviceTableModel& model) {
     std::map<QString, DeviceRef> out;
@@ -95,16 +113,9 @@ TEST(ScanPageLab, ScanSiteStreamsRowsAndARescanShowsAHostThatLeftAsOffline) {
     QPointer<scan::ScanWorker> worker;
     const ScanWorkerHook previous = set_scan_worker_hook([&](scan::ScanWorker& w) { worker = &w; });
 
-    QWidget window;
-    window.resize(1600, 900);
-    auto* page = new ScanPage({.scan_service = profile.service,
-                               .site_store = profile.sites,
-                               .settings_store = profile.settings,
-                               .site_bus = &profile.bus});
-    page->setParent(&window);
-    page->resize(window.size());
-    window.show();
-    QCoreApplication::processEvents();
+    PageWindow shown(profile);
+    QWidget& window = shown.window;
+    ScanPage* page = shown.page;
     ASSERT_EQ(page->_target_subnet, q(lab->subnet()));
 
     QSignalSpy inserted(page->_model, &QAbstractItemModel::rowsInserted);
@@ -173,15 +184,9 @@ TEST(ScanPageLab, ADamagedLabelsTableCostsTheScannedHostsOnlyTheirLabels) {
     storage::testing::RawDb(profile.db).exec(
         "DROP TABLE device_labels; CREATE TABLE device_labels (mac TEXT PRIMARY KEY, note TEXT)");
 
-    QWidget window;
-    window.resize(1600, 900);
-    auto* page = new ScanPage({.scan_service = profile.service,
-                               .site_store = profile.sites,
-                               .settings_store = profile.settings,
-                               .site_bus = &profile.bus});
-    page->setParent(&window);
-    page->resize(window.size());
-    window.show();
+    PageWindow shown(profile);
+    QWidget& window = shown.window;
+    ScanPage* page = shown.page;
     const auto toast_text = [&] {
         auto* toast = window.findChild<Toast*>();
         return toast && toast->isVisible() ? toast->label()->text() : QString();
@@ -224,16 +229,8 @@ TEST(ScanPageLab, AScanOfASmallerSubnetBringsBackNoRowFromOutsideIt) {
     LabProfile profile(q(lab->subnet()));
     ASSERT_TRUE(profile.dir.isValid());
 
-    QWidget window;
-    window.resize(1600, 900);
-    auto* page = new ScanPage({.scan_service = profile.service,
-                               .site_store = profile.sites,
-                               .settings_store = profile.settings,
-                               .site_bus = &profile.bus});
-    page->setParent(&window);
-    page->resize(window.size());
-    window.show();
-    QCoreApplication::processEvents();
+    PageWindow shown(profile);
+    ScanPage* page = shown.page;
     const auto scan = [&] {
         page->_scan_button->click();
         ASSERT_TRUE(page->_worker);

@@ -230,6 +230,13 @@ TEST_F(DamagedProfileStartup, EveryDamagedValueOpensTheWindowSaysWhatItCouldNotR
     const QString current_unreadable = QStringLiteral("The current site could not be read; no site is selected.");
     const QString rows_unreadable = QStringLiteral("Some devices of the last scan of this site could not be read.");
     const QString settings_unreadable = QStringLiteral("Some settings could not be read; the defaults are used.");
+    // Villa's snapshot saved with its count, as a completed scan saves it, then `sql`.
+    const auto counted_then = [](std::string sql) {
+        return [sql](Profile& p) {
+            p.sql("UPDATE sites SET last_device_count = 3 WHERE id = " + std::to_string(p.villa));
+            p.sql(sql);
+        };
+    };
     const struct Case {
         const char* name;
         std::function<void(Profile&)> damage;
@@ -262,18 +269,8 @@ TEST_F(DamagedProfileStartup, EveryDamagedValueOpensTheWindowSaysWhatItCouldNotR
          },
          "Default site", NO_ROWS, current_unreadable},
         // Snapshot rows lost from a scan saved with its count.
-        {"snapshot device table gone",
-         [](Profile& p) {
-             p.sql("UPDATE sites SET last_device_count = 3 WHERE id = " + std::to_string(p.villa));
-             p.sql("DROP TABLE snapshot_devices");
-         },
-         "Villa", 0, rows_unreadable},
-        {"snapshot device rows gone",
-         [](Profile& p) {
-             p.sql("UPDATE sites SET last_device_count = 3 WHERE id = " + std::to_string(p.villa));
-             p.sql("DELETE FROM snapshot_devices");
-         },
-         "Villa", 0, rows_unreadable},
+        {"snapshot device table gone", counted_then("DROP TABLE snapshot_devices"), "Villa", 0, rows_unreadable},
+        {"snapshot device rows gone", counted_then("DELETE FROM snapshot_devices"), "Villa", 0, rows_unreadable},
         {"one snapshot row gone", [](Profile& p) { p.sql("DELETE FROM snapshot_devices WHERE seq = 1"); }, "Villa", 2,
          rows_unreadable},
         {"snapshot row with ports 80,x", [](Profile& p) { p.sql("UPDATE snapshot_devices SET ports = '80,x' WHERE seq = 1"); },
