@@ -384,8 +384,9 @@ std::optional<storage::Site> ScanPage::_current_site() {
     if (!id) return std::nullopt;
     std::optional<storage::Site> site = _site_store->get(*id);
     if (!site) {
-        // A pointer naming no site is as unusable as one that is no number;
-        // deleting the current site clears it, so only a changed file holds one.
+        // A pointer naming no site is as unusable as one that is no number.
+        // Deleting the current site clears the pointer: a delete of the
+        // user's own never comes here.
         _pointer_reads.failed("the current site", std::make_exception_ptr(storage::UnknownSiteError(*id)));
         _pointer_reads.tell(this);
     }
