@@ -1,6 +1,7 @@
 // Error types shared across the program.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -15,5 +16,16 @@ public:
     explicit ValueError(const QString& what) : std::runtime_error(what.toStdString()) {}
     QString text() const { return QString::fromUtf8(what()); }
 };
+
+// The text of `failure`: its what(), or "unknown failure" for another type.
+inline std::string describe_failure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
 
 }  // namespace kestrovan

@@ -22,8 +22,11 @@
 
 #include <QSignalSpy>
 
+#include "kestrovan/scan/enrichment/names.h"
 #include "kestrovan/scan_service.h"
+#include "storage/storage_test_util.h"
 #include "support/lab.h"
+#include "support/log_capture.h"
 
 extern char** environ;
 
@@ -215,6 +218,53 @@ TEST_F(ScanServiceLab, GatedScanOfTheLabStreamsEveryHostThenEnrichesIt) {
             EXPECT_TRUE(e.latency_ms) << e.ip.toStdString();
         }
     }
+}
+
+// Saved labels that cannot be read (a labels table of other columns) cost the
+// hosts only their saved labels: each keeps its name and open ports, and the
+// failure is logged once for the scan.
+TEST_F(ScanServiceLab, ADamagedLabelsTableCostsTheHostsOnlyTheirSavedLabels) {
+    LabSpec spec;
+    spec.with_gateway = false;
+    spec.prefix_len = 28;
+    spec.hosts = {{.name = "nb"}, {.name = "web"}, {.name = "plain"}};
+    auto lab = Lab::create(spec);
+    lab->start_nmbd("nb", "KVNAMED", "KVGROUP");
+    lab->start_tcp_listener("web", 80);
+
+    const std::string db = lab->work_dir() + "/kestrovan.db";
+    auto service = service_on(db);
+    service->record_acknowledgment();
+    storage::testing::RawDb(q(db)).exec(
+        "DROP TABLE device_labels; CREATE TABLE device_labels (mac TEXT PRIMARY KEY, note TEXT)");
+    ASSERT_THROW(service->labels()->get(q(lab->mac("web"))), storage::SqliteError);
+
+    LogCapture log(log::Level::Warning);
+    std::unique_ptr<scan::ScanWorker> worker(service->create_worker(q(lab->subnet()), nullptr, true, 500));
+    Timeline t;
+    t.attach(*worker);
+    QSignalSpy finished(worker.get(), &scan::ScanWorker::scan_finished);
+    worker->start();
+    ASSERT_TRUE(worker->wait(120000));
+    ASSERT_EQ(finished.count(), 1);
+
+    std::lock_guard lock(t.m);
+    std::map<QString, DeviceEntry> found;
+    for (const auto& r : t.found) found.emplace(r.entry.ip, r.entry);
+    for (const std::string& h : lab->host_names()) {
+        ASSERT_TRUE(found.count(q(lab->ip(h)))) << h << " was not enriched";
+        const DeviceEntry& e = found.at(q(lab->ip(h)));
+        EXPECT_EQ(e.mac, q(lab->mac(h))) << h;
+        EXPECT_FALSE(e.label_confirmed) << h;
+    }
+    EXPECT_EQ(found.at(q(lab->ip("nb"))).hostname, QStringLiteral("KVNAMED"));
+    EXPECT_EQ(found.at(q(lab->ip("nb"))).name_source, scan::NAME_SOURCE_NETBIOS);
+    const std::vector<int>& ports = found.at(q(lab->ip("web"))).ports;
+    EXPECT_NE(std::find(ports.begin(), ports.end(), 80), ports.end());
+
+    const std::vector<std::string> said = log.messages(log::Level::Warning, "kestrovan.scan.core");
+    ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+    EXPECT_EQ(said[0].rfind("Saved labels could not be read (", 0), 0u) << said[0];
 }
 
 TEST_F(ScanServiceLab, RefusedGateSendsNoPacketAtAll) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <set>
 
 #include <QHash>
@@ -382,7 +383,14 @@ std::optional<SiteSnapshot> SiteStore::load_snapshot(std::int64_t site_id) {
             "SELECT seq, ip, mac, hostname, vendor, os_hint, status, latency, ports "
             "FROM snapshot_devices WHERE site_id = ?");
         st.bind_int(1, site_id);
+        // Rows the snapshot was saved with: the site's count, and one past the
+        // highest position. Fewer stored rows means some were lost.
+        std::int64_t saved_rows = 0;
+        std::int64_t stored_rows = 0;
         while (st.step()) {
+            ++stored_rows;
+            if (const std::int64_t seq = st.int64(0).value_or(0); seq >= saved_rows && seq < INT64_MAX)
+                saved_rows = seq + 1;
             QString status = shared.get(st.utf8(6));
             if (status.isEmpty()) status = QStringLiteral("offline");
             const std::optional<std::string_view> hostname = st.utf8(3);
@@ -407,6 +415,12 @@ std::optional<SiteSnapshot> SiteStore::load_snapshot(std::int64_t site_id) {
             d.os_hint = shared.get(st.utf8(5));
             d.ports = std::move(ports);
         }
+        Statement count = _conn.prepare("SELECT last_device_count FROM sites WHERE id = ?");
+        count.bind_int(1, site_id);
+        if (count.step()) saved_rows = std::max(saved_rows, count.int64(0).value_or(0));
+        if (saved_rows > stored_rows)
+            snap.unreadable_rows += static_cast<int>(
+                std::min<std::int64_t>(saved_rows - stored_rows, INT_MAX - snap.unreadable_rows));
     }
     if (!std::is_sorted(seqs.begin(), seqs.end())) {
         std::vector<size_t> order(seqs.size());

@@ -49,8 +49,9 @@ struct SiteSnapshot {
     QString scanned_at;
     QString subnet;
     std::vector<DeviceEntry> devices;
-    // Stored rows left out because they could not be read; they stay in the
-    // file until the site's next save replaces the snapshot.
+    // Rows left out because they could not be read, or missing from the file
+    // (fewer than the site's device count or a gap in their positions); they
+    // stay as they are until the site's next save replaces the snapshot.
     int unreadable_rows = 0;
 
     bool operator==(const SiteSnapshot&) const = default;
@@ -83,7 +84,8 @@ public:
                    const std::vector<DeviceRef>& devices);
     // Absent when the site has no snapshot. A device row that cannot be read
     // (a port that is not a whole number, a status outside the four, a host
-    // name longer than MAX_STORED_HOSTNAME_BYTES) is left out and counted.
+    // name longer than MAX_STORED_HOSTNAME_BYTES) is left out and counted, as
+    // is a row missing from the file.
     std::optional<SiteSnapshot> load_snapshot(std::int64_t site_id);
 
     // Oldest first (created_at as text).

@@ -593,34 +593,60 @@ TEST(Pipeline, NoHostMeansNoEnrichmentAndNoProgress) {
 }
 
 TEST(Pipeline, AFailedHostKeepsItsRowAndGetsNoTick) {
-    for (const char* failing : {"enrich", "label_lookup"}) {
+    Probe p;
+    auto o = options_for(p);
+    o.sendarp_discover =
+        returning({host("10.4.7.1", mac_n(1)), host("10.4.7.2", mac_n(2)), host("10.4.7.3", mac_n(3))});
+    auto base = o.enrich;
+    o.enrich = [base](QString ip, std::optional<QString> mac, std::optional<int> ttl,
+                      std::optional<double> latency) -> Task<DeviceEntry> {
+        if (ip == QStringLiteral("10.4.7.2")) throw std::runtime_error("name pool gone");
+        co_return co_await base(ip, mac, ttl, latency);
+    };
+    LogCapture log;
+    auto r = scan_now(std::nullopt, o);
+    EXPECT_EQ(core_messages(log, kestrovan::log::Level::Warning),
+              std::vector<std::string>{"Enrichment failed for 10.4.7.2; keeping it as a discovered-only row"});
+    ASSERT_EQ(r.devices.size(), 2u);
+    for (const auto& e : r.devices) EXPECT_NE(e.ip, QStringLiteral("10.4.7.2"));
+    EXPECT_EQ(p.devices.size(), 2u);
+    EXPECT_EQ(p.progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}}));
+    EXPECT_EQ(p.discovered.size(), 3u);
+}
+
+TEST(Pipeline, SavedLabelsThatCannotBeReadCostOnlyTheLabelAndAreSaidOncePerScan) {
+    for (const bool every_host : {true, false}) {
+        SCOPED_TRACE(every_host ? "every look-up raises" : "one look-up raises");
         Probe p;
         auto o = options_for(p);
         o.sendarp_discover =
             returning({host("10.4.7.1", mac_n(1)), host("10.4.7.2", mac_n(2)), host("10.4.7.3", mac_n(3))});
-        auto base = o.enrich;
-        if (std::string(failing) == "enrich") {
-            o.enrich = [base](QString ip, std::optional<QString> mac, std::optional<int> ttl,
-                              std::optional<double> latency) -> Task<DeviceEntry> {
-                if (ip == QStringLiteral("10.4.7.2")) throw std::runtime_error("name pool gone");
-                co_return co_await base(ip, mac, ttl, latency);
-            };
-        } else {
-            o.label_lookup = [](const QString& mac) -> std::optional<QString> {
-                if (mac == mac_n(2)) throw std::runtime_error("database is locked");
-                return std::nullopt;
-            };
-        }
+        o.label_lookup = [every_host](const QString& mac) -> std::optional<QString> {
+            if (every_host || mac == mac_n(2)) throw std::runtime_error("no such column: label");
+            return QStringLiteral("Saved");
+        };
         LogCapture log;
         auto r = scan_now(std::nullopt, o);
         EXPECT_EQ(core_messages(log, kestrovan::log::Level::Warning),
-                  std::vector<std::string>{"Enrichment failed for 10.4.7.2; keeping it as a discovered-only row"})
-            << failing;
-        ASSERT_EQ(r.devices.size(), 2u);
-        for (const auto& e : r.devices) EXPECT_NE(e.ip, QStringLiteral("10.4.7.2"));
-        EXPECT_EQ(p.devices.size(), 2u);
-        EXPECT_EQ(p.progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}}));
-        EXPECT_EQ(p.discovered.size(), 3u);
+                  std::vector<std::string>{"Saved labels could not be read (no such column: label); the hosts keep "
+                                           "their suggested labels"});
+        ASSERT_EQ(r.devices.size(), 3u);
+        for (const DeviceEntry& e : r.devices) {
+            SCOPED_TRACE(e.ip.toStdString());
+            EXPECT_EQ(e.hostname, QStringLiteral("name"));
+            EXPECT_EQ(e.vendor, QStringLiteral("Vendor"));
+            EXPECT_EQ(e.os_hint, QStringLiteral("Linux-based"));
+            const bool saved = !every_host && e.mac != mac_n(2);
+            EXPECT_EQ(e.label, saved ? QStringLiteral("Saved") : QStringLiteral("Suggested"));
+            EXPECT_EQ(e.label_confirmed, saved);
+        }
+        EXPECT_EQ(p.devices.size(), 3u);
+        EXPECT_EQ(p.progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+
+        // The next scan says it again.
+        LogCapture again;
+        scan_now(std::nullopt, o);
+        EXPECT_EQ(core_messages(again, kestrovan::log::Level::Warning).size(), 1u);
     }
 }
 

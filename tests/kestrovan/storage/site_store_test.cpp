@@ -365,6 +365,54 @@ TEST_F(SiteStoreTest, RowsWrittenByOtherMeansAreReadLeniently) {
     }
 }
 
+// Device rows lost from the file (fewer than the site's count, or a gap in
+// their positions) are counted with the unreadable ones; nothing is written.
+TEST_F(SiteStoreTest, RowsMissingFromTheFileAreCountedAsUnreadable) {
+    const struct Case {
+        const char* name;
+        bool counted;  // saved with the site's count, as a completed scan
+        const char* damage;
+        std::vector<QString> left;
+        int unreadable;
+    } cases[] = {
+        {"one row deleted", true, "DELETE FROM snapshot_devices WHERE seq = 1", {"10.0.0.0", "10.0.0.2"}, 1},
+        {"the last row deleted", true, "DELETE FROM snapshot_devices WHERE seq = 2", {"10.0.0.0", "10.0.0.1"}, 1},
+        {"every row deleted", true, "DELETE FROM snapshot_devices", {}, 3},
+        {"the table dropped", true, "DROP TABLE snapshot_devices", {}, 3},
+        {"a row deleted and another unreadable", true,
+         "DELETE FROM snapshot_devices WHERE seq = 0; UPDATE snapshot_devices SET ports = 'x' WHERE seq = 2",
+         {"10.0.0.1"}, 2},
+        {"the first row deleted, no count", false, "DELETE FROM snapshot_devices WHERE seq = 0",
+         {"10.0.0.1", "10.0.0.2"}, 1},
+        {"nothing lost, no count", false, "SELECT 1", {"10.0.0.0", "10.0.0.1", "10.0.0.2"}, 0},
+        {"nothing lost", true, "SELECT 1", {"10.0.0.0", "10.0.0.1", "10.0.0.2"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Site site = store.create(QStringLiteral("A"), QStringLiteral("s"));
+        std::vector<DeviceEntry> devices;
+        for (int i = 0; i < 3; ++i) devices.push_back(device(QStringLiteral("10.0.0.%1").arg(i)));
+        if (c.counted) {
+            std::vector<DeviceRef> refs;
+            for (const DeviceEntry& d : devices) refs.push_back(std::make_shared<DeviceEntry>(d));
+            store.save_scan(site.id, QStringLiteral("s"), 3, refs);
+        } else {
+            store.save_snapshot(site.id, QStringLiteral("s"), devices);
+        }
+        RawDb(tmp.db()).exec(c.damage);
+        // A store opened on the file afterwards, as at the next start.
+        SiteStore later(tmp.db());
+        const auto snap = later.load_snapshot(site.id);
+        ASSERT_TRUE(snap);
+        std::vector<QString> ips;
+        for (const DeviceEntry& d : snap->devices) ips.push_back(d.ip);
+        EXPECT_EQ(ips, c.left);
+        EXPECT_EQ(snap->unreadable_rows, c.unreadable);
+        EXPECT_EQ(later.get(site.id)->last_device_count, c.counted ? std::optional<std::int64_t>(3) : std::nullopt);
+        later.delete_(site.id);
+    }
+}
+
 TEST_F(SiteStoreTest, FailedSaveLeavesTheOldSnapshotWhole) {
     const Site site = store.create(QStringLiteral("A"), QStringLiteral("s"));
     store.save_snapshot(site.id, QStringLiteral("old"),

@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "kestrovan/errors.h"
 #include "kestrovan/log.h"
 #include "kestrovan/scan/core/pipeline_defaults.h"
 #include "kestrovan/scan/descriptors.h"
@@ -38,6 +39,7 @@ struct Scan {
     std::size_t discovered_count = 0;
     std::vector<DeviceEntry> devices;
     std::optional<AsyncSemaphore> sem;
+    bool labels_failed = false;  // the label look-up raised once in this scan
 
     // Set as soon as anything fails the scan: from then on no callback runs,
     // even from tasks the loop resumes before run_scan has ended.
@@ -74,6 +76,27 @@ struct Scan {
 
     void stream(const QString& ip, const std::optional<QString>& stamped) {
         if (opt.on_discovered) call(opt.on_discovered, defaults::discovery_entry(ip, stamped));
+    }
+
+    // The saved label replaces the suggested one. Saved labels that cannot be
+    // read cost only the label: the host keeps the rest of its enrichment,
+    // and the failure is logged once per scan.
+    void apply_saved_label(DeviceEntry& entry) {
+        std::optional<QString> saved;
+        try {
+            saved = opt.label_lookup(*entry.mac);
+        } catch (...) {
+            if (!labels_failed) {
+                labels_failed = true;
+                logger.warning("Saved labels could not be read (%s); the hosts keep their suggested labels",
+                               describe_failure(std::current_exception()));
+            }
+            return;
+        }
+        if (saved && !saved->isEmpty()) {
+            entry.label = *saved;
+            entry.label_confirmed = true;
+        }
     }
 
     // The OnHost handed to the real tiers.
@@ -115,13 +138,6 @@ Task<void> enrich_one(std::shared_ptr<Scan> st, Discovered host) {
                 if (st->cancelled()) co_return;
                 entry = co_await st->enrich_fn(host.ip, mac, host.ttl, host.latency_ms);
             }
-            if (st->opt.label_lookup && entry->mac) {
-                auto saved = st->opt.label_lookup(*entry->mac);
-                if (saved && !saved->isEmpty()) {
-                    entry->label = *saved;
-                    entry->label_confirmed = true;
-                }
-            }
         } catch (...) {
             if (st->failed) throw;  // the stop predicate raised: that ends the scan
             enrichment_failed = true;
@@ -131,6 +147,8 @@ Task<void> enrich_one(std::shared_ptr<Scan> st, Discovered host) {
             logger.warning("Enrichment failed for %s; keeping it as a discovered-only row", host.ip);
             co_return;
         }
+
+        if (st->opt.label_lookup && entry->mac) st->apply_saved_label(*entry);
 
         st->devices.push_back(*entry);
         if (diag_enabled()) {

@@ -381,7 +381,16 @@ std::optional<storage::Site> ScanPage::_current_site() {
         _pointer_reads.tell(this);
         return std::nullopt;
     }
-    return id ? _site_store->get(*id) : std::nullopt;
+    if (!id) return std::nullopt;
+    std::optional<storage::Site> site = _site_store->get(*id);
+    if (!site) {
+        // A pointer naming no site is as unusable as one that is no number.
+        // Deleting the current site clears the pointer: a delete of the
+        // user's own never comes here.
+        _pointer_reads.failed("the current site", std::make_exception_ptr(storage::UnknownSiteError(*id)));
+        _pointer_reads.tell(this);
+    }
+    return site;
 }
 
 void ScanPage::_fit_toolbar_spacing() {

@@ -50,16 +50,6 @@ void queue_handler() {
 
 }  // namespace
 
-std::string describe_failure(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown failure";
-    }
-}
-
 bool is_damaged_profile(const std::exception_ptr& failure) noexcept {
     if (!failure) return false;
     try {

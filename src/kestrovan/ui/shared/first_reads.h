@@ -19,12 +19,10 @@
 #include <QString>
 #include <QWidget>
 
+#include "kestrovan/errors.h"
 #include "kestrovan/log.h"
 
 namespace kestrovan::ui {
-
-// The text of `failure`: its what(), or "unknown failure" for another type.
-std::string describe_failure(const std::exception_ptr& failure);
 
 // True when `failure` is an engine error saying the profile file is damaged.
 bool is_damaged_profile(const std::exception_ptr& failure) noexcept;

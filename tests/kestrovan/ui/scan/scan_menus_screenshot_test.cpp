@@ -39,7 +39,7 @@ protected:
         enumerator = std::make_unique<test::EnumeratorGuard>(e);
         sites = std::make_shared<storage::SiteStore>(tmp.filePath(QStringLiteral("profile.db")));
         const auto villa = sites->create(QStringLiteral("Villa Aurora"), QStringLiteral("10.20.0.0/24"));
-        sites->update_scan(villa.id, QStringLiteral("10.20.0.0/24"), 23);
+        sites->update_scan(villa.id, QStringLiteral("10.20.0.0/24"), 1);
         const auto shop = sites->create(QStringLiteral("Shop <b>2</b>"), QStringLiteral("10.20.0.0/24"));
         sites->update_scan(shop.id, QStringLiteral("10.20.0.0/24"), 0);
         DeviceEntry cam(status::ONLINE, QStringLiteral("10.20.0.5"), QStringLiteral("AA:00:00:00:00:05"),

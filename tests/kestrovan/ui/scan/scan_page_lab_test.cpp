@@ -2,6 +2,7 @@
 // real worker, tiers and enrichment; rows stream in with the lab hosts' MACs;
 // a host taken down comes back offline on the rescan; the site's snapshot and
 // count are in the profile database.
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QTest>
 
 #include "kestrovan/scan/engine.h"
@@ -23,6 +25,8 @@
 #include "kestrovan/ui/scan/scan_page.h"
 #include "kestrovan/ui/scan/worker_hook.h"
 #include "kestrovan/ui/shared/site_bus.h"
+#include "kestrovan/ui/shared/toast.h"
+#include "../../storage/storage_test_util.h"
 #include "support/lab.h"
 #include "support/scoped_env.h"
 #include "support/ui/screenshot.h"
@@ -63,6 +67,24 @@ struct LabProfile {
     SiteBus bus;
 };
 
+// The page on the profile's stores, in a window of 1600 x 900 px, shown.
+struct PageWindow {
+    explicit PageWindow(LabProfile& profile)
+        : page(new ScanPage({.scan_service = profile.service,
+                             .site_store = profile.sites,
+                             .settings_store = profile.settings,
+                             .site_bus = &profile.bus},
+                            &window)) {
+        window.resize(1600, 900);
+        page->resize(window.size());
+        window.show();
+        QCoreApplication::processEvents();
+    }
+
+    QWidget window;
+    ScanPage* page;
+};
+
 // The page's rows by IP.
 std::map<QString, DeviceRef> rows_by_ip(DeviceTableModel& model) {
     std::map<QString, DeviceRef> out;
@@ -91,16 +113,9 @@ TEST(ScanPageLab, ScanSiteStreamsRowsAndARescanShowsAHostThatLeftAsOffline) {
     QPointer<scan::ScanWorker> worker;
     const ScanWorkerHook previous = set_scan_worker_hook([&](scan::ScanWorker& w) { worker = &w; });
 
-    QWidget window;
-    window.resize(1600, 900);
-    auto* page = new ScanPage({.scan_service = profile.service,
-                               .site_store = profile.sites,
-                               .settings_store = profile.settings,
-                               .site_bus = &profile.bus});
-    page->setParent(&window);
-    page->resize(window.size());
-    window.show();
-    QCoreApplication::processEvents();
+    PageWindow shown(profile);
+    QWidget& window = shown.window;
+    ScanPage* page = shown.page;
     ASSERT_EQ(page->_target_subnet, q(lab->subnet()));
 
     QSignalSpy inserted(page->_model, &QAbstractItemModel::rowsInserted);
@@ -151,6 +166,52 @@ TEST(ScanPageLab, ScanSiteStreamsRowsAndARescanShowsAHostThatLeftAsOffline) {
     set_scan_worker_hook(previous);
 }
 
+// A labels table of other columns: the page says once that the labels could
+// not be read, and a scan still brings every host with its name and ports.
+TEST(ScanPageLab, ADamagedLabelsTableCostsTheScannedHostsOnlyTheirLabels) {
+    KESTROVAN_REQUIRE_LAB();
+    LabSpec spec;
+    spec.with_gateway = false;
+    spec.prefix_len = 28;
+    spec.hosts = {{.name = "nb"}, {.name = "web"}};
+    auto lab = Lab::create(spec);
+    lab->start_nmbd("nb", "KVNAMED", "KVGROUP");
+    lab->start_tcp_listener("web", 80);
+
+    LabProfile profile(q(lab->subnet()));
+    ASSERT_TRUE(profile.dir.isValid());
+    profile.sites->save_snapshot(profile.site.id, q(lab->subnet()), {});
+    storage::testing::RawDb(profile.db).exec(
+        "DROP TABLE device_labels; CREATE TABLE device_labels (mac TEXT PRIMARY KEY, note TEXT)");
+
+    PageWindow shown(profile);
+    QWidget& window = shown.window;
+    ScanPage* page = shown.page;
+    const auto toast_text = [&] {
+        auto* toast = window.findChild<Toast*>();
+        return toast && toast->isVisible() ? toast->label()->text() : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toast_text().isEmpty(); }, 5000));
+    EXPECT_EQ(toast_text(), QStringLiteral("The device labels could not be read."));
+
+    page->_scan_button->click();
+    ASSERT_TRUE(page->_worker);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 120000));
+    auto rows = rows_by_ip(*page->_model);
+    for (const std::string& h : lab->host_names()) {
+        ASSERT_TRUE(rows.count(q(lab->ip(h)))) << h;
+        EXPECT_EQ(rows[q(lab->ip(h))]->status, status::ONLINE) << h;
+    }
+    EXPECT_EQ(rows[q(lab->ip("nb"))]->hostname, QStringLiteral("KVNAMED"));
+    const std::vector<int>& ports = rows[q(lab->ip("web"))]->ports;
+    EXPECT_NE(std::find(ports.begin(), ports.end(), 80), ports.end());
+    // Saved with the scan, the damaged table left as it was.
+    storage::SiteStore reader(profile.db);
+    EXPECT_EQ(reader.load_snapshot(profile.site.id)->devices.size(), rows.size());
+    EXPECT_EQ(storage::testing::RawDb(profile.db).scalar("SELECT group_concat(name) FROM pragma_table_info('device_labels')"),
+              "mac,note");
+}
+
 // The address `ip` with its last part replaced by `last` ("10.1.2.3", 0 -> "10.1.2.0").
 QString with_last_part(const std::string& ip, int last) {
     const QString text = q(ip);
@@ -168,16 +229,8 @@ TEST(ScanPageLab, AScanOfASmallerSubnetBringsBackNoRowFromOutsideIt) {
     LabProfile profile(q(lab->subnet()));
     ASSERT_TRUE(profile.dir.isValid());
 
-    QWidget window;
-    window.resize(1600, 900);
-    auto* page = new ScanPage({.scan_service = profile.service,
-                               .site_store = profile.sites,
-                               .settings_store = profile.settings,
-                               .site_bus = &profile.bus});
-    page->setParent(&window);
-    page->resize(window.size());
-    window.show();
-    QCoreApplication::processEvents();
+    PageWindow shown(profile);
+    ScanPage* page = shown.page;
     const auto scan = [&] {
         page->_scan_button->click();
         ASSERT_TRUE(page->_worker);

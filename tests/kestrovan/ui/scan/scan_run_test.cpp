@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QShowEvent>
 #include <QTest>
+#include <QTimer>
 
 #include "kestrovan/live_workers.h"
 #include "kestrovan/scan/engine.h"
@@ -28,6 +29,7 @@
 #include "kestrovan/ui/dialogs/confirm_dialog.h"
 #include "kestrovan/ui/settings/settings_page.h"
 #include "kestrovan/ui/shell/sidebar.h"
+#include "kestrovan/ui/sites/sites_page.h"
 #include "kestrovan/ui/shared/site_bus.h"
 #include "kestrovan/ui/shared/toast.h"
 #include "../../storage/storage_test_util.h"
@@ -442,6 +444,41 @@ TEST_F(ScanRunTest, ADeletedOrAbsentLaunchSiteGetsNothing) {
     again.release->store(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 10000));
     EXPECT_FALSE(sites->load_snapshot(b.id));
+}
+
+// Deleting the current site on the Sites page moves the page to the site
+// that takes over, unsaid; a stored pointer that names no site when it is read
+// is said as an unreadable one.
+TEST_F(ScanRunTest, APointerNamingNoSiteIsSaidButTheUsersOwnDeleteIsNot) {
+    const auto a = sites->create(QStringLiteral("A"), QStringLiteral("10.77.0.0/24"));
+    const auto b = sites->create(QStringLiteral("B"), QStringLiteral("10.77.0.0/24"));
+    sites->create(QStringLiteral("C"), QStringLiteral("10.77.0.0/24"));
+    DeviceEntry cam(status::ONLINE, QStringLiteral("10.77.0.5"), M1, QStringLiteral("Axis"), QStringLiteral("cam"), 3.0);
+    sites->save_snapshot(b.id, QStringLiteral("10.77.0.0/24"), {cam}, QStringLiteral("2026-03-01T06:27:55+00:00"));
+    sites->set_current(a.id);
+    build();
+    auto* sites_page = new SitesPage({.site_store = sites, .site_bus = bus.get()}, host.get());
+    const auto after_event_pass = [] {
+        bool passed = false;
+        QTimer::singleShot(0, [&passed] { passed = true; });
+        return QTest::qWaitFor([&passed] { return passed; }, 5000);
+    };
+
+    sites_page->_do_delete(a.id);
+    EXPECT_EQ(page->_site_selector->text(), QStringLiteral("B  \u25BE"));
+    EXPECT_EQ(page->_model->rowCount(), 1);
+    ASSERT_TRUE(after_event_pass());
+    EXPECT_EQ(toast_text(), QString());
+
+    test::LogCapture log;
+    bus->select(a.id);  // stored as given; A is gone
+    EXPECT_EQ(page->_site_selector->text(), QStringLiteral("Default site  \u25BE"));
+    EXPECT_EQ(page->_stack->currentIndex(), STATE_EMPTY);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toast_text().isEmpty(); }, 5000));
+    EXPECT_EQ(toast_text(), QStringLiteral("The current site could not be read; no site is selected."));
+    EXPECT_EQ(log.messages(log::Level::Error, std::string(LOGGER_NAME)),
+              std::vector<std::string>{"Could not read the current site: No site " + std::to_string(a.id)});
+    EXPECT_EQ(sites->current_site_id(), a.id);  // left as stored
 }
 
 TEST_F(ScanRunTest, AFailedSaveIsSaidOnTheStripAndInAToastKeepsItsRowsAndCountsNoScan) {

@@ -53,7 +53,9 @@ std::vector<std::string> dump(const QString& db) {
         sqlite3_stmt* st = nullptr;
         const std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY rowid";
         if (sqlite3_prepare_v2(raw.handle(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-            out.push_back(std::string(table) + ": " + sqlite3_errmsg(raw.handle()));
+            // A missing table holds no rows; the stores make it again, empty.
+            const std::string error = sqlite3_errmsg(raw.handle());
+            if (error.rfind("no such table", 0) != 0) out.push_back(std::string(table) + ": " + error);
             continue;
         }
         while (sqlite3_step(st) == SQLITE_ROW) {
@@ -228,6 +230,13 @@ TEST_F(DamagedProfileStartup, EveryDamagedValueOpensTheWindowSaysWhatItCouldNotR
     const QString current_unreadable = QStringLiteral("The current site could not be read; no site is selected.");
     const QString rows_unreadable = QStringLiteral("Some devices of the last scan of this site could not be read.");
     const QString settings_unreadable = QStringLiteral("Some settings could not be read; the defaults are used.");
+    // Villa's snapshot saved with its count, as a completed scan saves it, then `sql`.
+    const auto counted_then = [](std::string sql) {
+        return [sql](Profile& p) {
+            p.sql("UPDATE sites SET last_device_count = 3 WHERE id = " + std::to_string(p.villa));
+            p.sql(sql);
+        };
+    };
     const struct Case {
         const char* name;
         std::function<void(Profile&)> damage;
@@ -240,10 +249,16 @@ TEST_F(DamagedProfileStartup, EveryDamagedValueOpensTheWindowSaysWhatItCouldNotR
          "Default site", NO_ROWS, current_unreadable},
         {"current site id empty", [](Profile& p) { p.sql("UPDATE app_settings SET value = '' WHERE key = 'current_site_id'"); },
          "Default site", NO_ROWS, current_unreadable},
-        {"current site id -1", [](Profile& p) { p.sql("UPDATE app_settings SET value = '-1' WHERE key = 'current_site_id'"); },
-         "Default site", NO_ROWS, ""},
         {"current site id 2^70",
          [](Profile& p) { p.sql("UPDATE app_settings SET value = '1180591620717411303424' WHERE key = 'current_site_id'"); },
+         "Default site", NO_ROWS, current_unreadable},
+        // A current site id that names no site.
+        {"current site id -1", [](Profile& p) { p.sql("UPDATE app_settings SET value = '-1' WHERE key = 'current_site_id'"); },
+         "Default site", NO_ROWS, current_unreadable},
+        {"current site id 999", [](Profile& p) { p.sql("UPDATE app_settings SET value = '999' WHERE key = 'current_site_id'"); },
+         "Default site", NO_ROWS, current_unreadable},
+        {"current site id 2^63-1",
+         [](Profile& p) { p.sql("UPDATE app_settings SET value = '9223372036854775807' WHERE key = 'current_site_id'"); },
          "Default site", NO_ROWS, current_unreadable},
         {"current site id of a deleted site",
          [](Profile& p) {
@@ -252,7 +267,12 @@ TEST_F(DamagedProfileStartup, EveryDamagedValueOpensTheWindowSaysWhatItCouldNotR
              sites.delete_(gone);
              p.sql("UPDATE app_settings SET value = '" + std::to_string(gone) + "' WHERE key = 'current_site_id'");
          },
-         "Default site", NO_ROWS, ""},
+         "Default site", NO_ROWS, current_unreadable},
+        // Snapshot rows lost from a scan saved with its count.
+        {"snapshot device table gone", counted_then("DROP TABLE snapshot_devices"), "Villa", 0, rows_unreadable},
+        {"snapshot device rows gone", counted_then("DELETE FROM snapshot_devices"), "Villa", 0, rows_unreadable},
+        {"one snapshot row gone", [](Profile& p) { p.sql("DELETE FROM snapshot_devices WHERE seq = 1"); }, "Villa", 2,
+         rows_unreadable},
         {"snapshot row with ports 80,x", [](Profile& p) { p.sql("UPDATE snapshot_devices SET ports = '80,x' WHERE seq = 1"); },
          "Villa", 2, rows_unreadable},
         {"snapshot row with a NULL IP", [](Profile& p) { p.sql("UPDATE snapshot_devices SET ip = NULL WHERE seq = 1"); },
