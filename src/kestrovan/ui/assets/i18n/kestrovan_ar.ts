@@ -874,5 +874,13 @@
         <source>Scan stopped after %1 s · %2</source>
         <translation>توقف الفحص بعد %1 ث · %2</translation>
     </message>
+    <message>
+        <source>The time of the last scan of this site could not be read.</source>
+        <translation>تعذّرت قراءة وقت آخر فحص لهذا الموقع.</translation>
+    </message>
+    <message>
+        <source>unknown time</source>
+        <translation>وقت غير معروف</translation>
+    </message>
 </context>
 </TS>

@@ -854,5 +854,13 @@
         <source>Scan stopped after %1 s · %2</source>
         <translation>Escaneo detenido tras %1 s · %2</translation>
     </message>
+    <message>
+        <source>The time of the last scan of this site could not be read.</source>
+        <translation>No se pudo leer la hora del último escaneo de este sitio.</translation>
+    </message>
+    <message>
+        <source>unknown time</source>
+        <translation>hora desconocida</translation>
+    </message>
 </context>
 </TS>

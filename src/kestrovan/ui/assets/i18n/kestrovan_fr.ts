@@ -854,5 +854,13 @@
         <source>Scan stopped after %1 s · %2</source>
         <translation>Analyse arrêtée après %1 s · %2</translation>
     </message>
+    <message>
+        <source>The time of the last scan of this site could not be read.</source>
+        <translation>L’heure de la dernière analyse de ce site n’a pas pu être lue.</translation>
+    </message>
+    <message>
+        <source>unknown time</source>
+        <translation>heure inconnue</translation>
+    </message>
 </context>
 </TS>
