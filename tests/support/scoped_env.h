@@ -1,8 +1,11 @@
 // Sets (or, with a null value, unsets) an environment variable for one scope
-// and restores its old state after.
+// and restores its old state after; the machine's time zone likewise.
 #pragma once
 
+#include <time.h>
+
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,6 +27,22 @@ public:
 private:
     std::string _name;
     std::optional<std::string> _old;
+};
+
+// The machine's zone (TZ, e.g. "Etc/GMT-2" for UTC+02:00) for one scope,
+// re-read on entry and exit.
+class ScopedZone final {
+public:
+    explicit ScopedZone(const char* zone) : _env(std::make_unique<ScopedEnv>("TZ", zone)) { ::tzset(); }
+    ~ScopedZone() {
+        _env.reset();
+        ::tzset();
+    }
+    ScopedZone(const ScopedZone&) = delete;
+    ScopedZone& operator=(const ScopedZone&) = delete;
+
+private:
+    std::unique_ptr<ScopedEnv> _env;
 };
 
 }  // namespace kestrovan::test

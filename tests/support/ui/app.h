@@ -2,6 +2,7 @@
 // ("monoFamily" set), a language installed, then the theme "light" applied.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <Qt>
@@ -39,6 +40,18 @@ public:
 
 private:
     Qt::LayoutDirection _previous;
+};
+
+// The default locale, which the program reads as the system's, for one scope.
+class ScopedLocale final {
+public:
+    explicit ScopedLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~ScopedLocale() { QLocale::setDefault(_previous); }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+private:
+    QLocale _previous;
 };
 
 // The whole start-up set-up; the tests' main calls it once.

@@ -6,12 +6,10 @@
 #include <cmath>
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
@@ -40,6 +38,7 @@
 #include "kestrovan/ui/shared/deferred_page.h"
 #include "kestrovan/ui/shared/icons.h"
 #include "kestrovan/ui/shared/theme.h"
+#include "kestrovan/ui/shared/time_text.h"
 #include "kestrovan/ui/shared/widgets.h"
 
 namespace kestrovan::ui {
@@ -568,7 +567,7 @@ void ScanPage::_refresh_status(std::optional<double> elapsed, const std::optiona
     _status_labeled->setVisible(counts.labeled > 0);
     if (last_scan_at) {
         _status_scan->setText(
-            fmt(QCoreApplication::translate("kestrovan", "Last scan: %1"), ltr(_format_scanned_at(*last_scan_at))));
+            fmt(QCoreApplication::translate("kestrovan", "Last scan: %1"), _format_scanned_at(*last_scan_at)));
     } else if (!elapsed) {
         _status_scan->clear();
     } else {
@@ -581,12 +580,8 @@ void ScanPage::_refresh_status(std::optional<double> elapsed, const std::optiona
 }
 
 QString ScanPage::_format_scanned_at(const QString& iso_utc) {
-    QDateTime parsed = QDateTime::fromString(iso_utc.trimmed(), Qt::ISODateWithMs);
-    if (!parsed.isValid()) return iso_utc;
-    const QDateTime local = parsed.toLocalTime();
-    const QDateTime whole(local.date(), QTime(local.time().hour(), local.time().minute(), local.time().second()));
-    if (!whole.isValid()) return iso_utc;
-    return QLocale().toString(whole, QLocale::ShortFormat);
+    const std::optional<QString> shown = stored_time_text(iso_utc, u" ");
+    return shown ? ltr(*shown) : t(UNKNOWN_TIME);
 }
 
 // ---------------------------------------------------------------- table wiring

@@ -150,8 +150,9 @@ public:
     void _show_last_scan_banner(const QString& scanned_at, const QString& subnet);
     void _hide_last_scan_banner();
     void _reresolve_label(DeviceEntry& entry);
-    // A stored UTC stamp as local date and time in the locale's short format;
-    // the text unchanged when it does not parse.
+    // A stored UTC stamp as it stands in a sentence: local date and time in
+    // the locale's short formats, one left-to-right run; "unknown time" when
+    // the text is no time.
     static QString _format_scanned_at(const QString& iso_utc);
     void _manage_sites(MenuOverlay* popup);
     void _open_adapter_menu();

@@ -26,6 +26,7 @@
 #include "kestrovan/ui/scan/worker_hook.h"
 #include "kestrovan/ui/shared/icons.h"
 #include "kestrovan/ui/shared/theme.h"
+#include "kestrovan/ui/shared/time_text.h"
 #include "kestrovan/ui/shared/toast.h"
 
 namespace kestrovan::ui {
@@ -36,6 +37,8 @@ const log::Logger logger(LOGGER_NAME);
 constexpr char SNAPSHOT_UNREADABLE[] = QT_TRANSLATE_NOOP("kestrovan", "The last scan of this site could not be read.");
 constexpr char SNAPSHOT_ROWS_UNREADABLE[] =
     QT_TRANSLATE_NOOP("kestrovan", "Some devices of the last scan of this site could not be read.");
+constexpr char SNAPSHOT_TIME_UNREADABLE[] =
+    QT_TRANSLATE_NOOP("kestrovan", "The time of the last scan of this site could not be read.");
 constexpr char LABELS_UNREADABLE[] = QT_TRANSLATE_NOOP("kestrovan", "The device labels could not be read.");
 constexpr char SITE_GONE[] = QT_TRANSLATE_NOOP("kestrovan", "its site was deleted while it ran.");
 constexpr char SCAN_NOT_SAVED[] = QT_TRANSLATE_NOOP("kestrovan", "This scan could not be saved: %1");
@@ -326,6 +329,11 @@ void ScanPage::_restore_current_site_snapshot() {
                        snapshot->unreadable_rows, site->id);
         tell_after_event_pass(this, t(SNAPSHOT_ROWS_UNREADABLE));
     }
+    if (!stored_local_time(snapshot->scanned_at)) {
+        // Shown as an unknown time; the next save of the site replaces it.
+        logger.warning("The time of the last scan of site %d could not be read", site->id);
+        tell_after_event_pass(this, t(SNAPSHOT_TIME_UNREADABLE));
+    }
     _model->clear();
     // One read of the saved labels for the whole snapshot, through the existing service only.
     // Labels that cannot be read leave the rows unlabelled.
@@ -385,7 +393,7 @@ QFrame* ScanPage::_build_last_scan_banner() {
 }
 
 void ScanPage::_show_last_scan_banner(const QString& scanned_at, const QString& subnet) {
-    _last_scan_text->setText(fmt(t(LAST_SCAN_TEXT), ltr(_format_scanned_at(scanned_at)), ltr(subnet)));
+    _last_scan_text->setText(fmt(t(LAST_SCAN_TEXT), _format_scanned_at(scanned_at), ltr(subnet)));
     _last_scan_banner->show();
 }
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QThreadPool>
 #include <QStyle>
@@ -56,6 +57,12 @@ QPushButton* card_button(const QString& text, const char* name) {
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
+}
+
+// The subnet field's text for a stored "scan.subnet": absent or empty (automatic
+// detection) shows the detected subnet.
+QString subnet_shown(const std::optional<QString>& stored) {
+    return stored && !stored->isEmpty() ? *stored : scan::default_subnet();
 }
 
 // Moves a switch back to `checked` without a toggled() signal.
@@ -126,6 +133,39 @@ SettingsPage::SettingsPage(Collaborators c, QWidget* parent)
     column->addStretch(1);
     _building = false;
     _build_reads.tell(this);
+}
+
+void SettingsPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    guard_slot("SettingsPage._show_stored", [this] { _show_stored(); });
+}
+
+void SettingsPage::_show_stored() {
+    if (!_settings) return;  // nothing is stored, so nothing changed
+    // A read that fails leaves its control as it is: logged, and a damaged
+    // file reported, but not said again (the build said it).
+    FirstReads reads(logger.name(), QString());
+    const auto set_text = [](QLineEdit* field, const QString& text) {
+        if (field->text() != text) field->setText(text);
+    };
+    reads.run("ui.language", [&] { _select_language_button(resolve_language(_get(storage::UI_LANGUAGE))); });
+    if (!_subnet_dirty)
+        reads.run("scan.subnet", [&] { set_text(_range_input, subnet_shown(_get(storage::SCAN_SUBNET))); });
+    // isModified(): typed since the field's text was last set or saved.
+    if (!_timeout_input->isModified())
+        reads.run("scan.timeout_ms", [&] {
+            set_text(_timeout_input, QString::number(storage::parse_timeout_ms(_get(storage::SCAN_TIMEOUT_MS))));
+        });
+    reads.run("scan.quick_ports", [&] { put_back(_ports_toggle, _get_bool(storage::SCAN_QUICK_PORTS, true)); });
+    reads.run("startup.launch", [&] { put_back(_launch_toggle, _get_bool(storage::STARTUP_LAUNCH, false)); });
+    if (!_tel_toggles.isEmpty()) {
+        telemetry::Consent consent(_settings);
+        for (auto it = _tel_toggles.constBegin(); it != _tel_toggles.constEnd(); ++it) {
+            const QString channel = it.key();
+            reads.run(channel.toStdString(),
+                      [&] { follow_channel_change(_tel_toggles, channel, consent.is_enabled(channel)); });
+        }
+    }
 }
 
 // ---- settings wrappers ------------------------------------------------------
@@ -262,9 +302,16 @@ void SettingsPage::_pick_language(const QString& lang) {
         toast(this, t(SAVE_FAILED));
         return;
     }
+    _select_language_button(lang);
+    toast(this, _restart_notice_in(lang), RESTART_TOAST_MS);
+}
+
+void SettingsPage::_select_language_button(const QString& lang) {
     for (auto it = _lang_buttons.constBegin(); it != _lang_buttons.constEnd(); ++it) {
         QPushButton* button = it.value();
-        button->setObjectName(it.key() == lang ? QStringLiteral("langButtonSelected") : QStringLiteral("langButton"));
+        const QString name = it.key() == lang ? QStringLiteral("langButtonSelected") : QStringLiteral("langButton");
+        if (button->objectName() == name) continue;
+        button->setObjectName(name);
         // The labels' colours hang on the button's name: repolish them as well.
         QList<QWidget*> repolish = button->findChildren<QWidget*>();
         repolish << button;
@@ -273,7 +320,6 @@ void SettingsPage::_pick_language(const QString& lang) {
             w->style()->polish(w);
         }
     }
-    toast(this, _restart_notice_in(lang), RESTART_TOAST_MS);
 }
 
 // ---- Scan options ---------------------------------------------------------------
@@ -282,9 +328,7 @@ QFrame* SettingsPage::_scan_card() {
     auto [frame, layout] = _card(6, 6);
     layout->addWidget(_card_title_padded(t(SCAN_TITLE)));
 
-    const std::optional<QString> stored_subnet = _get(storage::SCAN_SUBNET);
-    const QString subnet = stored_subnet && !stored_subnet->isEmpty() ? *stored_subnet : scan::default_subnet();
-    auto* range = new AppLineEdit(subnet);
+    auto* range = new AppLineEdit(subnet_shown(_get(storage::SCAN_SUBNET)));
     range->setObjectName(QStringLiteral("settingsRangeInput"));
     range->setLayoutDirection(Qt::LeftToRight);
     range->setFixedWidth(260);
@@ -347,7 +391,7 @@ QString SettingsPage::_stored_subnet() {
     } catch (...) {
         report_unhandled("SettingsPage._stored_subnet", std::current_exception());
     }
-    return stored && !stored->isEmpty() ? *stored : scan::default_subnet();
+    return subnet_shown(stored);
 }
 
 QString SettingsPage::_stored_timeout() {

@@ -188,9 +188,15 @@ public:
     static QFrame* _card_title_padded(const QString& text);
     QFrame* _row(const QString& label, QWidget* control, const QString& sub = QString(), bool last = false);
 
+    // Every control shows its stored value again, since other screens write
+    // the same keys; a subnet or time-out edit still open is left as typed.
+    void _show_stored();
+
     // Language.
     QFrame* _language_card();
     void _pick_language(const QString& lang);
+    // Names `lang`'s button the selected one and repolishes the buttons.
+    void _select_language_button(const QString& lang);
     QPushButton* _lang_button(const QString& native, const QString& code, const QString& lang, bool selected);
 
     QFrame* _scan_card();
@@ -240,6 +246,9 @@ public:
     QPushButton* _reset_install_btn = nullptr;
     // Whether the data folder is known (false when there is no home folder).
     bool _has_data_dir = false;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace kestrovan::ui

@@ -3,23 +3,19 @@
 #include <algorithm>
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSpacerItem>
-#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,6 +25,7 @@
 #include "kestrovan/scan/adapters.h"
 #include "kestrovan/slot_guard.h"
 #include "kestrovan/ui/dialogs/confirm_dialog.h"
+#include "kestrovan/ui/shared/time_text.h"
 
 namespace kestrovan::ui {
 
@@ -85,19 +82,8 @@ const std::vector<SiteRow>& DEMO_ROWS() {
 
 QString _format_scan(const std::optional<QString>& last_scan) {
     if (!last_scan || last_scan->isEmpty()) return t(NEVER);
-    // Qt rounds a longer fraction to milliseconds (59.9995 would read as the
-    // next minute); seconds are dropped, so cut the fraction instead.
-    static const QRegularExpression long_fraction(QStringLiteral("(:\\d\\d\\.\\d{3})\\d+"));
-    QString text = *last_scan;
-    text.replace(long_fraction, QStringLiteral("\\1"));
-    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid()) return *last_scan;
-    const QDateTime local = parsed.toLocalTime();
-    if (!local.isValid()) return *last_scan;
-    const QLocale locale;
-    const QString date = locale.toString(local.date(), QLocale::ShortFormat);
-    const QString time = locale.toString(QTime(local.time().hour(), local.time().minute()), QLocale::ShortFormat);
-    return ltr(date + DOT + time);
+    const std::optional<QString> shown = stored_time_text(*last_scan, DOT);
+    return shown ? ltr(*shown) : *last_scan;
 }
 
 QString _avatar_letter(const QString& name) {

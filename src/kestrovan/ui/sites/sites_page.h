@@ -42,7 +42,8 @@ struct SiteRow {
 
 // "Never scanned" for an absent or empty time; the stored text unchanged when
 // it is no ISO-8601 date and time; else the local short date and short time
-// (seconds dropped, not rounded) as one left-to-right run.
+// (stored_time_text: seconds only where the short format has them) as one
+// left-to-right run.
 QString _format_scan(const std::optional<QString>& last_scan);
 
 // The avatar letter: the first code point, upper-cased; "?" for an empty name.

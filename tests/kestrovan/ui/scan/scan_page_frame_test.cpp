@@ -410,9 +410,9 @@ TEST_F(ScanPageFixture, StatusStripScanTexts) {
     page._refresh_status(0.0);
     EXPECT_EQ(parts(page._status_scan->text()).first, "0.0");
 
-    // A stamp wins over a duration; a damaged one shows as stored.
+    // A stamp wins over a duration; a damaged one is an unknown time.
     page._refresh_status(5.0, QStringLiteral("not a stamp"));
-    EXPECT_EQ(page._status_scan->text(), "Last scan: not a stamp");
+    EXPECT_EQ(page._status_scan->text(), "Last scan: unknown time");
 
     test::ScopedLayoutDirection rtl(Qt::RightToLeft);
     page._refresh_status(12.345);
@@ -422,21 +422,21 @@ TEST_F(ScanPageFixture, StatusStripScanTexts) {
     page._refresh_status(std::nullopt, QStringLiteral("2026-01-02T03:04:05+00:00"));
     const QString stamp = page._status_scan->text().mid(QStringLiteral("Last scan: ").size());
     EXPECT_TRUE(stamp.startsWith(LRI) && stamp.endsWith(PDI)) << stamp.toStdString();
+    // Words, not a left-to-right run: isolated, Arabic words would read backwards.
+    page._refresh_status(std::nullopt, QStringLiteral("not a stamp"));
+    EXPECT_EQ(page._status_scan->text(), "Last scan: unknown time");
 }
 
 TEST(ScanPageStamp, StoredUtcShowsInLocalTime) {
-    struct Zone {
-        test::ScopedEnv tz{"TZ", "Etc/GMT-1"};  // one hour east of UTC
-        Zone() { ::tzset(); }
-        ~Zone() { ::tzset(); }
-    };
-    const auto zone = std::make_unique<Zone>();
+    const test::ScopedZone zone("Etc/GMT-1");  // one hour east of UTC
     const QString shown = ScanPage::_format_scanned_at(QStringLiteral("2026-12-19T06:27:55.123456+00:00"));
     EXPECT_TRUE(shown.contains(QStringLiteral("07:27")) || shown.contains(QStringLiteral("7:27"))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("06:27"))) << shown.toStdString();
     EXPECT_EQ(shown, QLocale().toString(QDateTime(QDate(2026, 12, 19), QTime(7, 27, 55)), QLocale::ShortFormat));
-    for (const char* damaged : {"", "yesterday", "2026-13-45T99:00:00+00:00", "19/12/2026 06:27"})
-        EXPECT_EQ(ScanPage::_format_scanned_at(QString::fromLatin1(damaged)), QString::fromLatin1(damaged));
+    // The fraction is cut: 55.9999 is still second 55, where the short time shows seconds.
+    EXPECT_EQ(ScanPage::_format_scanned_at(QStringLiteral("2026-12-19T06:27:55.9999+00:00")), shown);
+    for (const char* damaged : {"", "   ", "yesterday", "2026-13-45T99:00:00+00:00", "19/12/2026 06:27", "\xEF\xBF\xBD\xEF\xBF\xBD"})
+        EXPECT_EQ(ScanPage::_format_scanned_at(QString::fromUtf8(damaged)), "unknown time") << damaged;
 }
 
 }  // namespace

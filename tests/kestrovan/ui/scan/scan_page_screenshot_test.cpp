@@ -24,12 +24,17 @@
 #include "kestrovan/ui/scan/grouping_proxy.h"
 #include "kestrovan/ui/shared/theme.h"
 #include "kestrovan/ui/scan/scan_page.h"
+#include "kestrovan/storage/site_store.h"
 #include "scan_page_fixture.h"
+#include "support/scoped_env.h"
+#include "support/ui/app.h"
 #include "support/ui/screenshot.h"
 #include "support/ui/scripted_scan.h"
 
 namespace kestrovan::ui {
 namespace {
+
+const QString LRI = QString(QChar(0x2066)), PDI = QString(QChar(0x2069));
 
 const std::vector<QSize> SIZES{{1280, 800}, {1600, 900}, {1800, 1000}};
 
@@ -191,6 +196,49 @@ TEST_F(ScanPageScreenshots, TheStripDuringAScanAndAfterAStop) {
             if (shot.language == "ar") EXPECT_LT(x, page.width() / 2) << where;
             else EXPECT_GT(x, page.width() / 2) << where;
         });
+}
+
+// A restored site's scan time in the banner and the strip at the window's
+// widths in both languages: whole, with the stored seconds (cut, not rounded)
+// in a locale whose short time has them, and in Arabic digits.
+TEST_F(ScanPageScreenshots, TheLastScanTimeIsWholeInTheBannerAndTheStrip) {
+    const test::ScopedZone zone("Etc/GMT-2");  // UTC+02:00
+    auto sites = std::make_shared<storage::SiteStore>(tmp.filePath(QStringLiteral("profile.db")));
+    const auto villa = sites->create(QStringLiteral("Villa"), QStringLiteral("10.20.0.0/24"));
+    DeviceEntry cam(QStringLiteral("online"), QStringLiteral("10.20.0.5"), QStringLiteral("AA:00:00:00:00:01"),
+                    QStringLiteral("Acme"), QStringLiteral("cam"), 3.0);
+    sites->save_snapshot(villa.id, QStringLiteral("10.20.0.0/24"), {cam}, QStringLiteral("2026-06-12T14:32:17.999999+00:00"));
+    sites->set_current(villa.id);
+    const struct {
+        const char* locale;
+        QString time;
+    } cases[] = {{"C", QStringLiteral("12 Jun 2026 16:32:17")},
+                 {"ar_EG", QStringLiteral("\u0661\u0662\u200F/\u0666\u200F/\u0662\u0660\u0662\u0666 \u0664:\u0663\u0662 \u0645")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const test::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        test::take_screenshots(
+            QStringLiteral("scan_last_scan_time_") + QString::fromLatin1(c.locale),
+            [&] { return std::make_unique<ScanPage>(ScanPage::Collaborators{.site_store = sites}); },
+            {{1100, 700}, {1366, 700}, {1920, 700}}, test::SCREENSHOT_LANGUAGES,
+            [&](QWidget& w, const test::Screenshot& shot) {
+                SCOPED_TRACE(shot.path.toStdString());
+                auto& page = static_cast<ScanPage&>(w);
+                ASSERT_TRUE(page._last_scan_banner->isVisible());
+                const QString run = shot.language == QLatin1String("ar") ? LRI + c.time + PDI : c.time;
+                EXPECT_TRUE(page._last_scan_text->text().contains(run)) << page._last_scan_text->text().toStdString();
+                EXPECT_EQ(page._status_scan->text(), fmt(QCoreApplication::translate("kestrovan", "Last scan: %1"), run));
+                // The banner's text wraps within its label; the strip's stands on one line.
+                QLabel* banner = page._last_scan_text;
+                EXPECT_LE(banner->heightForWidth(banner->width()), banner->height());
+                QLabel* strip = page._status_scan;
+                EXPECT_GE(strip->width(), strip->fontMetrics().horizontalAdvance(strip->text()));
+                for (QWidget* label : {static_cast<QWidget*>(banner), static_cast<QWidget*>(strip)}) {
+                    const QRect on_page(label->mapTo(&page, QPoint(0, 0)), label->size());
+                    EXPECT_TRUE(page.rect().contains(on_page)) << label->objectName().toStdString();
+                }
+            });
+    }
 }
 
 }  // namespace

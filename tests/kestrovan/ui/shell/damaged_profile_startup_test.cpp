@@ -120,6 +120,8 @@ struct Seen {
     bool launch = false;
     QString range;
     QString language;
+    QString last_scan_text;
+    QString strip_scan;
 };
 
 struct StartedRun;
@@ -146,6 +148,8 @@ Seen look_at(MainWindow& window) {
         s.page_state = scan->_stack->currentIndex();
         s.rows = scan->_model->rowCount();
         s.banner = scan->_last_scan_banner->isVisible();
+        s.last_scan_text = scan->_last_scan_text->text();
+        s.strip_scan = scan->_status_scan->text();
         for (const DeviceRef& d : scan->_model->all_devices())
             if (d->mac == M1) s.label_of_m1 = d->label;
     }
@@ -237,6 +241,11 @@ TEST_F(DamagedProfileStartup, EveryDamagedValueOpensTheWindowSaysWhatItCouldNotR
             p.sql(sql);
         };
     };
+    const QString time_unreadable = QStringLiteral("The time of the last scan of this site could not be read.");
+    const auto unknown_time = [](const Seen& s) {
+        EXPECT_EQ(s.last_scan_text, QStringLiteral("Last scan \u00B7 unknown time \u00B7 10.77.0.0/24 \u2014 not live. Run a scan to refresh."));
+        EXPECT_EQ(s.strip_scan, QStringLiteral("Last scan: unknown time"));
+    };
     const struct Case {
         const char* name;
         std::function<void(Profile&)> damage;
@@ -310,6 +319,16 @@ TEST_F(DamagedProfileStartup, EveryDamagedValueOpensTheWindowSaysWhatItCouldNotR
          }},
         {"subnet as JSON", [](Profile& p) { p.sql("INSERT INTO app_settings VALUES ('scan.subnet', '[\"10.0.0.0/24\"]')"); },
          "Villa", 3, "", [](const Seen& s) { EXPECT_EQ(s.subnet, QStringLiteral("10.20.0.0/24")); }},
+        // The snapshot's time unreadable: its rows, an unknown time, said once.
+        {"snapshot time as text", [](Profile& p) { p.sql("UPDATE site_snapshots SET scanned_at = 'last Tuesday'"); },
+         "Villa", 3, time_unreadable, unknown_time},
+        {"snapshot time as invalid UTF-8",
+         [](Profile& p) { p.sql("UPDATE site_snapshots SET scanned_at = CAST(X'C3FFFE28' AS TEXT)"); }, "Villa", 3,
+         time_unreadable, unknown_time},
+        {"snapshot time as a blob", [](Profile& p) { p.sql("UPDATE site_snapshots SET scanned_at = X'FFFE0041'"); },
+         "Villa", 3, time_unreadable, unknown_time},
+        {"snapshot time empty", [](Profile& p) { p.sql("UPDATE site_snapshots SET scanned_at = ''"); }, "Villa", 3,
+         time_unreadable, unknown_time},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -321,23 +321,10 @@ TEST_F(SitesPageTest, AFailingStoreKeepsTheOldListAndAFailedRenameKeepsTheEditOp
     EXPECT_EQ(rename_input(p)->text(), "Typed");
 }
 
-// The machine's zone for one scope, re-read on entry and exit.
-class ScopedZone final {
-public:
-    explicit ScopedZone(const char* zone) : _env(std::make_unique<test::ScopedEnv>("TZ", zone)) { ::tzset(); }
-    ~ScopedZone() {
-        _env.reset();
-        ::tzset();
-    }
-    ScopedZone(const ScopedZone&) = delete;
-    ScopedZone& operator=(const ScopedZone&) = delete;
-
-private:
-    std::unique_ptr<test::ScopedEnv> _env;
-};
-
 TEST(SitesPageMeta, CountAndScanTimeTable) {
-    ScopedZone zone("Etc/GMT-2");  // UTC+02:00
+    test::ScopedZone zone("Etc/GMT-2");  // UTC+02:00
+    // A short time without seconds; those that have them are the next test's.
+    const test::ScopedLocale pinned{QLocale(QLocale::English, QLocale::UnitedKingdom)};
     const QLocale locale;
     const QString at_1632 = locale.toString(QDate(2026, 6, 12), QLocale::ShortFormat) + " · " +
                             locale.toString(QTime(16, 32), QLocale::ShortFormat);
@@ -366,6 +353,31 @@ TEST(SitesPageMeta, CountAndScanTimeTable) {
         EXPECT_EQ(SitesPage::_meta(row), c.expected_ltr);
         test::ScopedLayoutDirection rtl(Qt::RightToLeft);
         EXPECT_EQ(SitesPage::_meta(row), c.expected_rtl);
+    }
+}
+
+// The short time has seconds exactly where the locale's short format has them,
+// and then the stored ones, cut, never rounded: never a made-up ":00".
+TEST(SitesPageMeta, ScanTimeHasTheStoredSecondsWhereTheShortFormatHasThem) {
+    test::ScopedZone zone("Etc/GMT-2");  // UTC+02:00
+    ASSERT_TRUE(QLocale::c().timeFormat(QLocale::ShortFormat).contains(QLatin1String("ss")));
+    const struct {
+        const char* locale;
+        QString shown;
+    } cases[] = {
+        {"en_US", QStringLiteral("6/12/26 · 4:32 PM")},
+        {"ar_EG",
+         QStringLiteral("\u0661\u0662\u200F/\u0666\u200F/\u0662\u0660\u0662\u0666 · \u0664:\u0663\u0662 \u0645")},
+        {"C", QStringLiteral("12 Jun 2026 · 16:32:17")},
+    };
+    for (const auto& c : cases) {
+        const test::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        for (const char* stamp : {"2026-06-12T14:32:17+00:00", "2026-06-12T14:32:17.999999+00:00"}) {
+            SCOPED_TRACE(std::string(c.locale) + " " + stamp);
+            EXPECT_EQ(_format_scan(QString::fromLatin1(stamp)), c.shown);
+            const test::ScopedLayoutDirection rtl(Qt::RightToLeft);
+            EXPECT_EQ(_format_scan(QString::fromLatin1(stamp)), LRI + c.shown + PDI);
+        }
     }
 }
 

@@ -904,5 +904,13 @@
             <numerusform>%1 من %n محاولة بلا رد</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The time of the last scan of this site could not be read.</source>
+        <translation>تعذّرت قراءة وقت آخر فحص لهذا الموقع.</translation>
+    </message>
+    <message>
+        <source>unknown time</source>
+        <translation>وقت غير معروف</translation>
+    </message>
 </context>
 </TS>

@@ -876,5 +876,13 @@
             <numerusform>%1 de %n pings sin respuesta</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The time of the last scan of this site could not be read.</source>
+        <translation>No se pudo leer la hora del último escaneo de este sitio.</translation>
+    </message>
+    <message>
+        <source>unknown time</source>
+        <translation>hora desconocida</translation>
+    </message>
 </context>
 </TS>

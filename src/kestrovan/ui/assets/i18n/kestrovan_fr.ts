@@ -876,5 +876,13 @@
             <numerusform>%1 sur %n pings sans réponse</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The time of the last scan of this site could not be read.</source>
+        <translation>L’heure de la dernière analyse de ce site n’a pas pu être lue.</translation>
+    </message>
+    <message>
+        <source>unknown time</source>
+        <translation>heure inconnue</translation>
+    </message>
 </context>
 </TS>
