@@ -88,7 +88,13 @@ std::optional<std::uint64_t> ThreadPool::submit(std::function<void()> job) {
             _s->threads.emplace_back([s = _s, name] { State::work(s, name); });
             _s->names.push_back(std::move(name));
         } catch (const std::system_error&) {
-            // No thread: the job waits for a running one, or its caller's bound.
+            // No new thread: the job waits for a running one; with none at all
+            // it is refused rather than left waiting for ever.
+            if (_s->threads.empty()) {
+                refused = std::move(_s->queue.back().fn);
+                _s->queue.pop_back();
+                return std::nullopt;
+            }
         }
     } else {
         _s->cv.notify_one();

@@ -27,7 +27,8 @@ public:
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
-    // Queues `job`; its id, or none (and `job` destroyed unrun) once shut down.
+    // Queues `job`; its id, or none (and `job` destroyed unrun) once shut down
+    // or when the pool has no thread and none can be started.
     std::optional<std::uint64_t> submit(std::function<void()> job);
     // Drops the job while it still waits in the queue; false once it has started.
     bool withdraw(std::uint64_t id);
