@@ -61,7 +61,8 @@ std::chrono::steady_clock::time_point crash_lock_deadline();
 // ones (the caller's own frame is frame 0).
 Traceback capture_traceback(int skip = 0);
 // Reads the symbol tables and debug information now, so a crash finds them
-// ready. install() runs it once on a background thread.
+// ready. The first install() reads them once on a background thread at idle
+// priority, which exit() stops and joins before it destroys anything.
 void warm_tables();
 // One frame as the unwinder reports it.
 struct RawFrame {

@@ -14,7 +14,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace kestrovan::telemetry {
@@ -155,6 +158,70 @@ int frame_found(void* data, uintptr_t pc, const char* filename, int lineno, cons
     return std::move(capture.frames);
 }
 
+// ---- the warm-up thread -------------------------------------------------------
+
+// How long exit() waits for a warm-up still reading.
+constexpr std::chrono::seconds WARM_UP_EXIT_WAIT{5};
+
+// The background warm-up started by the first install(), at idle priority so
+// that it never takes a core from the start-up it runs beside. It calls only
+// libbacktrace, whose state is never freed, and is ended before exit()
+// destroys anything: the exit handler stops it at its next step, lifts it back
+// to normal priority where the process may, and joins it.
+struct WarmUp {
+    std::atomic<bool> stop{false};
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    pid_t pid = 0;  // a forked child has no such thread
+    std::thread thread;
+};
+WarmUp* g_warm_up = nullptr;  // never freed
+
+int ignore_frame(void*, uintptr_t, const char*, int, const char*) { return 0; }
+void ignore_symbol(void*, uintptr_t, const char*, uintptr_t, uintptr_t) {}
+
+void warm_in_background(WarmUp& w) {
+    const sched_param idle{};
+    (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+    pthread_setname_np(pthread_self(), "kestrovan-warm");
+    backtrace_state* state = bt_state();
+    // Each step reads more of the tables; a stop is seen between them.
+    if (state && !w.stop) backtrace_pcinfo(state, reinterpret_cast<uintptr_t>(&warm_tables), ignore_frame, bt_error, nullptr);
+    if (state && !w.stop) backtrace_syminfo(state, reinterpret_cast<uintptr_t>(&std::abort), ignore_symbol, bt_error, nullptr);
+    if (state && !w.stop) backtrace_full(state, 0, ignore_frame, bt_error, nullptr);
+    std::lock_guard lock(w.m);
+    w.done = true;
+    w.cv.notify_all();
+}
+
+void end_warm_up() {
+    WarmUp& w = *g_warm_up;
+    if (w.pid != getpid() || !w.thread.joinable()) return;
+    w.stop = true;
+    const sched_param normal{};
+    (void)pthread_setschedparam(w.thread.native_handle(), SCHED_OTHER, &normal);
+    std::unique_lock lock(w.m);
+    const bool done = w.cv.wait_for(lock, WARM_UP_EXIT_WAIT, [&] { return w.done; });
+    lock.unlock();
+    // Past the wait it is still inside libbacktrace, which exit() leaves alone.
+    if (done) w.thread.join();
+    else w.thread.detach();
+}
+
+void start_warm_up() {
+    if (g_warm_up) return;  // once per process: the tables stay read
+    g_warm_up = new WarmUp;
+    g_warm_up->pid = getpid();
+    try {
+        g_warm_up->thread = std::thread([w = g_warm_up] { warm_in_background(*w); });
+    } catch (const std::system_error&) {
+        return;  // no warm-up: a crash reads the tables itself
+    }
+    // Registered now, it runs before the destructors of everything made so far.
+    std::atexit(&end_warm_up);
+}
+
 // ---- the hooks --------------------------------------------------------------
 
 bool claim_report() {
@@ -287,13 +354,7 @@ void install(ReportFn report) {
     if (g_installed) return;
     g_installed = true;
     (void)bt_state();
-    std::thread([] {
-        // Idle priority: on a busy machine the warm-up waits rather than
-        // taking a core from the start-up it runs beside.
-        const sched_param idle{};
-        (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
-        warm_tables();
-    }).detach();
+    start_warm_up();
 
     auto* hooks = new HookSet;
     hooks->report = std::move(report);

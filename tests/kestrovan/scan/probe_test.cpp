@@ -1,11 +1,20 @@
 // The toolkit probes that need no network: host validation, the DNS query's
 // bytes, and ping through a scripted stand-in for the ping program.
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -16,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include "kestrovan/scan/probe.h"
+#include "support/threads.h"
 
 using namespace kestrovan::scan;
 
@@ -46,6 +56,54 @@ TEST(DnsServerResponds, EmptyOrUnusableServerIsFalse) {
     EXPECT_FALSE(dns_server_responds(""));
     EXPECT_FALSE(dns_server_responds("dns.example"));
     EXPECT_FALSE(dns_server_responds("10.0.0.300"));
+}
+
+// A name look-up that outlives its wait is left to a waiter thread, which
+// frees the request once glibc is done with it. A process that ends at once
+// while the waiter still waits must end cleanly: the waiter reads only its own
+// request and glibc's look-up list, which exit() leaves alone. The child gets
+// a resolver configuration of its own that points at a loopback server that
+// never answers; without root there is nothing to check.
+TEST(DnsOkDeathTest, ExitWhileALookupOutlivesItsWaitEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [](const QString& path, const char* text) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(text) == static_cast<qint64>(std::strlen(text));
+    };
+    const std::string resolv = dir.filePath("resolv.conf").toStdString();
+    const std::string nsswitch = dir.filePath("nsswitch.conf").toStdString();
+    ASSERT_TRUE(write(QString::fromStdString(resolv), "nameserver 127.0.0.1\noptions timeout:30 attempts:1\n"));
+    ASSERT_TRUE(write(QString::fromStdString(nsswitch), "hosts: dns\n"));
+    const kestrovan::test::SaturatedCores load;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EXIT(
+            {
+                if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) std::_Exit(0);
+                if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 ||
+                    ::mount(nsswitch.c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) != 0)
+                    std::_Exit(10);
+                const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+                ifreq lo{};
+                std::strcpy(lo.ifr_name, "lo");
+                lo.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+                if (fd < 0 || ::ioctl(fd, SIOCSIFFLAGS, &lo) != 0) std::_Exit(11);
+                sockaddr_in silent{};
+                silent.sin_family = AF_INET;
+                silent.sin_port = htons(53);
+                silent.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (::bind(fd, reinterpret_cast<sockaddr*>(&silent), sizeof silent) != 0) std::_Exit(12);
+                const std::size_t before = kestrovan::test::process_thread_count();
+                if (dns_ok("waiter.test", 0.05)) std::_Exit(13);
+                // The look-up still runs, and its waiter with it.
+                if (kestrovan::test::process_thread_count() <= before) std::_Exit(14);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 // A stand-in ping that records its arguments and answers as told.

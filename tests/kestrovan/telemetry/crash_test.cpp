@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrovan/telemetry/crash.h"
+#include "support/threads.h"
 
 namespace kestrovan::telemetry {
 namespace {
@@ -185,6 +187,35 @@ TEST_F(CrashHooks, UninstallRestoresEveryHandler) {
         sigaction(sigs[i], nullptr, &after);
         EXPECT_EQ(after.sa_handler, before[i].sa_handler) << sigs[i];
         EXPECT_EQ(after.sa_flags & ~kSaRestorer, before[i].sa_flags & ~kSaRestorer) << sigs[i];
+    }
+}
+
+// The table warm-up that install() starts runs at idle priority: on a busy
+// machine it is still at work when a process that has just installed the hooks
+// ends. exit() must find it ended before it destroys anything: a check made
+// before install() and run after everything exit() runs on its behalf counts
+// the threads left. (The child runs the test from its start: it has the load's
+// threads too.)
+TEST_F(CrashHooks, ExitRightAfterInstallLeavesNoThreadRunning) {
+    const test::SaturatedCores load;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EXIT(
+            {
+                struct ThreadsAtExit {
+                    const std::size_t before = test::process_thread_count();
+                    ~ThreadsAtExit() {
+                        const std::size_t now = test::process_thread_count();
+                        if (now == before) return;
+                        say("threads at exit: " + std::to_string(now) + ", before install: " + std::to_string(before));
+                        _exit(1);
+                    }
+                };
+                static ThreadsAtExit check;
+                install(reporter("A"));
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
     }
 }
 

@@ -1,13 +1,8 @@
 #include "kestrovan/scan/arp/resolver.h"
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 #include "kestrovan/log.h"
 
@@ -16,8 +11,6 @@ namespace kestrovan::scan::arp {
 namespace {
 
 const log::Logger logger("kestrovan.scan.arp");
-
-thread_local const QString* t_thread_name = nullptr;
 
 }  // namespace
 
@@ -32,137 +25,60 @@ std::optional<QString> _format_mac(int rc, const QByteArray& mac_bytes) {
 
 // ---- WorkerPool ---------------------------------------------------------------
 
-struct WorkerPool::State {
-    std::size_t max_threads;
-    QString prefix;
-    mutable std::mutex m;
-    std::condition_variable cv;
-    std::deque<std::function<void()>> queue;
-    std::vector<std::thread> threads;
-    std::vector<QString> names;
-    std::size_t idle = 0;
-    bool shut_down = false;
-    std::once_flag joined;
+WorkerPool::WorkerPool(std::size_t max_threads, QString name_prefix) : _pool(max_threads, name_prefix.toStdString()) {}
 
-    void run(const QString* name) {
-        t_thread_name = name;
-        std::unique_lock lock(m);
-        for (;;) {
-            ++idle;
-            cv.wait(lock, [&] { return shut_down || !queue.empty(); });
-            --idle;
-            if (shut_down) return;  // anything still queued is dropped by shutdown()
-            auto job = std::move(queue.front());
-            queue.pop_front();
-            lock.unlock();
-            try {
-                job();
-            } catch (...) {
-                // Jobs report their own errors; nothing may leave a thread.
-            }
-            job = nullptr;  // destroy the job (and its waker) outside the lock
-            lock.lock();
-        }
-    }
-};
+WorkerPool::~WorkerPool() = default;  // the pool shuts down
 
-WorkerPool::WorkerPool(std::size_t max_threads, QString name_prefix) : _s(std::make_shared<State>()) {
-    _s->max_threads = std::max<std::size_t>(1, max_threads);
-    _s->prefix = std::move(name_prefix);
-    _s->names.reserve(_s->max_threads);  // names stay put while threads read them
-}
+bool WorkerPool::submit(std::function<void()> job) { return _pool.submit(std::move(job)).has_value(); }
 
-WorkerPool::~WorkerPool() { shutdown(); }
+void WorkerPool::shutdown() { _pool.shutdown(); }
 
-bool WorkerPool::submit(std::function<void()> job) {
-    std::unique_lock lock(_s->m);
-    if (_s->shut_down) {
-        lock.unlock();
-        job = nullptr;
-        return false;
-    }
-    _s->queue.push_back(std::move(job));
-    // Start a thread only when no idle one can take the job.
-    if (_s->idle < _s->queue.size() && _s->threads.size() < _s->max_threads) {
-        const std::size_t n = _s->threads.size();
-        _s->names.push_back(QStringLiteral("%1_%2").arg(_s->prefix).arg(n));
-        const QString* name = &_s->names.back();
-        State* s = _s.get();
-        std::thread t([s, name] { s->run(name); });
-        // Linux keeps 15 bytes of a thread name; the logical name stays whole.
-        const QByteArray os_name = name->toUtf8().left(15);
-        pthread_setname_np(t.native_handle(), os_name.constData());
-        _s->threads.push_back(std::move(t));
-    }
-    lock.unlock();
-    _s->cv.notify_one();
-    return true;
-}
+bool WorkerPool::is_shut_down() const { return _pool.is_shut_down(); }
 
-void WorkerPool::shutdown() {
-    std::deque<std::function<void()>> dropped;
-    {
-        std::lock_guard lock(_s->m);
-        _s->shut_down = true;
-        dropped.swap(_s->queue);
-    }
-    _s->cv.notify_all();
-    dropped.clear();  // unrun jobs wake their waiting tasks, which then answer absent
-    std::call_once(_s->joined, [this] {
-        std::vector<std::thread> threads;
-        {
-            std::lock_guard lock(_s->m);
-            threads.swap(_s->threads);
-        }
-        for (auto& t : threads)
-            if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
-            else if (t.joinable()) t.detach();
-    });
-}
-
-bool WorkerPool::is_shut_down() const {
-    std::lock_guard lock(_s->m);
-    return _s->shut_down;
-}
-
-std::size_t WorkerPool::thread_count() const {
-    std::lock_guard lock(_s->m);
-    return _s->names.size();
-}
+std::size_t WorkerPool::thread_count() const { return _pool.thread_count(); }
 
 std::vector<QString> WorkerPool::thread_names() const {
-    std::lock_guard lock(_s->m);
-    return _s->names;
+    std::vector<QString> names;
+    for (const std::string& n : _pool.thread_names()) names.push_back(QString::fromStdString(n));
+    return names;
 }
 
 std::optional<QString> WorkerPool::current_thread_name() {
-    if (!t_thread_name) return std::nullopt;
-    return *t_thread_name;
+    const std::string name = ThreadPool::current_thread_name();
+    if (name.empty()) return std::nullopt;
+    return QString::fromStdString(name);
 }
 
 // ---- the process-wide pool ----------------------------------------------------
 
 namespace {
+
 std::mutex g_executor_mutex;
-std::shared_ptr<WorkerPool> g_executor;
+// Never destroyed: a look-up still running at exit keeps its pool.
+std::shared_ptr<WorkerPool>& executor_slot() {
+    static auto* const slot = new std::shared_ptr<WorkerPool>();
+    return *slot;
+}
+
 }  // namespace
 
 std::shared_ptr<WorkerPool> _executor() {
     std::lock_guard lock(g_executor_mutex);
-    if (!g_executor) g_executor = std::make_shared<WorkerPool>(MAX_WORKERS, QString::fromLatin1(THREAD_NAME_PREFIX));
-    return g_executor;
+    std::shared_ptr<WorkerPool>& pool = executor_slot();
+    if (!pool) pool = std::make_shared<WorkerPool>(MAX_WORKERS, QString::fromLatin1(THREAD_NAME_PREFIX));
+    return pool;
 }
 
 bool executor_created() {
     std::lock_guard lock(g_executor_mutex);
-    return static_cast<bool>(g_executor);
+    return static_cast<bool>(executor_slot());
 }
 
 void shutdown_executor() {
     std::shared_ptr<WorkerPool> pool;
     {
         std::lock_guard lock(g_executor_mutex);
-        pool = g_executor;
+        pool = executor_slot();
     }
     if (pool) pool->shutdown();
 }

@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include "kestrovan/scan/loop.h"
+#include "kestrovan/scan/thread_pool.h"
 
 namespace kestrovan::scan::arp {
 
@@ -80,7 +81,8 @@ using LookupFn = std::function<LookupAnswer(const QString& ip, int attempt)>;
 std::optional<QString> _format_mac(int rc, const QByteArray& mac_bytes);
 
 // A pool of at most `max_threads` threads, started on demand and kept until
-// shutdown, running jobs in submission order. Thread-safe.
+// shutdown, running jobs in submission order. Thread-safe, and safe to release
+// from one of its own jobs (see ThreadPool).
 class WorkerPool final {
 public:
     WorkerPool(std::size_t max_threads, QString name_prefix);
@@ -91,7 +93,8 @@ public:
     // Queues `job`; false (and `job` destroyed unrun) once shut down.
     bool submit(std::function<void()> job);
     // Refuses new work, drops queued jobs unrun, waits for running ones and
-    // joins every thread. Idempotent.
+    // joins every thread (but the calling one, which ends once its job
+    // returns). Idempotent.
     void shutdown();
     bool is_shut_down() const;
     std::size_t thread_count() const;
@@ -102,11 +105,10 @@ public:
     static std::optional<QString> current_thread_name();
 
 private:
-    struct State;
-    std::shared_ptr<State> _s;
+    ThreadPool _pool;
 };
 
-// The process-wide pool, created on first use.
+// The process-wide pool, created on first use and never destroyed.
 std::shared_ptr<WorkerPool> _executor();
 
 // Runs a blocking lookup per attempt on a pool: failed attempts (error code,

@@ -13,6 +13,7 @@
 #include "kestrovan/scan/loop.h"
 #include "support/log_capture.h"
 #include "support/bytes.h"
+#include "support/threads.h"
 
 using namespace kestrovan::scan;
 using namespace kestrovan::scan::arp;
@@ -170,6 +171,29 @@ TEST(PooledArpResolver, AtMostTwentyLookupsAtOnceOnNamedThreads) {
     EXPECT_EQ(names.size(), 20u);
     EXPECT_TRUE(names.count("kestrovan-sendarp_0"));
     EXPECT_TRUE(names.count("kestrovan-sendarp_19"));
+}
+
+// A resolver holding the only reference to its pool is destroyed as its
+// look-up's answer arrives: the finished job, run on a pool thread, then holds
+// the last reference, so the pool is released on one of its own threads. That
+// thread must end cleanly, reading nothing the release freed.
+TEST(PooledArpResolver, PoolReleasedOnItsOwnThreadEndsThatThreadCleanly) {
+    const kestrovan::test::SaturatedCores load;
+    const LookupAnswer ok{0, bytes({2, 0, 0, 0, 0, 5})};
+    for (int round = 0; round < 200; ++round) {
+        auto r = std::make_unique<PooledArpResolver>([&](const QString&, int) { return ok; },
+                                                     std::make_shared<WorkerPool>(1, "test-arp-own"));
+        ASSERT_EQ(resolve_now(*r, "10.0.0.5", 1), QString("02:00:00:00:00:05"));
+        r.reset();
+    }
+    const auto own_threads = [] {
+        int n = 0;
+        for (const std::string& name : kestrovan::test::process_thread_names()) n += name.rfind("test-arp-own", 0) == 0;
+        return n;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (own_threads() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(own_threads(), 0);
 }
 
 TEST(ArpResolverFactory, NewResolversShareTheOnePool) {
