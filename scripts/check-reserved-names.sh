@@ -2,8 +2,9 @@
 # Checks that no name in src/ is one C++ reserves (an underscore and a capital
 # letter, or two underscores): clang-tidy's bugprone-reserved-identifier over
 # every src/ translation unit of the build's compile database, headers under
-# src/ included, and over the Windows files, which the Linux database leaves
-# out, compiled by clang for x86_64 Windows against mingw-w64's headers.
+# src/ included, over each header of src/ that none of them includes, and over
+# the Windows files, which the Linux database leaves out, compiled by clang for
+# x86_64 Windows against mingw-w64's headers.
 # Usage: check-reserved-names.sh [build folder holding compile_commands.json (default build)].
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,6 +38,27 @@ PY
 )
 mapfile -t windows_files < <( (find src -name '*_windows.cpp';
                                grep -rlE '\b(_WIN32|Q_OS_WIN)\b' src --include='*.cpp') | sort -u)
+# A header that no file above includes, directly or through other headers, is
+# checked on its own, with the flags clang-tidy takes from its nearest source.
+mapfile -t lone_headers < <(python3 - "$src" "${linux_files[@]}" "${windows_files[@]}" <<'PY'
+import glob, os, re, sys
+src, files = sys.argv[1], sys.argv[2:]
+include = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+seen, todo = set(), [os.path.abspath(f) for f in files]
+while todo:
+    f = todo.pop()
+    if f in seen or not os.path.isfile(f):
+        continue
+    seen.add(f)
+    with open(f, encoding='utf-8', errors='replace') as text:
+        for name in include.findall(text.read()):
+            todo += [os.path.normpath(os.path.join(d, name)) for d in (src, os.path.dirname(f))]
+headers = glob.glob(os.path.join(src, '**', '*.h'), recursive=True)
+for h in sorted(os.path.relpath(h) for h in headers if os.path.abspath(h) not in seen):
+    print(h)
+PY
+)
+linux_files+=("${lone_headers[@]}")
 
 check() {  # check linux|windows FILE: clang-tidy's findings into the logs folder; a marker when any
   local log="$logs/$1$(echo "$2" | tr / _)"

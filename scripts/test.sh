@@ -5,8 +5,8 @@
 # in the sanitizer build (AddressSanitizer, LeakSanitizer, UBSan), which also
 # runs a short fuzz of every libFuzzer target; the Windows sources compiled
 # for Windows; and clang-tidy's check that no name in src/ is reserved. Lab
-# tests and the walk need root and skip otherwise; under CI=true a skipped lab
-# test or walk fails the run.
+# tests and the walk need root and skip otherwise; under CI=true any skipped
+# test fails the run unless tests/expected-skips.txt lists it with its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The run builds what it runs: no benchmarks.
@@ -56,29 +56,19 @@ run_logged build/windows.log bash scripts/check-windows.sh build
 run_logged build/reserved-names.log bash scripts/check-reserved-names.sh build
 
 # ---- the sanitizer build -----------------------------------------------------
-# Every report is written to a file of its own under build-san/sanitizer-logs,
-# named by the program and process that made it, so that one made in a child
-# process or a death test, whose exit status a test may not look at, still
-# fails the run and can be traced.
+# Each report in a file of its own under build-san/sanitizer-logs, named by its
+# test, written unsymbolized and symbolized after the run
+# (tests/sanitizers/options.sh).
 san_logs="$PWD/build-san/sanitizer-logs"
-rm -rf "$san_logs"; mkdir -p "$san_logs"
-supp="$PWD/tests/sanitizers"
-# handle_segv=0: the crash hooks and the death tests handle SIGSEGV themselves.
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:handle_segv=0:detect_stack_use_after_return=0:log_path=$san_logs/asan:log_exe_name=1"
-export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp:log_path=$san_logs/ubsan:log_exe_name=1"
+rm -rf "$san_logs"
+source tests/sanitizers/options.sh
+sanitizer_options "$san_logs"
 unit_tests build-san build-san/unit-tests.log
 lab_tests build-san build-san/lab-tests.log
 run_logged build-san/fuzz.log bash scripts/fuzz.sh "${KESTROVAN_FUZZ_SECONDS:-10}"
-unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
-reports=$(find "$san_logs" -type f | sort)
-if [ -n "$reports" ]; then
-  status=1
-  echo "sanitizers: $(echo "$reports" | wc -l) report(s):"
-  for r in $reports; do echo "---- $r"; head -60 "$r"; done
-else
-  echo "sanitizers: no reports"
-fi
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS KESTROVAN_SANITIZER_LOGS
+python3 scripts/sanitizer_reports.py symbolize "$san_logs" || true
+python3 scripts/sanitizer_reports.py show "$san_logs" || status=1
 
 # ---- one closing line over all the runs ---------------------------------------
 strict=()
@@ -88,5 +78,5 @@ python3 scripts/ci_summary.py "${strict[@]}" \
   ctest:unit:build/unit-tests.log ctest:lab:build/lab-tests.log ctest:acceptance:build/acceptance-tests.log \
   windows:windows:build/windows.log reserved-names:reserved-names:build/reserved-names.log \
   ctest:unit-san:build-san/unit-tests.log ctest:lab-san:build-san/lab-tests.log fuzz:fuzz:build-san/fuzz.log \
-  || status=1
+  sanitizers:sanitizers:"$san_logs" || status=1
 exit $status

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -110,9 +111,20 @@ public:
     ~BridgeCapture() { stop(); }
     bool ready() const { return _ready; }
 
-    // Stops the capture and returns one line per captured frame.
-    std::vector<std::string> frames() {
+    // Stops the capture once a frame for which `last` holds has been captured
+    // (10 s at most) and returns one line per captured frame.
+    std::vector<std::string> frames_until(const std::function<bool(const std::string&)>& last) {
+        for (auto until = Clock::now() + 10s; Clock::now() < until;) {
+            const std::vector<std::string> so_far = read();
+            if (std::any_of(so_far.begin(), so_far.end(), last)) break;
+            std::this_thread::sleep_for(20ms);
+        }
         stop();
+        return read();
+    }
+
+private:
+    std::vector<std::string> read() const {
         std::string cmd = "/usr/bin/tcpdump -r " + _file + " -n -tt 2>>" + _log;
         std::vector<std::string> out;
         if (FILE* p = popen(cmd.c_str(), "r")) {
@@ -122,8 +134,6 @@ public:
         }
         return out;
     }
-
-private:
     void stop() {
         if (_pid > 0) {
             ::kill(_pid, SIGINT);
@@ -278,7 +288,6 @@ TEST_F(ScanServiceLab, RefusedGateSendsNoPacketAtAll) {
 
     BridgeCapture capture(*lab, "refused");
     ASSERT_TRUE(capture.ready());
-    std::this_thread::sleep_for(500ms);  // let the interface settle before the scans
     for (const std::optional<QString>& subnet : {std::optional<QString>(q(lab->subnet())), std::optional<QString>()}) {
         std::unique_ptr<scan::ScanWorker> worker(service->create_worker(subnet));
         QSignalSpy errors(worker.get(), &scan::ScanWorker::scan_error);
@@ -291,8 +300,19 @@ TEST_F(ScanServiceLab, RefusedGateSendsNoPacketAtAll) {
         EXPECT_EQ(discovered.count(), 0);
         EXPECT_EQ(finished.count(), 0);
     }
-    std::this_thread::sleep_for(1s);
-    auto before_control = capture.frames();
+    // One ping of h1 after the scans: once the capture holds it, it holds
+    // whatever the scans sent before; nothing but that ping and its ARP.
+    const std::string h1 = lab->ip("h1");
+    const auto pinged = [&h1](const std::string& frame) {
+        return frame.find("> " + h1 + ": ICMP echo request") != std::string::npos;
+    };
+    const auto marker = [&](const std::string& frame) {
+        return pinged(frame) || frame.find("who-has " + h1 + " ") != std::string::npos;
+    };
+    lab->exec("", "ping -n -c 1 -W 1 " + h1 + " >/dev/null");
+    auto before_control = capture.frames_until(pinged);
+    EXPECT_TRUE(std::any_of(before_control.begin(), before_control.end(), marker)) << "the ping was not captured";
+    before_control.erase(std::remove_if(before_control.begin(), before_control.end(), marker), before_control.end());
     EXPECT_TRUE(before_control.empty()) << before_control.front();
 
     // The same capture sees the scan once the gate allows it.
@@ -304,8 +324,7 @@ TEST_F(ScanServiceLab, RefusedGateSendsNoPacketAtAll) {
     worker->start();
     ASSERT_TRUE(worker->wait(60000));
     EXPECT_EQ(finished.count(), 1);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(control.frames().empty());
+    EXPECT_FALSE(control.frames_until([](const std::string&) { return true; }).empty());
 }
 
 // Stop pressed while hosts wait for an enrichment slot: only the hosts already

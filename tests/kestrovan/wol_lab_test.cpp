@@ -52,11 +52,19 @@ public:
         }
     }
     bool ready() const { return _ready; }
-    // Stops the capture; one line per datagram, "<dst> length <n>".
-    std::vector<std::string> datagrams() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        _lab.kill(_proc);
+    // Stops the capture once a datagram holding `last` has been captured (10 s
+    // at most); one line per datagram, "<dst> length <n>".
+    std::vector<std::string> datagrams_until(const std::string& last) {
         std::string text;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             std::chrono::steady_clock::now() < until;) {
+            text.clear();
+            _lab.exec("", "/usr/bin/tcpdump -r " + _file + " -n -q 2>/dev/null", &text);
+            if (text.find(last) != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        _lab.kill(_proc);
+        text.clear();
         _lab.exec("", "/usr/bin/tcpdump -r " + _file + " -n -q 2>/dev/null", &text);
         std::vector<std::string> out;
         std::stringstream lines(text);
@@ -101,17 +109,18 @@ TEST(WolLab, PacketLeavesByTheInterfaceThatHoldsTheDevicesSubnet) {
     // No interface holds this address: nothing is sent anywhere.
     EXPECT_THROW(wake_device(QStringLiteral("AA:BB:CC:DD:EE:02"), QStringLiteral("10.99.0.5")), NoLocalSubnetError);
 
-    const std::vector<std::string> on_second = second.datagrams();
-    const std::vector<std::string> on_lab = lab_side.datagrams();
+    // The lab's own subnet is served by its own interface just the same; that
+    // datagram, captured after any the first wake sent there, ends the capture.
+    const QString h1 = QString::fromStdString(lab->ip("h1"));
+    wake_device(QStringLiteral("AA:BB:CC:DD:EE:03"), h1);
+    const std::string lab_broadcast = "> " + wol_broadcast_for(h1).value_or(QString()).toStdString() + ".9: UDP, length 102";
+
+    const std::vector<std::string> on_second = second.datagrams_until("> 10.251.7.255.9: UDP, length 102");
+    const std::vector<std::string> on_lab = lab_side.datagrams_until(lab_broadcast);
     ASSERT_EQ(on_second.size(), 1u);
     EXPECT_NE(on_second[0].find("> 10.251.7.255.9: UDP, length 102"), std::string::npos) << on_second[0];
-    EXPECT_TRUE(on_lab.empty()) << on_lab.front();
-
-    // The lab's own subnet is served by its own interface just the same.
-    PortNineCapture again(*lab, lab->scanner_if());
-    ASSERT_TRUE(again.ready());
-    wake_device(QStringLiteral("AA:BB:CC:DD:EE:03"), QString::fromStdString(lab->ip("h1")));
-    EXPECT_EQ(again.datagrams().size(), 1u);
+    ASSERT_EQ(on_lab.size(), 1u);
+    EXPECT_NE(on_lab[0].find(lab_broadcast), std::string::npos) << on_lab[0];
 }
 
 }  // namespace

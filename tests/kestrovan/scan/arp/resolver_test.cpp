@@ -126,8 +126,8 @@ TEST(PooledArpResolver, ShutdownAwaitsRunningAndDropsQueued) {
     }));
     ASSERT_TRUE(pool->submit([&] { second_ran = true; }));
     while (!started) std::this_thread::sleep_for(1ms);
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(100ms);
+    std::thread releaser([&] {  // once the shutdown has begun
+        while (!pool->is_shut_down()) std::this_thread::sleep_for(1ms);
         release = true;
     });
     pool->shutdown();

@@ -267,8 +267,8 @@ TEST(NamePoolTest, ShutdownDropsQueuedJobsWaitsForRunningOnesAndRefusesLaterWork
     });
     pool.submit([&] { queued_ran = true; });
     while (!started) std::this_thread::sleep_for(1ms);
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(50ms);
+    std::thread releaser([&] {  // once the shutdown has begun
+        while (!pool.is_shut_down()) std::this_thread::sleep_for(1ms);
         gate.release();
     });
     pool.shutdown();

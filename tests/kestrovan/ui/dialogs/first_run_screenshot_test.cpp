@@ -59,8 +59,8 @@ TEST(FirstRunScreenshots, AuthorizationDialogOverTheWindow) {
         AuthorizationDialog dialog(&window);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        QTest::qWait(100);
-        EXPECT_EQ(dialog.geometry().center(), window.geometry().center());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.geometry().center() == window.geometry().center(); }, 5000))
+            << dialog.geometry().center().x() << "," << dialog.geometry().center().y();
         const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
         const QString path = test::screenshot_path(QStringLiteral("auth_dialog"), language, size);
         QDir().mkpath(QFileInfo(path).absolutePath());

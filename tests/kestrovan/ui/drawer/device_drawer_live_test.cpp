@@ -29,6 +29,7 @@
 #include "support/scoped_env.h"
 #include "support/ui/app.h"
 #include "support/ui/fake_watch_worker.h"
+#include "support/ui/wait.h"
 
 namespace kestrovan::ui {
 namespace {
@@ -397,6 +398,11 @@ TEST_F(DrawerLiveTest, LaunchesReportOnlyFailures) {
     }
 }
 
+QString read_trimmed(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
 // The real browser action on a stub opener: its exit decides the message.
 TEST_F(DrawerLiveTest, BrowserToastFollowsTheOpenersExit) {
     QTemporaryDir bin;
@@ -409,10 +415,13 @@ TEST_F(DrawerLiveTest, BrowserToastFollowsTheOpenersExit) {
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     };
     auto d = opened(three());
-    opener("#!/bin/sh\nprintf '%s' \"$1\" > \"${0%/*}/url\"\n");
+    opener("#!/bin/sh\nprintf '%s' \"$1\" > \"${0%/*}/url\"; echo $$ > \"${0%/*}/pid\"\n");
     d->action_button("Open in browser")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(bin.filePath(QStringLiteral("url"))), 5000);
-    QTest::qWait(200);
+    // Its exit is handled once the program has reaped it (its /proc entry gone).
+    QString pid;
+    QTRY_VERIFY_WITH_TIMEOUT(!(pid = read_trimmed(bin.filePath(QStringLiteral("pid")))).isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/") + pid), 10000);
+    ASSERT_TRUE(kestrovan::test::wait_for_queued_events());
     EXPECT_EQ(toast_text(), QString());
     QFile url(bin.filePath(QStringLiteral("url")));
     ASSERT_TRUE(url.open(QIODevice::ReadOnly));

@@ -19,6 +19,7 @@
 
 #include "support/scoped_env.h"
 #include "support/ui/url_capture.h"
+#include "support/ui/wait.h"
 
 namespace kestrovan::ui {
 namespace {
@@ -222,8 +223,9 @@ TEST_F(TerminalStub, WithoutClientOrTerminalItSaysWhichIsMissing) {
     add_client(QStringLiteral("xterm"));
     EXPECT_EQ(launched(QStringLiteral("ssh"), QStringLiteral("1.2.3.4;x")), LaunchOutcome::InvalidAddress);
     EXPECT_EQ(launched(QStringLiteral("rdp"), QStringLiteral("10.0.0.7")), LaunchOutcome::NoClient);
-    QTest::qWait(100);
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("argv.log"))));
+    // A start after the refusals: the log holds it alone.
+    EXPECT_EQ(launched(QStringLiteral("ssh"), QStringLiteral("10.0.0.8")), LaunchOutcome::Started);
+    EXPECT_EQ(records(1), QStringList{"xterm\x1f-e\x1f" + client("ssh") + "\x1f--\x1f" "10.0.0.8"});
 }
 
 TEST_F(TerminalStub, HandlerQueryRunsOffTheCallingThread) {
@@ -255,9 +257,8 @@ TEST_F(TerminalStub, HandlerQueryRunsOffTheCallingThread) {
     launch_async(QStringLiteral("ssh"), QStringLiteral("10.0.0.7"), gone, [&heard](LaunchOutcome) { heard = true; });
     delete gone;
     release.release();
-    const QDeadlineTimer second(5000);
-    while (answered < 2 && !second.hasExpired()) QThread::msleep(5);
-    QTest::qWait(50);
+    ASSERT_TRUE(kestrovan::test::wait_for_background_work());  // the query answered and its answer was handled
+    EXPECT_EQ(answered.load(), 2);
     EXPECT_FALSE(heard);
 }
 

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QShowEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -224,8 +225,12 @@ TEST_F(ScanRunTest, TheStripCountsRowsAsTheyStreamInAndStaysNeutralUntilTheEnd) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_worker; }, 10000));
     EXPECT_EQ(page->_status_devices->text(), "3 devices");
     EXPECT_TRUE(page->_status_scan->text().startsWith("Scan completed in ")) << page->_status_scan->text().toStdString();
-    // A refresh still pending from the stream never blanks the finished text.
-    QTest::qWait(400);
+    // A refresh still pending from the stream never blanks the finished text:
+    // the end stops its timer, or its firing leaves the text.
+    if (QTimer* pending = page->_streaming_status; pending && pending->isActive()) {
+        QSignalSpy fired(pending, &QTimer::timeout);
+        EXPECT_TRUE(fired.wait(10000));
+    }
     EXPECT_TRUE(page->_status_scan->text().startsWith("Scan completed in "));
 }
 

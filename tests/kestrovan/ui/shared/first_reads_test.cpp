@@ -9,6 +9,7 @@
 
 #include "kestrovan/ui/shared/toast.h"
 #include "support/ui/app.h"
+#include "support/ui/wait.h"
 
 namespace kestrovan::ui {
 namespace {
@@ -17,6 +18,8 @@ QString toast_text(QWidget& window) {
     const QList<Toast*> toasts = window.findChildren<Toast*>(QString(), Qt::FindDirectChildrenOnly);
     return toasts.size() == 1 && toasts.first()->isVisible() ? toasts.first()->label()->text() : QString();
 }
+
+std::string said(QWidget& window) { return "the toast says: " + toast_text(window).toStdString(); }
 
 TEST(FirstReadsNotice, LaterMessagesJoinTheNoticeOnScreenAndRepeatsAreNotSaidAgain) {
     const QString settings = QStringLiteral("Some settings could not be read; the defaults are used.");
@@ -31,24 +34,22 @@ TEST(FirstReadsNotice, LaterMessagesJoinTheNoticeOnScreenAndRepeatsAreNotSaidAga
 
     tell_after_event_pass(early, sites);
     tell_after_event_pass(early, scan);
-    QTest::qWait(20);
-    EXPECT_EQ(toast_text(window), sites + ' ' + scan);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast_text(window) == sites + ' ' + scan; }, 5000)) << said(window);
 
     // A part made after the first paint repeats one message and adds one.
     tell_after_event_pass(late, sites);
     tell_after_event_pass(late, settings);
-    QTest::qWait(20);
-    EXPECT_EQ(toast_text(window), sites + ' ' + scan + ' ' + settings);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast_text(window) == sites + ' ' + scan + ' ' + settings; }, 5000))
+        << said(window);
 
     tell_after_event_pass(late, settings);  // nothing new
-    QTest::qWait(20);
+    ASSERT_TRUE(kestrovan::test::wait_for_queued_events());
     EXPECT_EQ(toast_text(window), sites + ' ' + scan + ' ' + settings);
 
     // Once the toast says something else, a notice stands alone.
     toast(&window, QStringLiteral("Copied"));
     tell_after_event_pass(late, sites);
-    QTest::qWait(20);
-    EXPECT_EQ(toast_text(window), sites);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast_text(window) == sites; }, 5000)) << said(window);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "../scan/scan_page_fixture.h"
 #include "support/scoped_env.h"
 #include "support/ui/scripted_scan.h"
+#include "support/ui/wait.h"
 
 namespace kestrovan::ui {
 namespace {
@@ -206,9 +207,10 @@ StartedRun start(const Action& while_shown = {}, const StoreHook& before_window 
         return _recover_damaged_profile(prompts, path);
     };
     d.exec = [&](QApplication*) {
-        // The first paint, the check after it, and the queued notices.
+        // The first paint, the check after it, its finding's report and the
+        // handler that report queues, and the notices of the deferred parts.
         EXPECT_TRUE(QTest::qWaitFor([&] { return checks.load() > 0 || !window; }, 10000));
-        QTest::qWait(150);
+        EXPECT_TRUE(kestrovan::test::wait_for_background_work(3));
         if (window && window->isVisible()) {
             run.seen = look_at(*window);
             if (while_shown) while_shown(run, *window);

@@ -13,6 +13,7 @@
 #include "kestrovan/ui/shared/deferred_page.h"
 #include "kestrovan/ui/shell/shell_fakes.h"
 #include "support/ui/app.h"
+#include "support/ui/wait.h"
 
 namespace kestrovan::ui {
 namespace {
@@ -81,7 +82,7 @@ TEST(MainWindow, DeferredPartsAreMadeAfterTheFirstPaintOrWhenTheirPageIsShown) {
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return made > 0; }, 5000));
-        QTest::qWait(50);
+        ASSERT_TRUE(kestrovan::test::wait_for_queued_events());  // the pass that builds the deferred parts
         EXPECT_EQ(made, 1);
         w->show_page(PAGE_SITES);
         EXPECT_EQ(made, 1);
@@ -190,9 +191,12 @@ struct Boot {
         QCoreApplication::processEvents();
         telemetry_init(nullptr);
     }
+    // Shows the window and returns once the boot it queues at its exposure
+    // (or none, on a later show) has run.
     void show_and_settle() {
         window->show();
-        QTest::qWait(20);
+        if (!window->isMinimized()) EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(kestrovan::test::wait_for_queued_events());
     }
     bool wait_for(const QString& call) {
         return QTest::qWaitFor([&] { return service->calls().contains(call); }, 5000);
@@ -263,8 +267,8 @@ TEST(MainWindowBoot, CompletedDisclosureStoresSwitchesThenMarksThenChecks) {
     boot.service->disclosure_due = true;
     boot.service->enabled["analytics"] = true;
     boot.show_and_settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boot.overlay<FirstRunDialog>() != nullptr; }, 10000));
     auto* dialog = boot.overlay<FirstRunDialog>();
-    ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(boot.window->boot_dialog(), dialog);
     QTest::keyClick(dialog, Qt::Key_Escape);
@@ -281,9 +285,9 @@ TEST(MainWindowBoot, WindowClosedDuringTheDisclosureStoresNothing) {
     Boot boot;
     boot.service->disclosure_due = true;
     boot.show_and_settle();
-    ASSERT_TRUE(boot.overlay<FirstRunDialog>());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boot.overlay<FirstRunDialog>() != nullptr; }, 10000));
     boot.window->close();
-    QTest::qWait(20);
+    ASSERT_TRUE(kestrovan::test::wait_for_background_work(2));
     EXPECT_EQ(boot.service->count("set_enabled"), 0);
     EXPECT_EQ(boot.service->count("mark_disclosure_completed"), 0);
     EXPECT_EQ(boot.service->count("run_startup_tasks"), 0);
@@ -306,8 +310,7 @@ TEST(MainWindowBoot, UpdateFoundShowsTheNoticeOnlyWhileVisible) {
         boot.window->show();
         boot.window->hide();  // before the boot runs from the event loop
         ASSERT_TRUE(boot.wait_for("check_for_updates"));
-        QThreadPool::globalInstance()->waitForDone();
-        QTest::qWait(20);
+        ASSERT_TRUE(kestrovan::test::wait_for_background_work());  // the check's answer was handled
         EXPECT_FALSE(boot.overlay<UpdateNoticeDialog>());
     }
     {
@@ -315,8 +318,8 @@ TEST(MainWindowBoot, UpdateFoundShowsTheNoticeOnlyWhileVisible) {
         boot.service->update = info;
         boot.service->check_throws = true;
         boot.show_and_settle();
-        QThreadPool::globalInstance()->waitForDone();
-        QTest::qWait(20);
+        ASSERT_TRUE(boot.wait_for("check_for_updates"));
+        ASSERT_TRUE(kestrovan::test::wait_for_background_work());  // the check's answer was handled
         EXPECT_FALSE(boot.overlay<UpdateNoticeDialog>());
     }
 }
@@ -329,7 +332,7 @@ TEST(MainWindowBoot, ResultForAWindowThatIsGoneIsDropped) {
     UpdateCheckWorker worker(service, w.get());
     w.reset();
     worker.run();
-    QTest::qWait(10);  // the queued call finds no window and does nothing
+    ASSERT_TRUE(kestrovan::test::wait_for_queued_events());  // the queued call finds no window and does nothing
     EXPECT_EQ(service->calls(), QStringList{"check_for_updates"});
 }
 

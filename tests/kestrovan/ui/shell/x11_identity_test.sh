@@ -10,9 +10,14 @@ desktop=$2
 if [ "${3:-}" != --inside ]; then
   desktop-file-validate "$desktop"
   grep -x 'StartupWMClass=Kestrovan' "$desktop" >/dev/null
-  # Loopback only: the program must never see the machine's network.
-  if unshare -n -- true 2>/dev/null; then exec unshare -n -- bash "$0" "$prog" "$desktop" --inside; fi
-  if unshare -rn -- true 2>/dev/null; then exec unshare -rn -- bash "$0" "$prog" "$desktop" --inside; fi
+  # Loopback only: the program must never see the machine's network. A PID
+  # namespace of its own: when the test ends in any way, killed by CTest's
+  # time-out included, the kernel ends Xvfb and the program with it.
+  isolate=(--net --pid --fork --kill-child --mount-proc)
+  if unshare "${isolate[@]}" -- true 2>/dev/null; then exec unshare "${isolate[@]}" -- bash "$0" "$prog" "$desktop" --inside; fi
+  if unshare -r "${isolate[@]}" -- true 2>/dev/null; then
+    exec unshare -r "${isolate[@]}" -- bash "$0" "$prog" "$desktop" --inside
+  fi
   echo "SKIP: no network namespace available"; exit 77
 fi
 

@@ -15,6 +15,7 @@
 #include "kestrovan/ui/shared/toast.h"
 #include "kestrovan/ui/toolkit/network_info_card.h"
 #include "support/ui/app.h"
+#include "support/ui/wait.h"
 
 using namespace kestrovan::ui;
 using kestrovan::scan::NetworkInfo;
@@ -57,7 +58,7 @@ TEST(NetworkInfoCard, GathersOnceOnFirstShowAlsoCollapsedAndAgainOnRequest) {
     card.hide();
     card.show();
     card.set_open(true);
-    QTest::qWait(20);
+    ASSERT_TRUE(kestrovan::test::wait_for_background_work());  // a gathering started by either has run
     EXPECT_EQ(probes->count("network_info"), 1);
 
     // gather() asks again; a second request while one runs is ignored.
@@ -74,7 +75,7 @@ TEST(NetworkInfoCard, GathersOnceOnFirstShowAlsoCollapsedAndAgainOnRequest) {
     EXPECT_FALSE(card.is_gathering());
     EXPECT_EQ(card.value_label("gateway")->text(), kDash);
     EXPECT_EQ(card.last_info(), moved);
-    QTest::qWait(20);
+    ASSERT_TRUE(kestrovan::test::wait_for_background_work());  // a second gathering would have run by now
     EXPECT_EQ(probes->count("network_info"), 2);
 
     // A gathering that finds no adapter leaves every value at "—".

@@ -17,6 +17,7 @@
 #include "kestrovan/ui/shared/theme.h"
 #include "kestrovan/ui/toolkit/reachability_card.h"
 #include "fake_probes.h"
+#include "support/ui/wait.h"
 
 using namespace kestrovan::ui;
 using kestrovan::ui::test::FakeProbes;
@@ -83,7 +84,7 @@ TEST(ReachabilityCheck, OnePacedCheckInOrderSharedByEveryCardOfTheBus) {
     bus.run();                   // ignored too
     EXPECT_TRUE(bus.is_running());
     ASSERT_TRUE(wait_finished(finished));
-    QTest::qWait(50);  // nothing further arrives
+    ASSERT_TRUE(kestrovan::test::wait_for_background_work());  // nothing further arrives
 
     EXPECT_EQ(started.count(), 1);
     ASSERT_EQ(finished.count(), 1);
