@@ -257,6 +257,27 @@ DeviceDelegate::Laid& DeviceDelegate::_laid_out_text(int slot, const QString& te
     return *_laid_out.insert(key, Laid{layout.glyphRuns(), layout.boundingRect().size(), -1, false, {}});
 }
 
+int DeviceDelegate::whole_width(const QModelIndex& index, const QFont& view_font, const QWidget* viewport) const {
+    if (!index.isValid()) return 0;
+    if (index.column() == COL_LABEL) {
+        // As the label cell draws its mark (device_marks.cpp).
+        QStyleOptionViewItem option;
+        option.font = view_font;
+        if (status_or(index, status::ONLINE) == status::CONFLICT)
+            return _advance(_derived_font(option, 12, QFont::DemiBold), _ip_conflict) + 16;
+        const QVariant label = index.data(Qt::DisplayRole);
+        if (!label.isValid()) return _advance(_derived_font(option, 0, view_font.weight(), true), _click_to_label) + 12;
+        const QString suffix = index.data(ROLE_LABEL_CONFIRMED).toBool() ? QString() : QStringLiteral(" ?");
+        return _advance(_derived_font(option, 11, QFont::Medium), label.toString() + suffix) + 28;
+    }
+    if (!draws_text(index.column())) return 0;
+    const QString text = cell_text(index);
+    if (text.isEmpty() || !plain_line(text, 0)) return 0;  // nothing, or drawn as it stands and never cut
+    const int slot = _font_slot(cell_font(index, view_font), QFont(viewport->font(), viewport), *viewport);
+    // The cell's text rectangle leaves 12 px on either side.
+    return int(std::ceil(_laid_out_text(slot, text).size.width())) + 24;
+}
+
 bool DeviceDelegate::prepare_cell(const QModelIndex& index, const QFont& view_font, const QWidget* viewport) const {
     if (!index.isValid() || !draws_text(index.column())) return true;
     const QString text = cell_text(index);

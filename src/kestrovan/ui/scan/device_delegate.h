@@ -56,6 +56,12 @@ public:
     // port list cut after a whole number). Empty for cells that draw no text.
     QString shown_text(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
+    // The least column width in px at which the cell of `index` on `viewport`,
+    // in a view whose font is `view_font`, draws all it holds: a text whole,
+    // a label badge without an ellipsis, the hover hint or the conflict mark.
+    // 0 for a cell with nothing to fit.
+    int whole_width(const QModelIndex& index, const QFont& view_font, const QWidget* viewport) const;
+
     // Lays out now, ahead of its first paint, the text that `index`'s cell
     // draws on `viewport` in a view whose font is `view_font`. False when the
     // store of laid-out texts is full and the text was not in it.
