@@ -516,6 +516,26 @@ TEST_F(ScanPageTableScreenshots, LabTableAtLaptopAndDesktopSizes) {
     EXPECT_EQ(shots.size(), 4u);
 }
 
+// The toolbar in a window as narrow as a small screen makes it, after the
+// user tried to open the rail: every text whole, the rail left closed.
+TEST_F(ScanPageTableScreenshots, ToolbarInAWindowOfASmallScreen) {
+    const QSize size(1100, 600);
+    for (const QString& lang : test::SCREENSHOT_LANGUAGES) {
+        test::ScopedLanguage language(lang);
+        auto w = window({1366, 660});
+        w->setMinimumSize(size);
+        ScanPage* page = page_of(*w);
+        page->_subnet_selector->setText(QStringLiteral("192.168.1.0/24  \u25BE"));
+        for (const DeviceRef& d : port_rows()) page->_model->add_device(d);
+        page->set_state(STATE_TABLE);
+        test::take_screenshot(*w, "scan_page_small_screen", size);
+        QTest::mouseClick(page->_rail_expand, Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(page->_rail_open);
+        expect_toolbar_texts_whole(*page, lang.toStdString());
+    }
+}
+
 // The toolbar at the least width in developer mode with the rail opened by
 // hand: every button whole, the search field narrowed.
 TEST_F(ScanPageTableScreenshots, DeveloperToolbarWithTheRailOpenedByHand) {
