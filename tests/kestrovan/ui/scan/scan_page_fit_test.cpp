@@ -301,7 +301,7 @@ TEST_F(ScanPageFit, ToolbarControlsStayWholeAtTheLeastWidth) {
 // ---- port lists ------------------------------------------------------------------
 
 // Rows as a scan of a small office gives them: short values, no labels yet,
-// three to seven open ports; and one host that answers on a great many.
+// three to seven open ports.
 std::vector<DeviceRef> port_rows() {
     const std::vector<std::vector<int>> lists = {
         {22, 80, 443}, {80, 443, 554, 8000}, {22, 80, 139, 443, 445}, {22, 80, 443, 554, 8000, 8080, 8443}};
@@ -313,6 +313,7 @@ std::vector<DeviceRef> port_rows() {
     return rows;
 }
 
+// The ports of a host that answers on forty.
 std::vector<int> many_ports() {
     std::vector<int> ports(40);
     std::iota(ports.begin(), ports.end(), 8000);
