@@ -407,6 +407,34 @@ TEST_F(ScanPageFit, PortListsShowWholeBeforeTheLabelColumnGrows) {
     }
 }
 
+TEST_F(ScanPageFit, ATextCellsWholeWidthIsTheLeastAtWhichItIsNotCut) {
+    for (const char* lang : {"en", "ar"}) {
+        test::ScopedLanguage language(lang);
+        auto w = window({1920, 1080});
+        ScanPage* page = page_of(*w);
+        for (const DeviceRef& d : long_rows()) page->_model->add_device(d);
+        for (const DeviceRef& d : port_rows()) page->_model->add_device(d);
+        page->set_state(STATE_TABLE);
+        settle();
+        const DeviceTableView& table = *page->_table;
+        const auto* delegate = qobject_cast<const DeviceDelegate*>(table.itemDelegate());
+        for (int row = 0; row < table.model()->rowCount(); row += 7)
+            for (const int col : {COL_VENDOR, COL_HOSTNAME, COL_PORTS}) {
+                const QModelIndex index = table.model()->index(row, col);
+                const int whole = delegate->whole_width(index, table.font(), table.viewport());
+                QStyleOptionViewItem option;
+                option.font = table.font();
+                option.widget = table.viewport();
+                option.rect = QRect(0, 0, whole, 38);
+                const std::string where = std::string(lang) + " row " + std::to_string(row) + " column " +
+                                          std::to_string(col);
+                EXPECT_EQ(delegate->shown_text(option, index), index.data().toString()) << where;
+                option.rect.setWidth(whole - 1);
+                EXPECT_NE(delegate->shown_text(option, index), index.data().toString()) << where;
+            }
+    }
+}
+
 TEST_F(ScanPageFit, ADraggedPortsColumnKeepsItsWidth) {
     auto store = settings();
     auto w = window({1366, 768}, store);
