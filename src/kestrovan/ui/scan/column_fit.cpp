@@ -6,14 +6,31 @@
 namespace kestrovan::ui {
 
 std::vector<int> fit_column_widths(const std::vector<FitColumn>& columns, int available) {
+    const auto adjustable = [&](std::size_t i) { return columns[i].shown && !columns[i].user; };
     std::vector<int> widths;
     widths.reserve(columns.size());
     int total = 0;
-    for (const FitColumn& c : columns) {
-        widths.push_back(c.width);
-        if (c.shown) total += c.width;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const FitColumn& c = columns[i];
+        int width = c.width;
+        // Width past a column's content is room the others may use.
+        if (adjustable(i) && !c.claims && c.content >= 0) width = std::min(width, c.content);
+        widths.push_back(width);
+        if (c.shown) total += width;
     }
-    const auto adjustable = [&](std::size_t i) { return columns[i].shown && !columns[i].user; };
+
+    // A claiming column grows out of the spare width and what the narrowing
+    // columns can give; the shortfall below takes that back from them.
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (!adjustable(i) || !columns[i].claims) continue;
+        int room = available - total;
+        for (std::size_t j = 0; j < columns.size(); ++j)
+            if (adjustable(j) && columns[j].give_way >= 0) room += std::max(0, widths[j] - columns[j].floor);
+        const int grow = std::min(room, columns[i].content - widths[i]);
+        if (grow <= 0) continue;
+        widths[i] += grow;
+        total += grow;
+    }
 
     if (total < available) {
         std::vector<std::size_t> takers;

@@ -64,6 +64,7 @@ inline constexpr char COLUMN_WIDTHS_SETTING[] = "device_column_widths";
 inline constexpr int CTRL_HEIGHT = 31;
 inline constexpr int SEARCH_WIDTH = 250;
 inline constexpr int SEARCH_MIN_WIDTH = 140;
+inline constexpr int TOOLBAR_LEAST_GAP = 4;  // the gaps close up to this before a button is cut
 
 // Page texts, translated where shown.
 inline constexpr char EMPTY_TITLE[] = QT_TRANSLATE_NOOP("kestrovan", "No devices yet");

@@ -166,7 +166,7 @@ void DeviceDelegate::_draw_text_cell(QPainter* painter, const QStyleOptionViewIt
     const QVariant fg = index.data(Qt::ForegroundRole);
     painter->setPen(fg.typeId() == QMetaType::QColor ? fg.value<QColor>() : token_color(QStringLiteral("ink")));
     const QFont font = cell_font(index, option.font);
-    const QRect rect = option.rect.adjusted(12, 0, -12, 0);
+    const QRect rect = option.rect.adjusted(CELL_TEXT_PAD, 0, -CELL_TEXT_PAD, 0);
     _draw_line(painter, font, rect, text_flags(index),
                _fitted(_font_slot(painter, font), text, rect.width(), index.column()));
 }
@@ -194,7 +194,7 @@ QString DeviceDelegate::shown_text(const QStyleOptionViewItem& option, const QMo
     QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
     const int slot = widget ? _font_slot(asked, QFont(widget->font(), widget), *widget)
                             : _font_slot(asked, option.font, image);
-    return _fitted(slot, text, option.rect.width() - 24, index.column());
+    return _fitted(slot, text, option.rect.width() - 2 * CELL_TEXT_PAD, index.column());
 }
 
 int DeviceDelegate::_advance(const QFont& font, const QString& text) const {
@@ -257,6 +257,28 @@ DeviceDelegate::Laid& DeviceDelegate::_laid_out_text(int slot, const QString& te
     return *_laid_out.insert(key, Laid{layout.glyphRuns(), layout.boundingRect().size(), -1, false, {}});
 }
 
+int DeviceDelegate::whole_width(const QModelIndex& index, const QFont& view_font, const QWidget* viewport) const {
+    if (!index.isValid()) return 0;
+    if (index.column() == COL_LABEL) {
+        // As the label cell draws its mark (device_marks.cpp).
+        QStyleOptionViewItem option;
+        option.font = view_font;
+        if (status_or(index, status::ONLINE) == status::CONFLICT)
+            return _advance(_derived_font(option, 12, QFont::DemiBold), _ip_conflict) + 2 * CONFLICT_INSET;
+        const QVariant label = index.data(Qt::DisplayRole);
+        if (!label.isValid())
+            return _advance(_derived_font(option, 0, view_font.weight(), true), _click_to_label) + 2 * HINT_INSET;
+        const QString suffix = index.data(ROLE_LABEL_CONFIRMED).toBool() ? QString() : QStringLiteral(" ?");
+        return _advance(_derived_font(option, 11, QFont::Medium), label.toString() + suffix) + BADGE_TEXT_PAD +
+               2 * BADGE_INSET;
+    }
+    if (!draws_text(index.column())) return 0;
+    const QString text = cell_text(index);
+    if (text.isEmpty() || !plain_line(text, 0)) return 0;  // nothing, or drawn as it stands and never cut
+    const int slot = _font_slot(cell_font(index, view_font), QFont(viewport->font(), viewport), *viewport);
+    return int(std::ceil(_laid_out_text(slot, text).size.width())) + 2 * CELL_TEXT_PAD;
+}
+
 bool DeviceDelegate::prepare_cell(const QModelIndex& index, const QFont& view_font, const QWidget* viewport) const {
     if (!index.isValid() || !draws_text(index.column())) return true;
     const QString text = cell_text(index);
@@ -266,7 +288,8 @@ bool DeviceDelegate::prepare_cell(const QModelIndex& index, const QFont& view_fo
     if (_laid_out.size() >= TEXT_CACHE_LIMIT && !_laid_out.contains(SlotText{slot, text})) return false;
     // A text too wide for its column is drawn elided: that text too.
     const auto* table = qobject_cast<const QTableView*>(viewport->parentWidget());
-    const QString shown = table ? _fitted(slot, text, table->columnWidth(index.column()) - 24, index.column())
+    const QString shown = table ? _fitted(slot, text, table->columnWidth(index.column()) - 2 * CELL_TEXT_PAD,
+                                          index.column())
                                 : text;
     _laid_out_text(slot, shown);
     return true;

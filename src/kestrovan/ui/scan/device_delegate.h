@@ -23,6 +23,15 @@ namespace kestrovan::ui {
 // Pixel size of the row-actions glyph.
 inline constexpr int ACTIONS_GLYPH_PX = 20;
 
+// Room around what a cell draws, in px: a text cell's text on either side;
+// the label badge's text inside it (both sides together) and the badge on
+// either side in its cell; the conflict mark and the label hint on either side.
+inline constexpr int CELL_TEXT_PAD = 12;
+inline constexpr int BADGE_TEXT_PAD = 16;
+inline constexpr int BADGE_INSET = 6;
+inline constexpr int CONFLICT_INSET = 8;
+inline constexpr int HINT_INSET = 6;
+
 // `text`, wider than `width` px in `fm`, cut to fit: its beginning and "…",
 // never part of a glyph; a port list ("80, 443, 554") after a whole number
 // ("80, 443, …"). A left-to-right isolate around the text stays around the cut
@@ -55,6 +64,12 @@ public:
     // its display text whole where it fits, else its beginning and "…" (a
     // port list cut after a whole number). Empty for cells that draw no text.
     QString shown_text(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+    // The least column width in px at which the cell of `index` on `viewport`,
+    // in a view whose font is `view_font`, draws all it holds: a text whole,
+    // a label badge without an ellipsis, the hover hint or the conflict mark.
+    // 0 for a cell with nothing to fit.
+    int whole_width(const QModelIndex& index, const QFont& view_font, const QWidget* viewport) const;
 
     // Lays out now, ahead of its first paint, the text that `index`'s cell
     // draws on `viewport` in a view whose font is `view_font`. False when the

@@ -93,11 +93,11 @@ void DeviceDelegate::_draw_label_badge(QPainter* painter, const QStyleOptionView
     QString shown = text + suffix;
     const QFont& font = _derived_font(option, 11, QFont::Medium);
     const int w = _advance(font, shown);
-    const int badge_w = std::min(w + 16, r.width() - 12);
+    const int badge_w = std::min(w + BADGE_TEXT_PAD, r.width() - 2 * BADGE_INSET);
     // A label wider than its badge keeps its beginning and the suffix.
-    if (w + 16 > badge_w)
-        shown = elide_text(QFontMetricsF(font), text, badge_w - 16 - _advance(font, suffix)) + suffix;
-    const int badge_x = app_is_rtl() ? r.right() - 6 - badge_w : r.left() + 6;
+    if (w + BADGE_TEXT_PAD > badge_w)
+        shown = elide_text(QFontMetricsF(font), text, badge_w - BADGE_TEXT_PAD - _advance(font, suffix)) + suffix;
+    const int badge_x = app_is_rtl() ? r.right() - BADGE_INSET - badge_w : r.left() + BADGE_INSET;
     const QRect box(0, 0, badge_w, BADGE_H);
     // The dashed outline's pen reaches half a pixel past the box.
     _draw_mark(painter, option, QPoint(badge_x, r.center().y() - 10), box, box.adjusted(-1, -1, 1, 1), shown,
@@ -128,7 +128,7 @@ QString DeviceDelegate::_fitted_mark(const QFont& font, const QString& text, int
 void DeviceDelegate::_draw_conflict_label(QPainter* painter, const QStyleOptionViewItem& option) const {
     painter->setPen(token_color(QStringLiteral("red")));
     const QFont& font = _derived_font(option, 12, QFont::DemiBold);
-    const QRect rect = option.rect.adjusted(8, 0, -8, 0);
+    const QRect rect = option.rect.adjusted(CONFLICT_INSET, 0, -CONFLICT_INSET, 0);
     _draw_line(painter, font, rect, Qt::AlignLeft | Qt::AlignVCenter, _fitted_mark(font, _ip_conflict, rect.width()));
 }
 
@@ -136,7 +136,7 @@ void DeviceDelegate::_draw_label_hint(QPainter* painter, const QStyleOptionViewI
     if (!option.state.testFlag(QStyle::State_MouseOver)) return;
     painter->setPen(token_color(QStringLiteral("muted")));
     const QFont& font = _derived_font(option, 0, option.font.weight(), true);
-    const QRect rect = option.rect.adjusted(6, 0, -6, 0);
+    const QRect rect = option.rect.adjusted(HINT_INSET, 0, -HINT_INSET, 0);
     _draw_line(painter, font, rect, Qt::AlignLeft | Qt::AlignVCenter, _fitted_mark(font, _click_to_label, rect.width()));
 }
 

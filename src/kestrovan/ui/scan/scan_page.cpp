@@ -240,6 +240,7 @@ void ScanPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     page_guard("ScanPage.resizeEvent", [this] {
         _auto_manage_rail();
+        _fit_rail_to_toolbar();
         _apply_responsive_columns();
     });
 }
@@ -248,6 +249,7 @@ void ScanPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     page_guard("ScanPage.showEvent", [this] {
         _auto_manage_rail();
+        _fit_rail_to_toolbar();
         _apply_responsive_columns();
         _site_selector->setText(selector_label(_current_site_name()));
         if (!_settings) return;
@@ -392,10 +394,8 @@ std::optional<storage::Site> ScanPage::_current_site() {
     return site;
 }
 
-void ScanPage::_fit_toolbar_spacing() {
-    // The gaps close up (to 4 px) before a button would be cut, once the
-    // search field is down to its square.
-    auto* row = static_cast<QBoxLayout*>(_toolbar->layout());
+std::pair<int, int> ScanPage::_toolbar_hints() {
+    const QLayout* row = _toolbar->layout();
     int hints = 0;
     int gaps = -1;
     for (int i = 0; i < row->count(); ++i) {
@@ -404,9 +404,34 @@ void ScanPage::_fit_toolbar_spacing() {
         hints += w == _search_box ? _search_box->minimumWidth() : w->sizeHint().width();
         ++gaps;
     }
+    return {hints, std::max(gaps, 0)};
+}
+
+void ScanPage::_fit_toolbar_spacing() {
+    // The gaps close up (to 4 px) before a button would be cut, once the
+    // search field is down to its square.
+    const auto [hints, gaps] = _toolbar_hints();
     if (gaps <= 0) return;
-    const int spacing = std::clamp((_toolbar->width() - hints) / gaps, 4, 10);
+    const int spacing = std::clamp((_toolbar->width() - hints) / gaps, TOOLBAR_LEAST_GAP, 10);
+    auto* row = static_cast<QBoxLayout*>(_toolbar->layout());
     if (spacing != row->spacing()) row->setSpacing(spacing);
+}
+
+bool ScanPage::_rail_fits_open() {
+    const auto [hints, gaps] = _toolbar_hints();
+    const QMargins margins = _toolbar->parentWidget()->layout()->contentsMargins();
+    return hints + gaps * TOOLBAR_LEAST_GAP <= width() - RAIL_WIDTH - margins.left() - margins.right();
+}
+
+void ScanPage::_fit_rail_to_toolbar() {
+    // The search field has given way to its square already: the rail goes
+    // before a button is cut.
+    const bool fits = _rail_fits_open();
+    if (_rail_open && !fits) {
+        _set_rail(false);
+        _rail_auto_collapsed = true;
+    }
+    if (_rail_expand) _rail_expand->setEnabled(fits);
 }
 
 QString ScanPage::_current_site_name() {
@@ -605,6 +630,26 @@ DeviceTableView* ScanPage::_build_table() {
     connect(_model, &QAbstractItemModel::modelReset, this, close_menu);
     connect(_model, &QAbstractItemModel::rowsInserted, this, close_menu);
     connect(_model, &QAbstractItemModel::rowsRemoved, this, close_menu);
+    // Longer values change how the columns share the table's width.
+    connect(_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        page_guard("ScanPage._measure_contents", [&] {
+            if (_measure_contents(first, last)) _queue_column_fit();
+        });
+    });
+    connect(_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        if (from.column() > COL_LABEL || to.column() < COL_VENDOR) return;
+        page_guard("ScanPage._measure_contents", [&] {
+            if (_measure_contents(from.row(), to.row())) _queue_column_fit();
+        });
+    });
+    auto forget = [this] {
+        page_guard("ScanPage._forget_contents", [this] {
+            _forget_contents();
+            _queue_column_fit();
+        });
+    };
+    connect(_model, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(_model, &QAbstractItemModel::modelReset, this, forget);
 
     view->setModel(_proxy);
     view->setItemDelegate(new DeviceDelegate(view));
@@ -763,11 +808,61 @@ void ScanPage::_apply_column_widths(DeviceTableView* view) {
     for (FitColumn& fit : columns) fit.width = std::max(fit.width, COL_MIN_SECTION);
     std::vector<int> widths;
     if (view->isVisible()) {
+        if (view == _table) {
+            // Port lists whole first, out of width the text columns do not fill.
+            if (_contents_font != view->font()) _forget_contents();
+            if (_contents.empty()) _measure_contents(0, _model->rowCount() - 1);
+            if (_contents.size() == columns.size()) {
+                for (const int col : {COL_VENDOR, COL_HOSTNAME, COL_PORTS, COL_LABEL})
+                    columns[static_cast<std::size_t>(col)].content =
+                        std::max(_contents[static_cast<std::size_t>(col)], header->sectionSizeHint(col));
+                columns[COL_PORTS].claims = true;
+            }
+        }
         widths = fit_column_widths(columns, view->viewport()->width());
     } else {
         for (const FitColumn& fit : columns) widths.push_back(fit.width);
     }
     for (int col = 0; col < COLUMN_COUNT; ++col) view->setColumnWidth(col, widths[static_cast<std::size_t>(col)]);
+}
+
+void ScanPage::_forget_contents() { _contents.clear(); }
+
+bool ScanPage::_measure_contents(int first, int last) {
+    const auto* delegate = _table ? qobject_cast<const DeviceDelegate*>(_table->itemDelegate()) : nullptr;
+    if (!delegate) return false;
+    if (_contents.empty()) {
+        first = 0;
+        last = _model->rowCount() - 1;
+        _contents.assign(static_cast<std::size_t>(COLUMN_COUNT), 0);
+        _contents_font = _table->font();
+    }
+    bool grew = false;
+    for (const int col : {COL_VENDOR, COL_HOSTNAME, COL_PORTS, COL_LABEL}) {
+        int& widest = _contents[static_cast<std::size_t>(col)];
+        for (int row = std::max(first, 0); row <= last && row < _model->rowCount(); ++row) {
+            const int need = delegate->whole_width(_model->index(row, col), _contents_font, _table->viewport());
+            if (need > widest) {
+                widest = need;
+                grew = true;
+            }
+        }
+    }
+    return grew;
+}
+
+void ScanPage::_queue_column_fit() {
+    if (_column_fit_queued) return;
+    _column_fit_queued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            page_guard("ScanPage._fit_columns", [this] {
+                _column_fit_queued = false;
+                if (_table) _apply_column_widths(_table);
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 bool ScanPage::eventFilter(QObject* watched, QEvent* event) {
@@ -779,8 +874,14 @@ bool ScanPage::eventFilter(QObject* watched, QEvent* event) {
         _search_box->layout()->setSpacing(w >= SEARCH_MIN_WIDTH ? 8 : 2);
         _search_input->setVisible(w >= 64);
     }
-    if ((event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) && watched == _toolbar)
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) && watched == _toolbar) {
         _fit_toolbar_spacing();
+        // A longer site name or subnet may leave the open rail no room.
+        if (event->type() == QEvent::LayoutRequest)
+            QMetaObject::invokeMethod(
+                this, [this] { page_guard("ScanPage._fit_rail_to_toolbar", [this] { _fit_rail_to_toolbar(); }); },
+                Qt::QueuedConnection);
+    }
     // A new table width shares the columns anew (the window resized, the
     // rail opened or closed, the vertical scroll bar came or went, the table
     // came in front of a state view).
@@ -831,6 +932,7 @@ QWidget* ScanPage::_build_rail_handle() {
     layout->setContentsMargins(0, 16, 0, 0);
     layout->setSpacing(0);
     auto* expand = new QPushButton;
+    _rail_expand = expand;
     expand->setObjectName(QStringLiteral("railExpandBtn"));
     expand->setFixedSize(30, 30);
     expand->setToolTip(t(TOOLKIT_TITLE));
@@ -846,6 +948,7 @@ QWidget* ScanPage::_build_rail_handle() {
 }
 
 void ScanPage::_toggle_rail() {
+    if (!_rail_open && !_rail_fits_open()) return;  // it would cut the toolbar's buttons
     _set_rail(!_rail_open);
     _rail_auto_collapsed = false;
 }
@@ -867,7 +970,7 @@ void ScanPage::_auto_manage_rail() {
             _set_rail(false);
             _rail_auto_collapsed = true;
         }
-    } else if (_rail_auto_collapsed && !_rail_open) {
+    } else if (_rail_auto_collapsed && !_rail_open && _rail_fits_open()) {
         _set_rail(true);
         _rail_auto_collapsed = false;
     }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include <QFont>
 #include <QIcon>
 #include <QList>
 #include <QModelIndex>
@@ -124,6 +125,14 @@ public:
     QFrame* _build_toolbar();
     // Narrows the toolbar's gaps when its controls would not fit whole.
     void _fit_toolbar_spacing();
+    // The widths the shown toolbar controls ask for (the search field at its
+    // least) and the number of gaps between them.
+    std::pair<int, int> _toolbar_hints();
+    // Whether the toolbar holds every control whole beside the open rail.
+    bool _rail_fits_open();
+    // Collapses an open rail the toolbar has no room beside (flagged as the
+    // page's doing) and lets the expand button open it only where it has.
+    void _fit_rail_to_toolbar();
     // The current site: absent when none is set, the stored pointer is not a
     // number (logged and told once) or it names no stored site. Raises what
     // the store raises otherwise.
@@ -220,6 +229,15 @@ public:
     void _close_row_menu();
     void _forget_row_menu(MenuOverlay* menu);
     void _apply_column_widths(DeviceTableView* view);
+    // Widens the measured contents by model rows `first` to `last` (all rows
+    // when there is no measure); true when one grew.
+    bool _measure_contents(int first, int last);
+    // Voids the measure (rows removed, reset, another font); the next apply
+    // measures every row.
+    void _forget_contents();
+    // Fits the columns again once the event loop comes round, once however
+    // often it is asked before.
+    void _queue_column_fit();
     ColumnWidths _load_column_widths();
     void _save_column_widths();
     void _on_section_resized(int col, int old_size, int new_size);
@@ -302,6 +320,12 @@ public:
     bool _wide = false;
     ColumnWidths _user_widths;
     bool _applying_widths = false;
+    // By column, the least width at which every cell of the Vendor,
+    // Hostname, Ports and Label columns shows whole (0 for the others);
+    // empty while not measured for the view's current font.
+    std::vector<int> _contents;
+    QFont _contents_font;
+    bool _column_fit_queued = false;
 
     // --- Frame widgets
     QFrame* _toolbar = nullptr;
@@ -321,6 +345,7 @@ public:
     bool _rail_auto_collapsed = false;
     QFrame* _rail = nullptr;
     QStackedWidget* _rail_stack = nullptr;
+    QPushButton* _rail_expand = nullptr;
 
     // --- Status strip
     QFrame* _status_strip = nullptr;
