@@ -874,5 +874,13 @@
         <source>Scan stopped after %1 s · %2</source>
         <translation>توقف الفحص بعد %1 ث · %2</translation>
     </message>
+    <message>
+        <source>This action failed.</source>
+        <translation>تعذّر تنفيذ هذا الإجراء.</translation>
+    </message>
+    <message>
+        <source>This action failed: %1</source>
+        <translation>تعذّر تنفيذ هذا الإجراء: %1</translation>
+    </message>
 </context>
 </TS>

@@ -854,5 +854,13 @@
         <source>Scan stopped after %1 s · %2</source>
         <translation>Escaneo detenido tras %1 s · %2</translation>
     </message>
+    <message>
+        <source>This action failed.</source>
+        <translation>No se pudo realizar esta acción.</translation>
+    </message>
+    <message>
+        <source>This action failed: %1</source>
+        <translation>No se pudo realizar esta acción: %1</translation>
+    </message>
 </context>
 </TS>

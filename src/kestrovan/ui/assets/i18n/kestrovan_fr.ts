@@ -854,5 +854,13 @@
         <source>Scan stopped after %1 s · %2</source>
         <translation>Analyse arrêtée après %1 s · %2</translation>
     </message>
+    <message>
+        <source>This action failed.</source>
+        <translation>Impossible d’effectuer cette action.</translation>
+    </message>
+    <message>
+        <source>This action failed: %1</source>
+        <translation>Impossible d’effectuer cette action : %1</translation>
+    </message>
 </context>
 </TS>
