@@ -418,6 +418,15 @@ bool dir_is_writable(const QString& dir) {
     return ok;
 }
 
+FileFault db_file_fault(const QString& path) {
+    const std::string p = path.toStdString();
+    std::error_code ec;
+    const fs::file_status status = fs::status(p, ec);  // a link is judged by what it names
+    if (ec || !fs::exists(status)) return FileFault::None;
+    if (!fs::is_regular_file(status)) return FileFault::NotRegular;
+    return platform::can_read_write(p) ? FileFault::None : FileFault::NoAccess;
+}
+
 QString default_db_path() { return join_path(user_data_dir(QStringLiteral("Kestrovan")), QString::fromLatin1(DB_FILENAME)); }
 
 // ---- time stamps and text ----------------------------------------------------

@@ -212,6 +212,12 @@ std::optional<QString> quick_check_db(const QString& path, int busy_timeout_ms =
 // written in it. The probe is always removed.
 bool dir_is_writable(const QString& dir);
 
+// What is wrong with the database file at `path` itself, when something is:
+// it is not a regular file (a folder, say), or this process may not read and
+// write it. None when it is missing or a regular file it may use.
+enum class FileFault { None, NotRegular, NoAccess };
+FileFault db_file_fault(const QString& path);
+
 // user_data_dir("Kestrovan") joined with "kestrovan.db".
 QString default_db_path();
 

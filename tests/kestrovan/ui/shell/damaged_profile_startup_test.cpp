@@ -197,6 +197,7 @@ StartedRun start(const Action& while_shown = {}, const StoreHook& before_window 
             QString prompt_corrupt_db(const QString&) override { return (++*count, answer); }
             void prompt_unrecoverable(const QString&, bool) override { ADD_FAILURE() << "unrecoverable prompt"; }
             void prompt_in_use(const QString&) override { ADD_FAILURE() << "in-use prompt"; }
+            void prompt_file_unusable(const QString&, storage::FileFault) override { ADD_FAILURE() << "file prompt"; }
         } prompts(&run.prompts, answer);
         return _recover_damaged_profile(prompts, path);
     };
@@ -361,20 +362,21 @@ TEST_F(DamagedProfileStartup, ASiteStoreFailingWhileThePagesAreBuiltLeavesThemEm
     EXPECT_EQ(dump(db_path()), before);
 }
 
+void overwrite_pages_after_the_first(const QString& db) {
+    QFile f(db);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 page = 4096;
+    ASSERT_GT(f.size(), 2 * page);
+    f.seek(page);
+    f.write(QByteArray(static_cast<int>(f.size() - page), '\xAB'));
+}
+
 TEST_F(DamagedProfileStartup, DamageFoundAfterTheOpenReachesTheDamagedDataPromptAndQuitChangesNoByte) {
     const struct Case {
         const char* name;
         std::function<void(const QString& db)> damage;
     } cases[] = {
-        {"pages after the schema page overwritten",
-         [](const QString& db) {
-             QFile f(db);
-             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-             const qint64 page = 4096;
-             ASSERT_GT(f.size(), 2 * page);
-             f.seek(page);
-             f.write(QByteArray(static_cast<int>(f.size() - page), '\xAB'));
-         }},
+        {"pages after the schema page overwritten", overwrite_pages_after_the_first},
         {"file truncated off a page boundary",
          [](const QString& db) {
              QFile f(db);
@@ -420,14 +422,7 @@ TEST_F(DamagedProfileStartup, DamageFoundAfterTheOpenReachesTheDamagedDataPrompt
 // (a connection keeps its pages while nothing else writes). Nothing is left in
 // the log: the bytes on disk are what the program finds from now on.
 void damage_under_the_window(const QString& db) {
-    {
-        QFile f(db);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        const qint64 page = 4096;
-        ASSERT_GT(f.size(), 2 * page);
-        f.seek(page);
-        f.write(QByteArray(static_cast<int>(f.size() - page), '\xAB'));
-    }
+    overwrite_pages_after_the_first(db);
     RawDb raw(db);
     raw.exec("PRAGMA user_version = 7");
     raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
