@@ -44,6 +44,11 @@ std::string type_name_of(const std::exception_ptr& failure) {
     return "unknown";
 }
 
+FailureNotice& notice() {
+    static FailureNotice n;
+    return n;
+}
+
 enum class Seen { First, FirstOverLimit, Again };
 
 Seen note_failure(const std::string& kind) {
@@ -92,6 +97,35 @@ void report_unhandled_on(std::string_view logger_name, std::string_view where, s
     } catch (...) {
     }
     if (seen == Seen::First) offer_failure(failure);
+}
+
+void set_failure_notice(FailureNotice n) {
+    std::lock_guard lock(reporter_mutex());
+    notice() = std::move(n);
+}
+
+namespace {
+thread_local std::exception_ptr told_failure;
+}  // namespace
+
+void mark_failure_told(std::exception_ptr failure) noexcept { told_failure = std::move(failure); }
+
+void notify_failure(std::exception_ptr failure) noexcept {
+    // The same exception object: said where it happened.
+    if (told_failure && told_failure == failure) {
+        told_failure = nullptr;
+        return;
+    }
+    told_failure = nullptr;
+    try {
+        FailureNotice n;
+        {
+            std::lock_guard lock(reporter_mutex());
+            n = notice();
+        }
+        if (n) n(std::move(failure));
+    } catch (...) {
+    }
 }
 
 void offer_failure(std::exception_ptr failure) noexcept {

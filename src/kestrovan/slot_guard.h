@@ -1,6 +1,7 @@
 // The boundary every Qt slot, connected lambda and event handler goes through:
 // an exception that left one would end the program. A caught failure is
-// logged at error level and offered to crash reporting once that is installed.
+// logged at error level, offered to crash reporting once that is installed,
+// and handed to the interface's failure notice, which tells the user.
 //
 // Threads: any; the reporter is set once, on the GUI thread, at start-up.
 #pragma once
@@ -32,11 +33,24 @@ void report_unhandled(std::string_view where, std::exception_ptr failure) noexce
 // for `where` in telling failures apart.
 void report_unhandled_on(std::string_view logger_name, std::string_view where, std::exception_ptr failure,
                          std::string_view place = {}) noexcept;
+using FailureNotice = std::function<void(std::exception_ptr)>;
+
+// Installs the interface's notice of a handler that failed (empty: none).
+void set_failure_notice(FailureNotice notice);
+
+// Hands a failure that ended a handler to the notice, unless it was marked
+// as told; never throws.
+void notify_failure(std::exception_ptr failure) noexcept;
+
+// Marks `failure` as told to the user already, where it happened, by code
+// that lets it go on to the guard: the notice leaves it out. This thread only.
+void mark_failure_told(std::exception_ptr failure) noexcept;
+
 // Test seam: forgets the failures seen so far in this run.
 void _forget_reported_failures();
 
-// Runs `fn`; whatever it throws is reported and swallowed. Answers whether it
-// completed.
+// Runs `fn`; whatever it throws is reported, handed to the failure notice
+// and swallowed. Answers whether it completed.
 template <typename F>
 bool guard_slot(std::string_view where, F&& fn) noexcept {
     try {
@@ -44,6 +58,7 @@ bool guard_slot(std::string_view where, F&& fn) noexcept {
         return true;
     } catch (...) {
         report_unhandled(where, std::current_exception());
+        notify_failure(std::current_exception());
         return false;
     }
 }
@@ -56,6 +71,7 @@ bool guard_slot_on(std::string_view logger_name, std::string_view where, F&& fn)
         return true;
     } catch (...) {
         report_unhandled_on(logger_name, where, std::current_exception());
+        notify_failure(std::current_exception());
         return false;
     }
 }

@@ -36,8 +36,18 @@ ProfileStores _open_profile_stores(ProfilePrompts& prompts, const OpenProfileSto
             prompts.prompt_in_use(e.path());
             throw ExitRequest{1};
         }
-        if (!e.damaged() || !storage::dir_is_writable(QFileInfo(e.path()).absolutePath())) {
+        // Blame the folder only when it is the cause.
+        const storage::FileFault fault = storage::db_file_fault(e.path());
+        if (fault == storage::FileFault::NotRegular) {
+            prompts.prompt_file_unusable(e.path(), fault);
+            throw ExitRequest{1};
+        }
+        if (!storage::dir_is_writable(QFileInfo(e.path()).absolutePath())) {
             prompts.prompt_unrecoverable(e.path(), false);
+            throw ExitRequest{1};
+        }
+        if (fault != storage::FileFault::None || !e.damaged()) {
+            prompts.prompt_file_unusable(e.path(), fault);
             throw ExitRequest{1};
         }
         path = e.path();

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "kestrovan/storage/db.h"
 #include "kestrovan/storage/label_store.h"
 #include "kestrovan/storage/settings_store.h"
 #include "kestrovan/storage/site_store.h"
@@ -58,6 +59,9 @@ public:
     virtual void prompt_unrecoverable(const QString& db_path, bool writable) = 0;
     // Another program holds the file locked.
     virtual void prompt_in_use(const QString& db_path) = 0;
+    // The file itself cannot be used (`fault` is not FileFault::None), or it
+    // could not be opened in a folder that can be written (FileFault::None).
+    virtual void prompt_file_unusable(const QString& db_path, storage::FileFault fault) = 0;
 };
 
 // Opens settings, labels and sites on the default file, in that order. Raises
@@ -67,9 +71,10 @@ ProfileStores _open_profile_stores_once();
 
 using OpenProfileStores = std::function<ProfileStores()>;
 
-// The stores, or ExitRequest: 1 when the file is in use, cannot be opened for
-// another reason than damage, lies in a folder that cannot be written, or its
-// reset failed; 0 when the user declined the reset. Only a damaged file in a
+// The stores, or ExitRequest: 1 when the file is in use, is not a regular
+// file or may not be read and written, lies in a folder that cannot be
+// written, cannot be opened for another reason than damage, or its reset
+// failed; 0 when the user declined the reset. Only a damaged file in a
 // writable folder is offered the reset, and the open is tried at most twice.
 ProfileStores _open_profile_stores(ProfilePrompts& prompts,
                                    const OpenProfileStores& open_once = _open_profile_stores_once);

@@ -1,5 +1,13 @@
 #include "kestrovan/startup.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +61,12 @@ struct RecordingPrompts final : ProfilePrompts {
         shown << QString(writable ? "reset-failed:" : "folder:") + db_path;
     }
     void prompt_in_use(const QString& db_path) override { shown << "in-use:" + db_path; }
+    void prompt_file_unusable(const QString& db_path, storage::FileFault fault) override {
+        const char* kind = fault == storage::FileFault::NotRegular ? "not-a-file:"
+                           : fault == storage::FileFault::NoAccess ? "no-access:"
+                                                                    : "cannot-open:";
+        shown << kind + db_path;
+    }
 };
 
 struct Profile {
@@ -199,6 +213,129 @@ TEST(ProfileGuard, DatabaseLockedByAnotherProcessIsNeverReset) {
     holder.release();
     EXPECT_TRUE(p.entries().filter(".corrupt-").isEmpty());
     EXPECT_NO_THROW(_open_profile_stores(prompts));
+}
+
+// The guard run in a child process once `enter` has set the child up (as
+// another user, or in a mount namespace of its own): the prompts it showed and
+// its exit code; `skipped` when `enter` could not.
+struct GuardRun {
+    QStringList shown;
+    int code = -1;
+    bool skipped = false;
+};
+
+GuardRun guard_in_child(const std::function<bool()>& enter) {
+    int out[2];
+    if (::pipe(out) != 0) return {{}, -1, true};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        if (!enter()) ::_exit(77);
+        RecordingPrompts prompts;
+        int code = 0;
+        try {
+            _open_profile_stores(prompts);
+        } catch (const ExitRequest& request) {
+            code = request.code;
+        } catch (...) {
+            code = 99;
+        }
+        const QByteArray said = prompts.shown.join('\n').toUtf8();
+        if (::write(out[1], said.constData(), static_cast<size_t>(said.size())) < 0) code = 98;
+        ::_exit(code);
+    }
+    ::close(out[1]);
+    QByteArray said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, n);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    GuardRun run;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.skipped = run.code == 77;
+    if (!said.isEmpty()) run.shown = QString::fromUtf8(said).split('\n');
+    return run;
+}
+
+// Root passes every permission check: the user that must not read the file.
+constexpr uid_t OTHER_USER = 54321;
+
+bool become_other_user() {
+    if (::geteuid() != 0) return true;  // permission bits already hold
+    return ::setgroups(0, nullptr) == 0 && ::setgid(OTHER_USER) == 0 && ::setuid(OTHER_USER) == 0;
+}
+
+bool read_only_mount(const std::string& path) {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+TEST(ProfileGuard, AFileThatCannotBeUsedIsNamedAndTheFolderIsBlamedOnlyWhenItIsTheCause) {
+    const struct Case {
+        const char* name;
+        // Prepares the profile; answers the check of the child's set-up.
+        std::function<std::function<bool()>(Profile&)> prepare;
+        const char* shown;  // the prompt, before the file's path
+        bool healthy;       // a profile with data that must stay as it was
+    } cases[] = {
+        {"the data file is a folder",
+         [](Profile& p) {
+             EXPECT_TRUE(QDir().mkpath(p.db));
+             return std::function<bool()>([] { return true; });
+         },
+         "not-a-file:", false},
+        {"the data file may not be read or written by this user",
+         [](Profile& p) {
+             // The folder is open to all; the file is root's own.
+             EXPECT_EQ(::chmod(p.dir.path().toLocal8Bit().constData(), 0755), 0);
+             EXPECT_EQ(::chmod(p.folder.toLocal8Bit().constData(), 0777), 0);
+             EXPECT_EQ(::chmod(p.db.toLocal8Bit().constData(), ::geteuid() == 0 ? 0600 : 0), 0);
+             return std::function<bool()>(become_other_user);
+         },
+         "no-access:", true},
+        {"the data file alone is on a read-only mount",
+         [](Profile& p) { return std::function<bool()>([db = p.db.toStdString()] { return read_only_mount(db); }); },
+         "no-access:", true},
+        {"the data folder is on a read-only mount",
+         [](Profile& p) {
+             return std::function<bool()>([folder = p.folder.toStdString()] { return read_only_mount(folder); });
+         },
+         "folder:", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Profile p;
+        {
+            ProfileStores stores = _open_profile_stores_once();
+            stores.sites->create("Villa", "10.77.0.0/24");
+            stores.labels->set("AA:00:00:00:00:01", "Rack");
+        }
+        if (!c.healthy) {
+            for (const QString& name : p.entries()) QFile::remove(p.folder + "/" + name);
+        }
+        const std::function<bool()> enter = c.prepare(p);
+        const QByteArray before = p.read("kestrovan.db");
+
+        const GuardRun run = guard_in_child(enter);
+        if (run.skipped) {
+            // A private mount namespace needs root.
+            if (::geteuid() == 0) ADD_FAILURE() << "the child could not be set up";
+            continue;
+        }
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.shown, QStringList{QString::fromLatin1(c.shown) + p.db});
+        EXPECT_TRUE(p.entries().filter(".corrupt-").isEmpty());
+        if (c.healthy) {
+            EXPECT_EQ(p.read("kestrovan.db"), before);
+            ProfileStores stores = _open_profile_stores_once();
+            EXPECT_EQ(stores.sites->list_sites().size(), 1u);
+            EXPECT_EQ(stores.labels->get("AA:00:00:00:00:01"), QString("Rack"));
+        } else {
+            EXPECT_TRUE(QFileInfo(p.db).isDir());
+        }
+    }
 }
 
 TEST(ProfileGuard, DataFolderIsTheParentAsAFullPath) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include <QDateTime>
 
@@ -24,6 +25,39 @@ SqliteError engine_error(sqlite3* db, int rc) {
     if (db == nullptr) return SqliteError(rc, sqlite3_errstr(rc));
     const int ext = sqlite3_extended_errcode(db);
     return SqliteError(ext != 0 ? ext : rc, sqlite3_errmsg(db));
+}
+
+struct Listener {
+    std::mutex lock;
+    DamageListener listener;
+};
+
+Listener& damage_listener() {
+    static auto* l = new Listener;  // never released: errors may come from threads still running at exit
+    return *l;
+}
+
+void tell_if_damaged(sqlite3* db, const SqliteError& error) noexcept {
+    if (!error.damaged() || db == nullptr) return;
+    try {
+        DamageListener listener;
+        {
+            Listener& l = damage_listener();
+            std::lock_guard guard(l.lock);
+            listener = l.listener;
+        }
+        const char* file = sqlite3_db_filename(db, "main");
+        if (listener && file != nullptr) listener(QString::fromUtf8(file), error.what());
+    } catch (...) {
+    }
+}
+
+// The engine error of `rc`; one of a watched connection that finds the file
+// damaged is told to the listener first.
+SqliteError checked_error(sqlite3* db, int rc, bool watched) {
+    SqliteError error = engine_error(db, rc);
+    if (watched) tell_if_damaged(db, error);
+    return error;
 }
 
 }  // namespace
@@ -64,13 +98,15 @@ bool SqliteError::damaged() const {
 
 // ---- Statement -------------------------------------------------------------
 
-Statement::Statement(Statement&& other) noexcept : _db(other._db), _stmt(other._stmt) { other._stmt = nullptr; }
+Statement::Statement(Statement&& other) noexcept : _db(other._db), _stmt(other._stmt), _watched(other._watched) {
+    other._stmt = nullptr;
+}
 
 Statement::~Statement() {
     if (_stmt != nullptr) sqlite3_finalize(_stmt);
 }
 
-void Statement::raise(int rc) const { throw engine_error(_db, rc); }
+void Statement::raise(int rc) const { throw checked_error(_db, rc, _watched); }
 
 Statement& Statement::bind_text(int index, const QString& value) {
     const QByteArray utf8 = value.toUtf8();
@@ -116,7 +152,7 @@ bool Statement::step() {
     const int rc = sqlite3_step(_stmt);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    const SqliteError error = engine_error(_db, rc);
+    const SqliteError error = checked_error(_db, rc, _watched);
     sqlite3_reset(_stmt);
     throw error;
 }
@@ -163,6 +199,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         if (_db != nullptr) sqlite3_close_v2(_db);
         _db = other._db;
+        _watched = other._watched;
         other._db = nullptr;
     }
     return *this;
@@ -181,8 +218,10 @@ void Connection::exec(std::string_view sql) {
     sqlite3* db = checked();
     const std::string text(sql);
     const int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) throw engine_error(db, rc);
+    if (rc != SQLITE_OK) raise(db, rc);
 }
+
+void Connection::raise(sqlite3* db, int rc) const { throw checked_error(db, rc, _watched); }
 
 Statement Connection::prepare(std::string_view sql) {
     sqlite3* db = checked();
@@ -190,9 +229,9 @@ Statement Connection::prepare(std::string_view sql) {
     const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) {
         if (stmt != nullptr) sqlite3_finalize(stmt);
-        throw engine_error(db, rc);
+        raise(db, rc);
     }
-    return Statement(db, stmt);
+    return Statement(db, stmt, _watched);
 }
 
 void Connection::close() {
@@ -262,6 +301,12 @@ bool StoreUnavailableError::damaged() const {
 
 // ---- open / reset / probe --------------------------------------------------
 
+void set_damage_listener(DamageListener listener) {
+    Listener& l = damage_listener();
+    std::lock_guard guard(l.lock);
+    l.listener = std::move(listener);
+}
+
 Connection open_db(const QString& path, const InitSchema& init_schema, int busy_timeout_ms) {
     const std::string p = path.toStdString();
     Connection conn;
@@ -278,6 +323,7 @@ Connection open_db(const QString& path, const InitSchema& init_schema, int busy_
         sqlite3_busy_timeout(db, busy_timeout_ms);
         conn.exec("PRAGMA journal_mode=WAL");
         init_schema(conn);
+        conn.watch_for_damage();
     } catch (const SqliteError&) {
         conn.close();
         throw StoreUnavailableError(path, std::current_exception());
@@ -370,6 +416,15 @@ bool dir_is_writable(const QString& dir) {
     }
     remove_quietly(probe);
     return ok;
+}
+
+FileFault db_file_fault(const QString& path) {
+    const std::string p = path.toStdString();
+    std::error_code ec;
+    const fs::file_status status = fs::status(p, ec);  // a link is judged by what it names
+    if (ec || !fs::exists(status)) return FileFault::None;
+    if (!fs::is_regular_file(status)) return FileFault::NotRegular;
+    return platform::can_read_write(p) ? FileFault::None : FileFault::NoAccess;
 }
 
 QString default_db_path() { return join_path(user_data_dir(QStringLiteral("Kestrovan")), QString::fromLatin1(DB_FILENAME)); }

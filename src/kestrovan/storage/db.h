@@ -50,7 +50,9 @@ class Connection;
 // 0-based. Text is bound and read as UTF-8.
 class Statement final {
 public:
-    Statement(sqlite3* db, sqlite3_stmt* stmt) : _db(db), _stmt(stmt) {}
+    // `watched`: an error that finds the file damaged is told to the damage
+    // listener (below).
+    Statement(sqlite3* db, sqlite3_stmt* stmt, bool watched = false) : _db(db), _stmt(stmt), _watched(watched) {}
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&&) = delete;
     Statement(const Statement&) = delete;
@@ -84,6 +86,7 @@ private:
     [[noreturn]] void raise(int rc) const;
     sqlite3* _db;
     sqlite3_stmt* _stmt;
+    bool _watched;
 };
 
 // One SQLite connection. Owns the handle; destruction closes it. After close()
@@ -92,7 +95,7 @@ class Connection final {
 public:
     Connection() = default;
     explicit Connection(sqlite3* db) : _db(db) {}
-    Connection(Connection&& other) noexcept : _db(other._db) { other._db = nullptr; }
+    Connection(Connection&& other) noexcept : _db(other._db), _watched(other._watched) { other._db = nullptr; }
     Connection& operator=(Connection&& other) noexcept;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -109,10 +112,16 @@ public:
     void commit();
     std::int64_t last_insert_rowid() const;
     sqlite3* handle() const { return _db; }
+    // From now on an error of this connection or its statements that finds
+    // the file damaged is told to the damage listener; open_db sets it once
+    // the file has opened.
+    void watch_for_damage() { _watched = true; }
 
 private:
     sqlite3* checked() const;
+    [[noreturn]] void raise(sqlite3* db, int rc) const;
     sqlite3* _db = nullptr;
+    bool _watched = false;
 };
 
 // One write operation: BEGIN on construction (deferred), COMMIT on commit(),
@@ -167,6 +176,15 @@ private:
 
 using InitSchema = std::function<void(Connection&)>;
 
+// Told of every engine error that finds a database file damaged
+// (SqliteError::damaged()) in an operation of a connection that open_db
+// made, with the file's full path and the engine's message. A failure to
+// open is not told: it is a StoreUnavailableError for the caller. Runs on the
+// failing thread, under the store's lock: it must be quick and never throw.
+using DamageListener = std::function<void(const QString& db_path, const std::string& what)>;
+// Replaces the listener (empty: none). Any thread.
+void set_damage_listener(DamageListener listener);
+
 // Creates the parent folder (private to the user), opens `path` read-write
 // (creating it private to the user), sets the busy time-out and the WAL
 // journal and runs init_schema. Engine and operating-system errors become
@@ -193,6 +211,12 @@ std::optional<QString> quick_check_db(const QString& path, int busy_timeout_ms =
 // True when `dir` can be created (private to the user) and a probe file can be
 // written in it. The probe is always removed.
 bool dir_is_writable(const QString& dir);
+
+// What is wrong with the database file at `path` itself, when something is:
+// it is not a regular file (a folder, say), or this process may not read and
+// write it. None when it is missing or a regular file it may use.
+enum class FileFault { None, NotRegular, NoAccess };
+FileFault db_file_fault(const QString& path);
 
 // user_data_dir("Kestrovan") joined with "kestrovan.db".
 QString default_db_path();

@@ -51,6 +51,8 @@ void create_private_file(const std::string& file) {
     if (::access(file.c_str(), R_OK | W_OK) != 0) raise_errno(errno, "Cannot open '" + file + "'");
 }
 
+bool can_read_write(const std::string& file) { return ::access(file.c_str(), R_OK | W_OK) == 0; }
+
 bool rename_no_replace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     const int err = errno;

@@ -15,6 +15,10 @@ void make_private_dirs(const std::string& dir);
 // std::system_error.
 void create_private_file(const std::string& file);
 
+// True when this process may open the existing `file` for reading and
+// writing (a read-only file system counts as no).
+bool can_read_write(const std::string& file);
+
 // Renames `from` to `to` unless `to` exists. False (nothing moved) when `to`
 // exists; raises std::system_error for any other failure.
 bool rename_no_replace(const std::string& from, const std::string& to);

@@ -162,6 +162,54 @@ TEST(OpenDb, ClosedConnectionRaisesTheEngineError) {
     EXPECT_THROW(store.set(QStringLiteral("k"), QStringLiteral("v")), SqliteError);
 }
 
+// Only the use of an open file tells the listener: a file that cannot be
+// opened is the opener's StoreUnavailableError, and the integrity check is
+// answered by its caller.
+TEST(DamageListener, ToldOfDamageFoundByAnOpenConnectionOnly) {
+    TempFolder tmp;
+    std::vector<std::pair<QString, std::string>> told;
+    set_damage_listener([&told](const QString& path, const std::string& what) { told.emplace_back(path, what); });
+    const QString db = tmp.path(QStringLiteral("kestrovan.db"));
+    Connection conn = open_db(db, [](Connection& c) {
+        c.exec("CREATE TABLE IF NOT EXISTS t (x)");
+        for (int i = 0; i < 200; ++i) c.exec("INSERT INTO t VALUES (randomblob(100))");
+    });
+    conn.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    {
+        std::fstream f(db.toStdString(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096);
+        f << std::string(8192, '\xAB');
+    }
+    RawDb(db).exec("PRAGMA user_version = 7");  // the connection reads the file anew
+    EXPECT_THROW(conn.prepare("SELECT count(*) FROM t").run(), SqliteError);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(QFileInfo(told[0].first).canonicalFilePath(), QFileInfo(db).canonicalFilePath());
+    EXPECT_EQ(told[0].second, "database disk image is malformed");
+    conn.close();
+
+    told.clear();
+    EXPECT_TRUE(quick_check_db(db).has_value());
+    const QString garbage = tmp.path(QStringLiteral("garbage.db"));
+    write_all(garbage, std::string(8192, 'x'));
+    EXPECT_THROW(open_db(garbage, NO_SCHEMA), StoreUnavailableError);
+    Connection unwatched(nullptr);
+    EXPECT_THROW(unwatched.exec("SELECT 1"), SqliteError);
+    EXPECT_TRUE(told.empty());
+    set_damage_listener({});
+}
+
+TEST(DbFileFault, NamesWhatIsWrongWithTheFileItself) {
+    TempFolder tmp;
+    EXPECT_EQ(db_file_fault(tmp.path(QStringLiteral("missing.db"))), FileFault::None);
+    write_all(tmp.path(QStringLiteral("plain.db")), "x");
+    EXPECT_EQ(db_file_fault(tmp.path(QStringLiteral("plain.db"))), FileFault::None);
+    fs::create_directory(tmp.path(QStringLiteral("folder.db")).toStdString());
+    EXPECT_EQ(db_file_fault(tmp.path(QStringLiteral("folder.db"))), FileFault::NotRegular);
+    fs::create_symlink(tmp.path(QStringLiteral("folder.db")).toStdString(), tmp.path(QStringLiteral("link.db")).toStdString());
+    EXPECT_EQ(db_file_fault(tmp.path(QStringLiteral("link.db"))), FileFault::NotRegular);
+    EXPECT_EQ(db_file_fault(tmp.path(QStringLiteral("plain.db/below.db"))), FileFault::None);  // the folder's fault
+}
+
 TEST(ResetCorruptDb, MissingFileReturnsNoneAndRemovesLeftoverSidecars) {
     TempFolder tmp;
     write_all(tmp.db() + "-wal", "stale");

@@ -1,5 +1,7 @@
 #include "kestrovan/ui/dialogs/profile_prompts.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 
@@ -78,6 +80,33 @@ std::unique_ptr<QMessageBox> make_in_use_box(const QString& db_path) {
     return box;
 }
 
+std::unique_ptr<QMessageBox> make_file_unusable_box(const QString& db_path, storage::FileFault fault) {
+    QString text;
+    QString tail;
+    switch (fault) {
+    case storage::FileFault::NotRegular:
+        text = QStringLiteral("Kestrovan's data file isn't a regular file.");
+        tail = QStringLiteral("is a folder or another kind of entry that can't hold Kestrovan's data. Move it out of "
+                              "the way or rename it and start Kestrovan again.");
+        break;
+    case storage::FileFault::NoAccess:
+        text = QStringLiteral("Kestrovan doesn't have permission to use its data file.");
+        tail = QStringLiteral("is read-only or you don't have permission to read and write it, so resetting the data "
+                              "won't help. Fix the file's permissions and start Kestrovan again.");
+        break;
+    case storage::FileFault::None:
+        text = QStringLiteral("Kestrovan can't open its data file.");
+        tail = QStringLiteral("could not be opened, although its folder can be written. Check the disk, or move the "
+                              "file out of the way, and start Kestrovan again.");
+        break;
+    }
+    auto box = make_box(QMessageBox::Critical, TITLE_UNRECOVERABLE, text,
+                        {QStringLiteral("The data file"),
+                         QDir::toNativeSeparators(QFileInfo(db_path).absoluteFilePath()), tail});
+    add_quit(*box);
+    return box;
+}
+
 QString corrupt_db_answer(const QMessageBox& box) {
     QAbstractButton* clicked = box.clickedButton();
     const bool reset = clicked && clicked->text() == RESET_TEXT && box.buttonRole(clicked) == QMessageBox::AcceptRole;
@@ -95,5 +124,9 @@ void MessageBoxPrompts::prompt_unrecoverable(const QString& db_path, bool writab
 }
 
 void MessageBoxPrompts::prompt_in_use(const QString& db_path) { make_in_use_box(db_path)->exec(); }
+
+void MessageBoxPrompts::prompt_file_unusable(const QString& db_path, storage::FileFault fault) {
+    make_file_unusable_box(db_path, fault)->exec();
+}
 
 }  // namespace kestrovan::ui

@@ -16,6 +16,7 @@ namespace kestrovan::ui {
 std::unique_ptr<QMessageBox> make_corrupt_db_box(const QString& db_path);
 std::unique_ptr<QMessageBox> make_unrecoverable_box(const QString& db_path, bool writable);
 std::unique_ptr<QMessageBox> make_in_use_box(const QString& db_path);
+std::unique_ptr<QMessageBox> make_file_unusable_box(const QString& db_path, storage::FileFault fault);
 
 // The damaged-data box's answer: "reset" only for its Reset button.
 QString corrupt_db_answer(const QMessageBox& box);
@@ -25,6 +26,7 @@ public:
     QString prompt_corrupt_db(const QString& db_path) override;
     void prompt_unrecoverable(const QString& db_path, bool writable) override;
     void prompt_in_use(const QString& db_path) override;
+    void prompt_file_unusable(const QString& db_path, storage::FileFault fault) override;
 };
 
 }  // namespace kestrovan::ui

@@ -7,6 +7,7 @@
 
 #include "kestrovan/i18n.h"
 #include "kestrovan/scan/enrichment/classify.h"
+#include "kestrovan/slot_guard.h"
 #include "kestrovan/telemetry/service.h"
 #include "kestrovan/ui/drawer/device_drawer.h"
 #include "kestrovan/ui/shared/toast.h"
@@ -100,8 +101,10 @@ void DeviceDrawer::_save_label() {
         try {
             _on_label_change(*dev->mac, value);
         } catch (const std::exception& e) {
+            // Said here, in the section, so not again by the guard.
             _label_error->setText(fmt(t(DRAWER_LABEL_NOT_SAVED), QString::fromUtf8(e.what())));
             _label_error->show();
+            mark_failure_told(std::current_exception());
             throw;
         }
         telemetry::track_override_used();

@@ -1,17 +1,43 @@
 #include "kestrovan/ui/shared/first_reads.h"
 
+#include <system_error>
 #include <utility>
 
+#include <QApplication>
 #include <QLabel>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
+#include "kestrovan/errors.h"
+#include "kestrovan/i18n.h"
 #include "kestrovan/storage/db.h"
 #include "kestrovan/ui/shared/toast.h"
 
 namespace kestrovan::ui {
 
 namespace {
+
+constexpr char ACTION_FAILED[] = QT_TRANSLATE_NOOP("kestrovan", "This action failed.");
+constexpr char ACTION_FAILED_BECAUSE[] = QT_TRANSLATE_NOOP("kestrovan", "This action failed: %1");
+
+// The reason a failure of the stores or the system gives; none for others,
+// whose text is no help to the user.
+std::optional<QString> reason_of(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const storage::StoreUnavailableError& e) {
+        return e.cause() ? reason_of(e.cause()) : std::nullopt;
+    } catch (const storage::SqliteError& e) {
+        return QString::fromUtf8(e.what());
+    } catch (const std::system_error& e) {
+        return QString::fromUtf8(e.what());
+    } catch (const ValueError& e) {
+        return e.text();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
 
 struct DamageWatch {
     std::optional<std::string> finding;
@@ -81,6 +107,29 @@ std::optional<std::string> take_damaged_profile() noexcept {
 void set_damaged_profile_handler(std::function<void()> handler) {
     watch().handler = std::move(handler);
     queue_handler();
+}
+
+QString failed_action_text(const std::exception_ptr& failure) {
+    const std::optional<QString> reason = failure ? reason_of(failure) : std::nullopt;
+    // The reason is the engine's or the system's English: one left-to-right run.
+    return reason && !reason->isEmpty() ? fmt(t(ACTION_FAILED_BECAUSE), ltr(*reason)) : t(ACTION_FAILED);
+}
+
+void tell_failed_action(const std::exception_ptr& failure, const QPointer<QWidget>& fallback) noexcept {
+    try {
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread()) return;
+        // The damaged-data prompt says it instead.
+        if (is_damaged_profile(failure) && watch().handler) {
+            report_damaged_profile(describe_failure(failure));
+            return;
+        }
+        // A popup is too small and short-lived to hold it: the window it belongs to.
+        QWidget* anchor = QApplication::activeWindow();
+        while (anchor && anchor->windowType() == Qt::Popup) anchor = anchor->parentWidget();
+        tell_after_event_pass(anchor ? anchor : fallback.data(), failed_action_text(failure));
+    } catch (...) {
+    }
 }
 
 void tell_after_event_pass(QWidget* anchor, const QString& message) {

@@ -35,6 +35,16 @@ bool damaged_profile_pending() noexcept;
 // arriving while set; start-up sets it once the window is shown. Empty: none.
 void set_damaged_profile_handler(std::function<void()> handler);
 
+// The one line that tells the user an action failed: with the store's or
+// the system's reason when `failure` carries one.
+QString failed_action_text(const std::exception_ptr& failure);
+
+// The failure notice of a handler that failed, on the GUI thread (from other
+// threads it does nothing): a damaged profile file goes to the damage watch
+// while a handler answers it; any other failure is told in one line, after the
+// current event pass, in the active window or else in `fallback`'s.
+void tell_failed_action(const std::exception_ptr& failure, const QPointer<QWidget>& fallback) noexcept;
+
 // Shows `message` once in the toast of `anchor`'s window after the current
 // event pass; messages queued in the same pass share one toast, and later
 // ones join the notice while its toast still shows it.

@@ -18,6 +18,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
         // The place of a failure: the receiver's class and the event's type.
         report_unhandled_on("kestrovan.ui", "event handler", std::current_exception(),
                             std::string(receiver_class) + '/' + std::to_string(event_type));
+        notify_failure(std::current_exception());
         return false;
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
@@ -158,6 +159,45 @@ private:
     bool _started = false;
 };
 
+bool is_open_profile(const QString& db_path) {
+    const ProfileStores& stores = opened_stores();
+    if (!stores.sites) return false;
+    const auto key = [](const QString& path) {
+        const QFileInfo info(path);
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+    };
+    return key(db_path) == key(stores.sites->path());
+}
+
+// While the program runs, a store use that finds the open profile file
+// damaged, on any thread, reaches the damage watch; a handler that fails is
+// told to the user.
+class RunningWatch final {
+public:
+    RunningWatch() {
+        storage::set_damage_listener([](const QString& db_path, const std::string& what) {
+            if (QCoreApplication* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    app,
+                    [db_path, what] {
+                        if (is_open_profile(db_path)) report_damaged_profile(what);
+                    },
+                    Qt::QueuedConnection);
+        });
+    }
+    ~RunningWatch() {
+        storage::set_damage_listener({});
+        set_failure_notice({});
+    }
+    RunningWatch(const RunningWatch&) = delete;
+    RunningWatch& operator=(const RunningWatch&) = delete;
+
+    void tell_in(QPointer<QWidget> window) {
+        set_failure_notice([window](std::exception_ptr failure) { tell_failed_action(failure, window); });
+    }
+};
+
 void print_failure(const std::exception_ptr& failure) {
     std::string what = "unknown failure";
     try {
@@ -257,6 +297,7 @@ int run(const QStringList& args, StartupDeps deps) {
         if (mode.selfcheck) return deps.run_selfcheck(mode.out_path);
         recovered_this_run() = false;
         take_damaged_profile();
+        RunningWatch watch;
         deps.claim_app_mutex();
         deps.set_app_identity();
         QApplication* app = deps.make_application(args.value(0, APP_NAME.toLower()));
@@ -268,11 +309,14 @@ int run(const QStringList& args, StartupDeps deps) {
             window->show();
             if (first)
                 if (const std::optional<QIcon> icon = deps.load_app_icon()) window->setWindowIcon(*icon);
-            // A damaged file found from now on closes the window and is answered below.
+            // A damaged file found from now on closes the window and is answered
+            // below; after a reset there is no second prompt.
             QPointer<MainWindow> shown(window);
-            set_damaged_profile_handler([shown] {
-                if (shown) shown->close();
-            });
+            watch.tell_in(QPointer<QWidget>(window));
+            if (!recovered_this_run())
+                set_damaged_profile_handler([shown] {
+                    if (shown) shown->close();
+                });
             deps.exec(app);  // its value never reaches the exit code
             set_damaged_profile_handler({});
             if (!damaged_profile_pending()) break;

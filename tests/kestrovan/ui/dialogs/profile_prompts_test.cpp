@@ -55,6 +55,24 @@ std::vector<Expected> boxes() {
           "is locked by another program, perhaps another copy of Kestrovan. Your data is not damaged. Close it and "
           "start Kestrovan again."},
          {"Quit"}, {QMessageBox::RejectRole}},
+        {"not a file", [] { return make_file_unusable_box(DB, storage::FileFault::NotRegular); }, QMessageBox::Critical,
+         unrecoverable_title(), "Kestrovan's data file isn't a regular file.",
+         {"The data file", DB,
+          "is a folder or another kind of entry that can't hold Kestrovan's data. Move it out of the way or rename "
+          "it and start Kestrovan again."},
+         {"Quit"}, {QMessageBox::RejectRole}},
+        {"no access", [] { return make_file_unusable_box(DB, storage::FileFault::NoAccess); }, QMessageBox::Critical,
+         unrecoverable_title(), "Kestrovan doesn't have permission to use its data file.",
+         {"The data file", DB,
+          "is read-only or you don't have permission to read and write it, so resetting the data won't help. Fix "
+          "the file's permissions and start Kestrovan again."},
+         {"Quit"}, {QMessageBox::RejectRole}},
+        {"cannot open", [] { return make_file_unusable_box(DB, storage::FileFault::None); }, QMessageBox::Critical,
+         unrecoverable_title(), "Kestrovan can't open its data file.",
+         {"The data file", DB,
+          "could not be opened, although its folder can be written. Check the disk, or move the file out of the "
+          "way, and start Kestrovan again."},
+         {"Quit"}, {QMessageBox::RejectRole}},
     };
 }
 

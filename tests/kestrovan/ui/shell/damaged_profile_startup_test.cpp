@@ -26,6 +26,7 @@
 #include "kestrovan/ui/scan/device_model.h"
 #include "kestrovan/ui/scan/scan_page.h"
 #include "kestrovan/ui/settings/settings_page.h"
+#include "kestrovan/ui/shell/sidebar.h"
 #include "kestrovan/ui/shell/startup.h"
 #include "kestrovan/ui/shared/toast.h"
 #include "kestrovan/ui/shared/widgets.h"
@@ -203,6 +204,7 @@ StartedRun start(const Action& while_shown = {}, const StoreHook& before_window 
             QString prompt_corrupt_db(const QString&) override { return (++*count, answer); }
             void prompt_unrecoverable(const QString&, bool) override { ADD_FAILURE() << "unrecoverable prompt"; }
             void prompt_in_use(const QString&) override { ADD_FAILURE() << "in-use prompt"; }
+            void prompt_file_unusable(const QString&, storage::FileFault) override { ADD_FAILURE() << "file prompt"; }
         } prompts(&run.prompts, answer);
         return _recover_damaged_profile(prompts, path);
     };
@@ -401,20 +403,21 @@ TEST_F(DamagedProfileStartup, ASiteStoreFailingWhileThePagesAreBuiltLeavesThemEm
     EXPECT_EQ(dump(db_path()), before);
 }
 
+void overwrite_pages_after_the_first(const QString& db) {
+    QFile f(db);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 page = 4096;
+    ASSERT_GT(f.size(), 2 * page);
+    f.seek(page);
+    f.write(QByteArray(static_cast<int>(f.size() - page), '\xAB'));
+}
+
 TEST_F(DamagedProfileStartup, DamageFoundAfterTheOpenReachesTheDamagedDataPromptAndQuitChangesNoByte) {
     const struct Case {
         const char* name;
         std::function<void(const QString& db)> damage;
     } cases[] = {
-        {"pages after the schema page overwritten",
-         [](const QString& db) {
-             QFile f(db);
-             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-             const qint64 page = 4096;
-             ASSERT_GT(f.size(), 2 * page);
-             f.seek(page);
-             f.write(QByteArray(static_cast<int>(f.size() - page), '\xAB'));
-         }},
+        {"pages after the schema page overwritten", overwrite_pages_after_the_first},
         {"file truncated off a page boundary",
          [](const QString& db) {
              QFile f(db);
@@ -452,6 +455,115 @@ TEST_F(DamagedProfileStartup, DamageFoundAfterTheOpenReachesTheDamagedDataPrompt
         EXPECT_TRUE(storage::SiteStore(db_path()).list_sites().empty());
         for (const QString& name : QDir(tmp.filePath(QStringLiteral("Kestrovan"))).entryList(QDir::Files))
             if (name.contains(QLatin1String(".corrupt-"))) QFile::remove(tmp.filePath(QStringLiteral("Kestrovan/") + name));
+    }
+}
+
+// Pages after the schema page overwritten under the running program, then
+// one write of another program, so that every connection reads the file anew
+// (a connection keeps its pages while nothing else writes). Nothing is left in
+// the log: the bytes on disk are what the program finds from now on.
+void damage_under_the_window(const QString& db) {
+    overwrite_pages_after_the_first(db);
+    RawDb raw(db);
+    raw.exec("PRAGMA user_version = 7");
+    raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+TEST_F(DamagedProfileStartup, AStoreFailingAfterTheWindowIsUpReachesThePromptOnceOrIsSaidInOneLine) {
+    const QString closed = QStringLiteral("This action failed: Cannot operate on a closed database.");
+    // What the window's stores are; an action, after the fault, on the shown window.
+    struct Stores {
+        std::shared_ptr<storage::SiteStore> sites;
+        std::shared_ptr<storage::LabelStore> labels;
+    };
+    using Act = std::function<void(MainWindow&)>;
+    const Act scan_click = [](MainWindow& window) { window.findChild<ScanPage*>()->_scan_button->click(); };
+    const Act label_save = [](MainWindow& window) {
+        auto* page = window.findChild<ScanPage*>();
+        page->_drawer->label_input()->setText(QStringLiteral("Core switch"));
+        page->_drawer->save_button()->click();
+    };
+    const Act open_drawer = [](MainWindow& window) {
+        auto* page = window.findChild<ScanPage*>();
+        page->_open_device_drawer(page->_model->all_devices(), 0);
+    };
+    const Act open_switcher = [](MainWindow& window) { window.findChild<Sidebar*>()->_on_header_menu(); };
+    const Act site_switch = [](MainWindow& window) {
+        auto* popup = window.findChild<SwitcherPopup*>();
+        ASSERT_TRUE(popup);
+        popup->site_rows.back().second->click();
+    };
+    const auto damage = [](const QString& db, Stores&) { damage_under_the_window(db); };
+    const struct Case {
+        const char* name;
+        Act ready;  // before the fault: what the action needs open
+        std::function<void(const QString& db, Stores&)> fault;
+        Act act;
+        bool corrupt;  // the damaged-data prompt, else one line
+        QString said;  // the toast, or the drawer's label error
+    } cases[] = {
+        {"scan click on a damaged file", {}, damage, scan_click, true, {}},
+        {"label save on a damaged file", open_drawer, damage, label_save, true, {}},
+        {"site switch on a damaged file", open_switcher, damage, site_switch, true, {}},
+        {"scan click on a closed site store", {}, [](const QString&, Stores& s) { s.sites->close(); }, scan_click,
+         false, closed},
+        {"site switch on a closed site store", open_switcher, [](const QString&, Stores& s) { s.sites->close(); },
+         site_switch, false, closed},
+        {"label save on a closed label store", open_drawer, [](const QString&, Stores& s) { s.labels->close(); },
+         label_save, false, QStringLiteral("This label could not be saved: Cannot operate on a closed database.")},
+    };
+    test::ScopedScanScript script;
+    script.set({.hosts = {test::scripted_host(QStringLiteral("10.77.0.2"), M1)}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* tail : {"", "-wal", "-shm"}) QFile::remove(db_path() + QLatin1String(tail));
+        Profile profile(db_path());
+        storage::SettingsStore(db_path()).set(QStringLiteral("scan_authorization"), QStringLiteral("1"));
+        const std::vector<std::string> rows_before = dump(db_path());
+        Stores stores;
+        QByteArray damaged;
+        QString said;
+        bool closed_by_prompt = false;
+        const StartedRun run = start(
+            [&](StartedRun&, MainWindow& window) {
+                if (c.ready) c.ready(window);
+                c.fault(db_path(), stores);
+                damaged = file_bytes(db_path());
+                c.act(window);
+                if (c.corrupt) {
+                    closed_by_prompt = QTest::qWaitFor([&] { return !window.isVisible(); }, 10000);
+                    return;
+                }
+                // The notice comes after this event pass.
+                if (c.said.startsWith(QStringLiteral("This action failed")))
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return !toast_text(window).isEmpty(); }, 10000));
+                else
+                    QCoreApplication::processEvents();
+                said = toast_text(window);
+                auto* drawer = window.findChild<DeviceDrawer*>();
+                if (said.isEmpty() && drawer && drawer->label_error()->isVisibleTo(drawer))
+                    said = drawer->label_error()->text();
+                EXPECT_TRUE(window.isVisible());
+            },
+            [&](MainWindow::Collaborators& col) {
+                stores.sites = col.site_store;
+                stores.labels = col.label_store;
+            });
+        EXPECT_EQ(run.code, 0);
+        EXPECT_TRUE(run.seen.shown);
+        EXPECT_TRUE(QDir(tmp.filePath(QStringLiteral("Kestrovan")))
+                        .entryList({QStringLiteral("*.corrupt-*")}, QDir::Files)
+                        .isEmpty());
+        if (c.corrupt) {
+            EXPECT_TRUE(closed_by_prompt) << "the window stayed up";
+            EXPECT_EQ(run.prompts, 1);
+            EXPECT_EQ(file_bytes(db_path()), damaged);  // Quit changes no byte
+        } else {
+            EXPECT_EQ(run.prompts, 0);
+            EXPECT_EQ(said, c.said);
+            EXPECT_EQ(dump(db_path()), rows_before);
+            EXPECT_EQ(RawDb(db_path()).scalar("PRAGMA integrity_check"), "ok");
+        }
     }
 }
 

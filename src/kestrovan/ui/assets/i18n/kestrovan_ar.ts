@@ -912,5 +912,13 @@
         <source>unknown time</source>
         <translation>وقت غير معروف</translation>
     </message>
+    <message>
+        <source>This action failed.</source>
+        <translation>تعذّر تنفيذ هذا الإجراء.</translation>
+    </message>
+    <message>
+        <source>This action failed: %1</source>
+        <translation>تعذّر تنفيذ هذا الإجراء: %1</translation>
+    </message>
 </context>
 </TS>

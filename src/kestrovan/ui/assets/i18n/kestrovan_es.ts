@@ -884,5 +884,13 @@
         <source>unknown time</source>
         <translation>hora desconocida</translation>
     </message>
+    <message>
+        <source>This action failed.</source>
+        <translation>No se pudo realizar esta acción.</translation>
+    </message>
+    <message>
+        <source>This action failed: %1</source>
+        <translation>No se pudo realizar esta acción: %1</translation>
+    </message>
 </context>
 </TS>

@@ -884,5 +884,13 @@
         <source>unknown time</source>
         <translation>heure inconnue</translation>
     </message>
+    <message>
+        <source>This action failed.</source>
+        <translation>Impossible d’effectuer cette action.</translation>
+    </message>
+    <message>
+        <source>This action failed: %1</source>
+        <translation>Impossible d’effectuer cette action : %1</translation>
+    </message>
 </context>
 </TS>
