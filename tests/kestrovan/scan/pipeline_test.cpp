@@ -370,7 +370,7 @@ TEST(Pipeline, InjectedHostsAreStreamedInOrderThenEnriched) {
         EXPECT_FALSE(e.enriched);
         EXPECT_EQ(e.status, QStringLiteral("online"));
         EXPECT_TRUE(e.hostname.isEmpty());
-        EXPECT_FALSE(e.latency_ms);
+        EXPECT_EQ(e.latency_ms, std::optional<double>(1.5));  // the echo's, shown once the row settles
     }
     EXPECT_EQ(p.discovered[0].mac, mac_n(8));
     ASSERT_EQ(r.devices.size(), 2u);

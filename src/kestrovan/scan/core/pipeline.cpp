@@ -76,8 +76,13 @@ struct Scan {
         return it->second;
     }
 
-    void stream(const QString& ip, const std::optional<QString>& stamped) {
-        if (opt.on_discovered) call(opt.on_discovered, defaults::discovery_entry(ip, stamped));
+    // The partial row carries the echo's round trip: a row that a stop cuts
+    // off before its enrichment still shows the latency that was measured.
+    void stream(const Discovered& host, const std::optional<QString>& stamped) {
+        if (!opt.on_discovered) return;
+        DeviceEntry entry = defaults::discovery_entry(host.ip, stamped);
+        entry.latency_ms = host.latency_ms;
+        call(opt.on_discovered, entry);
     }
 
     // The OnHost handed to the real tiers.
@@ -86,7 +91,7 @@ struct Scan {
         try {
             auto stamped = stamp(host.ip, host.mac);
             streamed_keys.insert(row_key(host.ip, stamped));
-            stream(host.ip, stamped);
+            stream(host, stamped);
         } catch (...) {
             failed = true;
             throw;
@@ -256,7 +261,7 @@ Task<ScanResult> run_scan(std::optional<QString> target, ScanOptions options) {
         for (const auto& host : discovered) {
             auto stamped = st->stamp(host.ip, host.mac);
             auto key = row_key(host.ip, stamped);
-            if (st->streamed_keys.insert(key).second) st->stream(host.ip, stamped);
+            if (st->streamed_keys.insert(key).second) st->stream(host, stamped);
         }
 
         // 17. Enrichment, all tasks at once, at most 20 holding a slot. A stop
