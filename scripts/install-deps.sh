@@ -12,7 +12,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   libwireshark-data
   fonts-inter fonts-noto-core fonts-jetbrains-mono qt6-translations-l10n
-  iputils-ping iputils-arping iproute2 nftables dnsmasq samba avahi-daemon
+  iputils-ping iputils-arping iproute2 nftables dnsmasq samba avahi-daemon vde-switch vde-wirefilter
   tcpdump socat python3 procps util-linux udhcpc
   xvfb xauth libx11-dev libxtst-dev
   librsvg2-bin icoutils desktop-file-utils x11-utils libglib2.0-bin xdg-utils

@@ -69,7 +69,8 @@ TEST(Lab, HostVariantsTakeEffect) {
     LabSpec spec;
     spec.with_gateway = false;
     spec.hosts = {{.name = "old", .ttl = 128}, {.name = "lossy", .icmp_loss_percent = 100},
-                  {.name = "noarp", .arp_loss_percent = 100}, {.name = "fixed", .host_index = 77}};
+                  {.name = "noarp", .arp_loss_percent = 100}, {.name = "fixed", .host_index = 77},
+                  {.name = "slow", .delay_ms = 400}};
     auto lab = Lab::create(spec);
     EXPECT_FALSE(lab->gateway_ip());
 
@@ -80,6 +81,13 @@ TEST(Lab, HostVariantsTakeEffect) {
     EXPECT_FALSE(ping_answers(*lab, lab->ip("noarp")));
     EXPECT_EQ(lab->ip("fixed").substr(lab->ip("fixed").rfind('.')), ".77");
     EXPECT_TRUE(ping_answers(*lab, lab->ip("fixed")));
+    // Both ways delayed: the echo's round trip is twice the delay.
+    out.clear();
+    ASSERT_EQ(lab->exec("", "/usr/bin/ping -n -c 1 -W 5 -- " + lab->ip("slow"), &out), 0) << out;
+    const auto at = out.find("time=");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_GE(std::stod(out.substr(at + 5)), 800.0) << out;
+    EXPECT_LT(std::stod(out.substr(at + 5)), 2000.0) << out;
 }
 
 TEST(Lab, TeardownLeavesNoNamespaceOrProcess) {

@@ -602,10 +602,39 @@ void Lab::Impl::build(const LabSpec& spec) {
         check({IP, "-batch", write_file("scanner.batch", b)}, "configuring the scanner");
     }
 
+    // Delayed links: the host's port leaves br0 for a bridge of its own with
+    // tap A; vde_switch serves A, and wirefilter carries its frames, delayed,
+    // to tap B on br0.
+    std::size_t delay_ports = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        Host& h = *all[i];
+        if (h.spec.delay_ms <= 0) continue;
+        const std::string n = std::to_string(i);
+        const std::string a = "da" + n, b = "db" + n, br = "bd" + n, sock = work_dir + "/vde-" + h.name;
+        const std::string log = work_dir + "/vde-" + h.name + ".log";
+        std::string batch = "link add " + br + " type bridge stp_state 0 forward_delay 0 mcast_snooping 0\n"
+                            "tuntap add dev " + a + " mode tap\ntuntap add dev " + b + " mode tap\n"
+                            "link set p" + n + " master " + br + "\nlink set " + a + " master " + br + "\n"
+                            "link set " + b + " master br0\n"
+                            "link set " + br + " up\nlink set " + a + " up\nlink set " + b + " up\n";
+        check({IP, "-n", bridge_ns(), "-batch", write_file(h.name + "-delay.batch", batch)}, "delay ports for " + h.name);
+        const std::string start =
+            "vde_switch --daemon --hub --tap " + a + " --sock " + sock + " </dev/null >" + log + " 2>&1 && "
+            "setsid -f sh -c 'sleep infinity | wirefilter -v " + sock + ":tap://" + b + " -d " +
+            std::to_string(h.spec.delay_ms) + "' </dev/null >>" + log + " 2>&1";
+        check({IP, "netns", "exec", bridge_ns(), SH, "-c", start}, "vde_switch and wirefilter for " + h.name);
+        check({IP, "neigh", "replace", addr_text(h.addr), "lladdr", h.mac, "dev", scanner_if, "nud", "permanent"},
+              "scanner's neighbour entry for " + h.name);
+        check({IP, "-n", h.ns, "neigh", "replace", addr_text(scanner_addr), "lladdr", scanner_mac, "dev", "eth0", "nud",
+               "permanent"},
+              h.name + "'s neighbour entry for the scanner");
+        delay_ports += 2;
+    }
+
     // A veth's carrier, and with it the bridge port, comes up asynchronously
     // (the kernel's link watch); until every port forwards, first packets vanish.
     {
-        const std::size_t ports = all.size() + 1;
+        const std::size_t ports = all.size() + 1 + delay_ports;
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         for (;;) {
             std::string out;

@@ -41,6 +41,10 @@ struct LabHostSpec {
     std::optional<int> ttl;          // net.ipv4.ip_default_ttl
     int arp_loss_percent = 0;        // nftables drops this share of ARP replies it sends
     int icmp_loss_percent = 0;       // nftables drops this share of echo replies it sends
+    // Every frame to and from the host waits this long (vde_switch + wirefilter
+    // between its link and the bridge); the host and the scanner then hold each
+    // other's MAC as permanent neighbour entries, so ARP never waits on it.
+    int delay_ms = 0;
 };
 
 struct LabSpec {

@@ -43,7 +43,8 @@ public:
     // Cancels and waits for the thread, so a running worker can be destroyed.
     ~ScanWorker() override;
 
-    // Requests a graceful stop; returns at once, any thread. Never reset.
+    // Requests a stop; returns at once, any thread. Never reset. The run then
+    // ends within about 50 ms, its ping children killed and reaped.
     void cancel();
 
     const std::optional<QString>& subnet() const { return _subnet; }

@@ -127,6 +127,15 @@ Task<void> gather(std::vector<Task<void>> tasks);
 template <typename T>
 Task<std::vector<T>> gather_values(std::vector<Task<T>> tasks);
 
+// Runs `task` until it ends or `stopped` answers true, asked at once and then
+// every `every`; answers the task's value, or nullopt after a stop. A stopped
+// task stays suspended on the loop, which destroys it when the loop ends (a
+// child process it waits for is then killed and reaped). An error of the task
+// or of `stopped` is rethrown.
+template <typename T>
+Task<std::optional<T>> unless_stopped(Task<T> task, std::function<bool()> stopped,
+                                      std::chrono::steady_clock::duration every);
+
 // ---- implementation ---------------------------------------------------------
 
 namespace detail {
@@ -292,6 +301,43 @@ template <typename R, typename Submit, typename Fn>
 Task<R> run_elsewhere(Submit submit, Fn fn, R refused) {
     return detail::run_elsewhere_impl<R>(std::function<bool(std::function<void()>)>(std::move(submit)),
                                          std::function<R()>(std::move(fn)), std::move(refused));
+}
+
+namespace detail {
+// The state a stoppable task shares with the one waiting for it.
+template <typename T>
+struct Race {
+    explicit Race(Executor ex) : wake(std::move(ex)) {}
+    asio::steady_timer wake;  // the waiter's poll; cancelled when the task ends
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool ended = false;
+};
+
+template <typename T>
+Task<void> run_into(Task<T> task, std::shared_ptr<Race<T>> race) {
+    race->value.emplace(co_await std::move(task));
+}
+}  // namespace detail
+
+template <typename T>
+Task<std::optional<T>> unless_stopped(Task<T> task, std::function<bool()> stopped,
+                                      std::chrono::steady_clock::duration every) {
+    auto ex = co_await asio::this_coro::executor;
+    auto race = std::make_shared<detail::Race<T>>(ex);
+    asio::co_spawn(ex, detail::run_into<T>(std::move(task), race), [race](std::exception_ptr e) {
+        race->error = e;
+        race->ended = true;
+        race->wake.cancel();
+    });
+    while (!race->ended) {
+        if (stopped()) co_return std::nullopt;
+        race->wake.expires_after(every);
+        std::error_code ec;
+        co_await race->wake.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
+    if (race->error) std::rethrow_exception(race->error);
+    co_return std::move(race->value);
 }
 
 template <typename T>

@@ -342,7 +342,7 @@ TEST_F(ScanWorkerTest, LabelLookupReachesTheScan) {
 // Destroying a worker whose thread still runs must not abort the process.
 TEST_F(ScanWorkerTest, DestroyingARunningWorkerCancelsAndWaits) {
     std::atomic<bool> in_discovery{false};
-    std::atomic<bool> saw_cancel{false};
+    std::atomic<bool> discovery_ended{false};
     QSignalSpy* finished = nullptr;
     {
         auto w = std::make_unique<ScanWorker>(QStringLiteral("10.4.7.0/28"));
@@ -350,9 +350,14 @@ TEST_F(ScanWorkerTest, DestroyingARunningWorkerCancelsAndWaits) {
         ov.sendarp_discover = nullptr;
         ov.env.discover_via_sendarp = [&](QString, IsCancelled cancelled, double,
                                           OnHost) -> Task<std::vector<Discovered>> {
+            // Ended by its own check of the cancel or by the scan's stop, which
+            // destroys it: either way this runs.
+            struct Ended {
+                std::atomic<bool>& flag;
+                ~Ended() { flag = true; }
+            } ended{discovery_ended};
             in_discovery = true;
             while (!cancelled()) co_await sleep_for(1ms);
-            saw_cancel = true;
             co_return std::vector<Discovered>{};
         };
         w->set_overrides(ov);
@@ -361,7 +366,7 @@ TEST_F(ScanWorkerTest, DestroyingARunningWorkerCancelsAndWaits) {
         while (!in_discovery) std::this_thread::sleep_for(1ms);
         ASSERT_TRUE(w->isRunning());
     }  // destructor: cancel + wait
-    EXPECT_TRUE(saw_cancel);
+    EXPECT_TRUE(discovery_ended);
     EXPECT_EQ(finished->count(), 1);
     delete finished;
 }

@@ -370,7 +370,7 @@ TEST(Pipeline, InjectedHostsAreStreamedInOrderThenEnriched) {
         EXPECT_FALSE(e.enriched);
         EXPECT_EQ(e.status, QStringLiteral("online"));
         EXPECT_TRUE(e.hostname.isEmpty());
-        EXPECT_FALSE(e.latency_ms);
+        EXPECT_EQ(e.latency_ms, std::optional<double>(1.5));  // the echo's, shown once the row settles
     }
     EXPECT_EQ(p.discovered[0].mac, mac_n(8));
     ASSERT_EQ(r.devices.size(), 2u);
@@ -538,6 +538,53 @@ TEST(Pipeline, StopDuringEnrichmentEndsTheQueuedHosts) {
     EXPECT_EQ(p.devices.size(), r.devices.size());
     ASSERT_FALSE(p.progress.empty());
     EXPECT_EQ(p.progress.back(), std::make_pair(ENRICH_CONCURRENCY, 60));
+}
+
+// A stop ends a phase that is still waiting (a ping or a look-up in flight)
+// without waiting for it: the scan returns what it had, and the loop then
+// destroys the phase's tasks.
+constexpr auto IN_FLIGHT = 30s;
+
+TEST(Pipeline, StopEndsAWaitingPhaseAtOnce) {
+    struct Case {
+        const char* phase;
+        bool in_discovery;
+        std::size_t devices;
+    };
+    for (const Case& c : {Case{"discovery", true, 0}, Case{"enrichment", false, 1}}) {
+        SCOPED_TRACE(c.phase);
+        Probe p;
+        auto o = options_for(p);
+        bool stop = false;
+        o.is_cancelled = [&stop] { return stop; };
+        const std::vector<Discovered> hosts{host("10.4.7.2", mac_n(2)), host("10.4.7.3", mac_n(3))};
+        if (c.in_discovery) {
+            o.env.discover_via_sendarp = [&stop, hosts](QString, IsCancelled, double,
+                                                        OnHost on_host) -> Task<std::vector<Discovered>> {
+                on_host(hosts[0]);
+                stop = true;
+                co_await sleep_for(IN_FLIGHT);
+                co_return hosts;
+            };
+        } else {
+            o.sendarp_discover = returning(hosts);
+            o.enrich = [&stop](QString ip, std::optional<QString> mac, std::optional<int>,
+                               std::optional<double> latency) -> Task<DeviceEntry> {
+                if (ip.endsWith(QLatin1String(".3"))) {
+                    stop = true;
+                    co_await sleep_for(IN_FLIGHT);
+                }
+                co_return DeviceEntry(QStringLiteral("online"), ip, mac, QString(), QString(), latency);
+            };
+        }
+        const auto started = std::chrono::steady_clock::now();
+        const ScanResult r = scan_now(std::nullopt, o);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, IN_FLIGHT / 3);
+        ASSERT_EQ(r.devices.size(), c.devices);
+        EXPECT_EQ(p.devices.size(), c.devices);
+        if (c.devices) EXPECT_EQ(r.devices[0].ip, QStringLiteral("10.4.7.2"));
+        EXPECT_EQ(p.discovered.size(), c.in_discovery ? 1u : 2u);
+    }
 }
 
 // ---- enrichment ---------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "kestrovan/scan/loop.h"
 
@@ -20,8 +21,12 @@ scan::Task<std::vector<scan::Discovered>> run_script(ScanScript script, scan::Is
     if (script.hold) {
         const auto until = std::chrono::steady_clock::now() + IGNORED_CANCEL_LIMIT;
         while (!script.release->load() && std::chrono::steady_clock::now() < until &&
-               (script.ignore_cancel || !cancelled()))
-            co_await scan::sleep_for(2ms);
+               (script.ignore_cancel || !cancelled())) {
+            // Ignoring the cancel is a call that never returns to the loop, as a
+            // stuck system call would: the scan's stop cannot end it either.
+            if (script.ignore_cancel) std::this_thread::sleep_for(2ms);
+            else co_await scan::sleep_for(2ms);
+        }
     }
     if (script.fail) throw std::runtime_error(script.fail->toStdString());
     co_return script.hosts;

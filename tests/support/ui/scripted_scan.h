@@ -19,7 +19,7 @@ struct ScanScript {
     std::vector<scan::Discovered> hosts;  // streamed in order by the discovery tier
     std::optional<QString> fail;          // the tier then raises this text
     bool hold = false;                    // after streaming, wait for a cancel (or the release)
-    bool ignore_cancel = false;           // the hold ignores cancel: release or 8 s end it
+    bool ignore_cancel = false;           // the hold blocks the scan's thread: release or 8 s end it
     bool npcap = true;                    // the packet driver is present
     // Ends a hold at once (shared with the worker thread).
     std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);

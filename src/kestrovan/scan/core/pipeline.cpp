@@ -1,6 +1,9 @@
 #include "kestrovan/scan/core/pipeline.h"
 
+#include <chrono>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -41,8 +44,9 @@ struct Scan {
     std::optional<AsyncSemaphore> sem;
     bool labels_failed = false;  // the label look-up raised once in this scan
 
-    // Set as soon as anything fails the scan: from then on no callback runs,
-    // even from tasks the loop resumes before run_scan has ended.
+    // Set as soon as anything fails the scan, or when a stop ended it before
+    // its tasks did: from then on no callback runs, even from tasks the loop
+    // resumes after run_scan has ended.
     bool failed = false;
     // The first error of a callback or of the stop check. A step that swallows
     // errors (a ping counts its own failures as "not alive") cannot hide it:
@@ -74,8 +78,13 @@ struct Scan {
         return it->second;
     }
 
-    void stream(const QString& ip, const std::optional<QString>& stamped) {
-        if (opt.on_discovered) call(opt.on_discovered, defaults::discovery_entry(ip, stamped));
+    // The partial row carries the echo's round trip: a row that a stop cuts
+    // off before its enrichment still shows the latency that was measured.
+    void stream(const Discovered& host, const std::optional<QString>& stamped) {
+        if (!opt.on_discovered) return;
+        DeviceEntry entry = defaults::discovery_entry(host.ip, stamped);
+        entry.latency_ms = host.latency_ms;
+        call(opt.on_discovered, entry);
     }
 
     // The saved label replaces the suggested one. Saved labels that cannot be
@@ -105,13 +114,17 @@ struct Scan {
         try {
             auto stamped = stamp(host.ip, host.mac);
             streamed_keys.insert(row_key(host.ip, stamped));
-            stream(host.ip, stamped);
+            stream(host, stamped);
         } catch (...) {
             failed = true;
             throw;
         }
     }
 };
+
+// How often a running phase asks the stop flag: a stop ends the phase without
+// waiting for its pings, look-ups or children.
+constexpr auto STOP_POLL = std::chrono::milliseconds(50);
 
 // One warning per scan whose sockets, pipes or look-ups had to wait for a free
 // descriptor (they waited instead of counting as no answer).
@@ -165,6 +178,24 @@ Task<void> enrich_one(std::shared_ptr<Scan> st, Discovered host) {
     }
 }
 
+Task<bool> enrich_all(std::shared_ptr<Scan> st, std::vector<Discovered> discovered) {
+    std::vector<Task<void>> tasks;
+    tasks.reserve(discovered.size());
+    for (const auto& host : discovered) tasks.push_back(enrich_one(st, host));
+    co_await gather(std::move(tasks));
+    co_return true;
+}
+
+// Waits for `phase` unless the scan is stopped first; nullopt after a stop,
+// and from then on the phase's tasks call no callback.
+template <typename T>
+Task<std::optional<T>> until_stopped(std::shared_ptr<Scan> st, Task<T> phase) {
+    std::function<bool()> stopped = [st] { return st->cancelled(); };
+    std::optional<T> done = co_await unless_stopped(std::move(phase), std::move(stopped), STOP_POLL);
+    if (!done) st->failed = true;
+    co_return done;
+}
+
 }  // namespace
 
 Task<ScanResult> run_scan(std::optional<QString> target, ScanOptions options) {
@@ -216,47 +247,45 @@ Task<ScanResult> run_scan(std::optional<QString> target, ScanOptions options) {
         const double ping_timeout = opt.ping_timeout;
         IsCancelled cancelled = [st] { return st->cancelled(); };
         OnHost on_host = [st](const Discovered& host) { st->emit_discovered(host); };
-        std::vector<Discovered> discovered;
-        if (chosen_mode == QStringLiteral("arp")) {
-            if (opt.arp_discover) discovered = co_await opt.arp_discover();
-            else if (env.discover_via_arp)
-                discovered = co_await env.discover_via_arp(cidr, cancelled, ping_timeout, on_host);
-            else discovered = co_await defaults::discover_arp(cidr, cancelled, ping_timeout, on_host);
-        } else if (chosen_mode == QStringLiteral("sendarp")) {
-            if (opt.sendarp_discover) discovered = co_await opt.sendarp_discover();
-            else if (env.discover_via_sendarp)
-                discovered = co_await env.discover_via_sendarp(cidr, cancelled, ping_timeout, on_host);
-            else discovered = co_await defaults::discover_sendarp(cidr, cancelled, ping_timeout, on_host);
-        } else {
-            if (opt.tcp_discover) discovered = co_await opt.tcp_discover(hosts_list);
-            else if (env.discover_via_tcp)
-                discovered = co_await env.discover_via_tcp(hosts_list, cancelled, ping_timeout, on_host);
-            else discovered = co_await defaults::discover_tcp(hosts_list, cancelled, ping_timeout, on_host);
-        }
-        st->discovered_count = discovered.size();
+        Task<std::vector<Discovered>> discovery = [&]() -> Task<std::vector<Discovered>> {
+            if (chosen_mode == QStringLiteral("arp")) {
+                if (opt.arp_discover) return opt.arp_discover();
+                if (env.discover_via_arp) return env.discover_via_arp(cidr, cancelled, ping_timeout, on_host);
+                return defaults::discover_arp(cidr, cancelled, ping_timeout, on_host);
+            }
+            if (chosen_mode == QStringLiteral("sendarp")) {
+                if (opt.sendarp_discover) return opt.sendarp_discover();
+                if (env.discover_via_sendarp) return env.discover_via_sendarp(cidr, cancelled, ping_timeout, on_host);
+                return defaults::discover_sendarp(cidr, cancelled, ping_timeout, on_host);
+            }
+            if (opt.tcp_discover) return opt.tcp_discover(hosts_list);
+            if (env.discover_via_tcp) return env.discover_via_tcp(hosts_list, cancelled, ping_timeout, on_host);
+            return defaults::discover_tcp(hosts_list, cancelled, ping_timeout, on_host);
+        }();
+        std::optional<std::vector<Discovered>> found = co_await until_stopped(st, std::move(discovery));
 
         // 14.-15.
         st->diag_method = chosen_mode == QStringLiteral("arp")       ? QStringLiteral("ARP")
                           : chosen_mode == QStringLiteral("sendarp") ? QStringLiteral("SendARP")
                                                                      : QStringLiteral("TCP-fallback");
-        if (st->cancelled()) {
+        if (!found || st->cancelled()) {
             warn_if_descriptors_ran_out(descriptor_waits_before);
             co_return ScanResult{{}, chosen_mode, st->npcap_missing, cidr, total, 0};
         }
+        const std::vector<Discovered> discovered = std::move(*found);
+        st->discovered_count = discovered.size();
 
         // 16. Catch-up streaming: hosts no tier streamed under their key.
         for (const auto& host : discovered) {
             auto stamped = st->stamp(host.ip, host.mac);
             auto key = row_key(host.ip, stamped);
-            if (st->streamed_keys.insert(key).second) st->stream(host.ip, stamped);
+            if (st->streamed_keys.insert(key).second) st->stream(host, stamped);
         }
 
-        // 17. Enrichment, all tasks at once, at most 20 holding a slot.
+        // 17. Enrichment, all tasks at once, at most 20 holding a slot. A stop
+        // ends it with the hosts enriched so far.
         st->sem.emplace(co_await asio::this_coro::executor, static_cast<std::size_t>(ENRICH_CONCURRENCY));
-        std::vector<Task<void>> tasks;
-        tasks.reserve(discovered.size());
-        for (const auto& host : discovered) tasks.push_back(enrich_one(st, host));
-        co_await gather(std::move(tasks));
+        (void)co_await until_stopped(st, enrich_all(st, discovered));
 
         // 18.-19.
         const int conflicts = static_cast<int>(duplicate_ip_conflicts(st->devices).size());

@@ -81,7 +81,10 @@ inline const QString NO_ADAPTER_TEXT =
 // the gate refuses; NoActiveNetworkError for a blank target or no local
 // address; ValueError (after on_mode) for a malformed or larger-than-/20
 // subnet. An error raised by a callback ends the scan at once, and from then
-// on no callback of this scan runs again.
+// on no callback of this scan runs again. A stop (`is_cancelled`, asked every
+// 50 ms while a phase waits) ends discovery or enrichment without waiting for
+// its pings and look-ups: the result holds the hosts enriched so far, and the
+// tasks left are destroyed when the loop ends, their children killed and reaped.
 Task<ScanResult> run_scan(std::optional<QString> target, ScanOptions options = {});
 
 }  // namespace kestrovan::scan

@@ -5,6 +5,7 @@
 // "key=value" lines; exits 0 unless the scenario itself failed.
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -125,8 +126,9 @@ int stuck_worker(int& argc, char** argv) {
     std::quick_exit(rc);
 }
 
-// A scan worker whose discovery ignores every cancel and never ends, put on
-// each worker the scan page makes; nothing touches the network.
+// A scan worker whose discovery ignores every cancel and never ends (it
+// blocks the scan's thread, so the scan's own stop cannot end it either), put
+// on each worker the scan page makes; nothing touches the network.
 void install_stuck_scans() {
     ui::set_scan_worker_hook([](scan::ScanWorker& worker) {
         scan::ScanWorkerOverrides ov;
@@ -136,7 +138,8 @@ void install_stuck_scans() {
         ov.env.local_ip_macs = [] { return scan::IpMacMap{}; };
         ov.local_macs = scan::IpMacMap{};
         const scan::TierFn stuck = [](QString, scan::IsCancelled, double, scan::OnHost) -> scan::Task<std::vector<scan::Discovered>> {
-            for (;;) co_await scan::sleep_for(std::chrono::milliseconds(20));
+            for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            co_return std::vector<scan::Discovered>{};
         };
         ov.env.discover_via_sendarp = stuck;
         ov.env.discover_via_arp = stuck;
