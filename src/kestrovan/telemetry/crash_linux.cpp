@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -149,8 +150,11 @@ int frame_found(void* data, uintptr_t pc, const char* filename, int lineno, cons
     return 0;
 }
 
+void hurry_warm_up() noexcept;
+
 // Innermost first, starting at the caller of this function.
 [[gnu::noinline]] std::vector<RawFrame> raw_frames(int skip) {
+    hurry_warm_up();
     backtrace_state* state = bt_state();
     Capture capture;
     capture.skip = skip;
@@ -167,40 +171,65 @@ constexpr std::chrono::seconds WARM_UP_EXIT_WAIT{5};
 // that it never takes a core from the start-up it runs beside. It calls only
 // libbacktrace, whose state is never freed, and is ended before exit()
 // destroys anything: the exit handler stops it at its next step, lifts it back
-// to normal priority where the process may, and joins it.
+// to normal priority where the process may, and joins it. While it reads, it
+// holds locks of the loader and of libbacktrace that a thread asking for the
+// tables waits on; that thread lifts it too, or a busy machine would leave the
+// wait to an idle-priority thread that never gets a core.
 struct WarmUp {
     std::atomic<bool> stop{false};
+    std::atomic<bool> hurried{false};
+    std::atomic<bool> finished{false};
+    std::atomic<pid_t> tid{0};  // the warm-up's kernel thread id, once it runs
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
     pid_t pid = 0;  // a forked child has no such thread
     std::thread thread;
 };
-WarmUp* g_warm_up = nullptr;  // never freed
+std::atomic<WarmUp*> g_warm_up{nullptr};  // never freed
+
+// Back to the normal policy; a raw system call, safe in a signal handler. Not
+// permitted without CAP_SYS_NICE, where the warm-up stays idle.
+void lift_to_normal(pid_t tid) noexcept {
+    const sched_param normal{};
+    (void)syscall(SYS_sched_setscheduler, tid, SCHED_OTHER, &normal);
+}
+
+// Called by every thread that is about to read the tables itself.
+void hurry_warm_up() noexcept {
+    WarmUp* w = g_warm_up.load();
+    if (!w || w->pid != getpid() || w->finished.load()) return;
+    w->hurried.store(true);
+    if (const pid_t tid = w->tid.load(); tid != 0) lift_to_normal(tid);
+}
 
 int ignore_frame(void*, uintptr_t, const char*, int, const char*) { return 0; }
 void ignore_symbol(void*, uintptr_t, const char*, uintptr_t, uintptr_t) {}
 
 void warm_in_background(WarmUp& w) {
+    pthread_setname_np(pthread_self(), "kestrovan-warm");
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    w.tid.store(self);
     const sched_param idle{};
     (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
-    pthread_setname_np(pthread_self(), "kestrovan-warm");
+    // A reader that came before the switch may have lifted it too early.
+    if (w.hurried.load()) lift_to_normal(self);
     backtrace_state* state = bt_state();
     // Each step reads more of the tables; a stop is seen between them.
     if (state && !w.stop) backtrace_pcinfo(state, reinterpret_cast<uintptr_t>(&warm_tables), ignore_frame, bt_error, nullptr);
     if (state && !w.stop) backtrace_syminfo(state, reinterpret_cast<uintptr_t>(&std::abort), ignore_symbol, bt_error, nullptr);
     if (state && !w.stop) backtrace_full(state, 0, ignore_frame, bt_error, nullptr);
+    w.finished.store(true);
     std::lock_guard lock(w.m);
     w.done = true;
     w.cv.notify_all();
 }
 
 void end_warm_up() {
-    WarmUp& w = *g_warm_up;
+    WarmUp& w = *g_warm_up.load();
     if (w.pid != getpid() || !w.thread.joinable()) return;
     w.stop = true;
-    const sched_param normal{};
-    (void)pthread_setschedparam(w.thread.native_handle(), SCHED_OTHER, &normal);
+    hurry_warm_up();
     std::unique_lock lock(w.m);
     const bool done = w.cv.wait_for(lock, WARM_UP_EXIT_WAIT, [&] { return w.done; });
     lock.unlock();
@@ -210,11 +239,12 @@ void end_warm_up() {
 }
 
 void start_warm_up() {
-    if (g_warm_up) return;  // once per process: the tables stay read
-    g_warm_up = new WarmUp;
-    g_warm_up->pid = getpid();
+    if (g_warm_up.load()) return;  // once per process: the tables stay read
+    auto* w = new WarmUp;
+    w->pid = getpid();
+    g_warm_up.store(w);
     try {
-        g_warm_up->thread = std::thread([w = g_warm_up] { warm_in_background(*w); });
+        w->thread = std::thread([w] { warm_in_background(*w); });
     } catch (const std::system_error&) {
         return;  // no warm-up: a crash reads the tables itself
     }
@@ -422,6 +452,7 @@ Traceback capture_traceback(int skip) {
 }
 
 void warm_tables() {
+    hurry_warm_up();
     backtrace_state* state = bt_state();
     if (!state) return;
     // The first look-ups read the debug information and symbol tables.

@@ -1,11 +1,16 @@
 // Crash hooks in this process and in death-test children: chaining on install,
 // reinstall and a failing report; frame selection and bare names.
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -217,6 +222,47 @@ TEST_F(CrashHooks, ExitRightAfterInstallLeavesNoThreadRunning) {
             },
             ::testing::ExitedWithCode(0), "");
     }
+}
+
+// The scheduling policy of the warm-up thread, while it runs.
+std::optional<int> warm_up_policy() {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(e.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "kestrovan-warm") {
+            const int policy = sched_getscheduler(std::stoi(e.path().filename().string()));
+            if (policy >= 0) return policy;
+        }
+    }
+    return std::nullopt;
+}
+
+// A thread that reads the tables while the idle-priority warm-up holds the
+// loader's and libbacktrace's locks would wait for a thread that a saturated
+// machine never runs: the reader lifts it to the normal policy first.
+TEST_F(CrashHooks, AReaderOfTheTablesLiftsTheIdleWarmUpOnASaturatedMachine) {
+    if (geteuid() != 0) GTEST_SKIP() << "lifting a thread out of the idle policy needs CAP_SYS_NICE";
+    const test::SaturatedCores load;
+    EXPECT_EXIT(
+        {
+            install(reporter("A"));
+            using clock = std::chrono::steady_clock;
+            // The warm-up is seen at idle priority, unless it was done first.
+            const auto seen_by = clock::now() + std::chrono::seconds(30);
+            std::optional<int> policy;
+            while (clock::now() < seen_by && !((policy = warm_up_policy()) && *policy == SCHED_IDLE)) std::this_thread::yield();
+            if (!policy || *policy != SCHED_IDLE) std::_Exit(0);
+            std::thread reader([] { warm_tables(); });
+            // Lifted while it still runs; one that ends still idle was never lifted.
+            bool lifted = false;
+            const auto lifted_by = clock::now() + std::chrono::seconds(60);
+            while (clock::now() < lifted_by && !lifted && (policy = warm_up_policy())) lifted = *policy != SCHED_IDLE;
+            reader.join();
+            if (!lifted) say(policy ? "warm-up still idle" : "warm-up ended idle");
+            std::_Exit(lifted ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CrashFrames, BareNames) {
