@@ -28,6 +28,7 @@
 #include "storage/storage_test_util.h"
 #include "support/lab.h"
 #include "support/log_capture.h"
+#include "support/threads.h"
 
 extern char** environ;
 
@@ -114,11 +115,10 @@ public:
     // Stops the capture once a frame for which `last` holds has been captured
     // (10 s at most) and returns one line per captured frame.
     std::vector<std::string> frames_until(const std::function<bool(const std::string&)>& last) {
-        for (auto until = Clock::now() + 10s; Clock::now() < until;) {
+        test::wait_until([&] {
             const std::vector<std::string> so_far = read();
-            if (std::any_of(so_far.begin(), so_far.end(), last)) break;
-            std::this_thread::sleep_for(20ms);
-        }
+            return std::any_of(so_far.begin(), so_far.end(), last);
+        }, 10s, 20ms);
         stop();
         return read();
     }

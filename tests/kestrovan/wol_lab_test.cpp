@@ -10,6 +10,7 @@
 
 #include "kestrovan/wol.h"
 #include "support/lab.h"
+#include "support/threads.h"
 
 namespace kestrovan::test {
 namespace {
@@ -56,13 +57,11 @@ public:
     // at most); one line per datagram, "<dst> length <n>".
     std::vector<std::string> datagrams_until(const std::string& last) {
         std::string text;
-        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-             std::chrono::steady_clock::now() < until;) {
+        test::wait_until([&] {
             text.clear();
             _lab.exec("", "/usr/bin/tcpdump -r " + _file + " -n -q 2>/dev/null", &text);
-            if (text.find(last) != std::string::npos) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+            return text.find(last) != std::string::npos;
+        }, std::chrono::seconds(10), std::chrono::milliseconds(20));
         _lab.kill(_proc);
         text.clear();
         _lab.exec("", "/usr/bin/tcpdump -r " + _file + " -n -q 2>/dev/null", &text);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,6 +26,19 @@ inline std::vector<std::string> process_thread_names() {
 }
 
 inline std::size_t process_thread_count() { return process_thread_names().size(); }
+
+// Asks `holds` every `every` until it answers true or `limit` has passed;
+// answers its last answer. For threads that have no event loop to wait on.
+template <typename Pred>
+bool wait_until(Pred holds, std::chrono::milliseconds limit,
+                std::chrono::milliseconds every = std::chrono::milliseconds(1)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(every);
+    }
+    return true;
+}
 
 // Busy loops on every core (and one more) for its lifetime: a test of what a
 // thread does late runs as on a saturated machine, where late comes often.

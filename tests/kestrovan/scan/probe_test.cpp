@@ -81,25 +81,25 @@ TEST(DnsOkDeathTest, ExitWhileALookupOutlivesItsWaitEndsCleanly) {
         SCOPED_TRACE(round);
         EXPECT_EXIT(
             {
-                if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) std::_Exit(0);
+                if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) _exit(0);
                 if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                     ::mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 ||
                     ::mount(nsswitch.c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) != 0)
-                    std::_Exit(10);
+                    _exit(10);
                 const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
                 ifreq lo{};
                 std::strcpy(lo.ifr_name, "lo");
                 lo.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
-                if (fd < 0 || ::ioctl(fd, SIOCSIFFLAGS, &lo) != 0) std::_Exit(11);
+                if (fd < 0 || ::ioctl(fd, SIOCSIFFLAGS, &lo) != 0) _exit(11);
                 sockaddr_in silent{};
                 silent.sin_family = AF_INET;
                 silent.sin_port = htons(53);
                 silent.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                if (::bind(fd, reinterpret_cast<sockaddr*>(&silent), sizeof silent) != 0) std::_Exit(12);
+                if (::bind(fd, reinterpret_cast<sockaddr*>(&silent), sizeof silent) != 0) _exit(12);
                 const std::size_t before = kestrovan::test::process_thread_count();
-                if (dns_ok("waiter.test", 0.05)) std::_Exit(13);
+                if (dns_ok("waiter.test", 0.05)) _exit(13);
                 // The look-up still runs, and its waiter with it.
-                if (kestrovan::test::process_thread_count() <= before) std::_Exit(14);
+                if (kestrovan::test::process_thread_count() <= before) _exit(14);
                 std::exit(0);
             },
             ::testing::ExitedWithCode(0), "");

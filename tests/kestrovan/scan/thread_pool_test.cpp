@@ -26,10 +26,12 @@ bool pool_threads_remain(const std::string& prefix) {
 TEST(ThreadPoolTest, ReleasedInsideItsOwnJobJoinsItsOtherThreadAndEnds) {
     struct LastOwner {
         std::shared_ptr<ThreadPool> pool;
+        std::atomic<bool>* dropping = nullptr;
         const std::atomic<bool>* other_done = nullptr;
         std::atomic<bool>* joined_first = nullptr;
         std::atomic<bool>* released = nullptr;
         ~LastOwner() {
+            *dropping = true;  // the other job ends only after this
             pool.reset();
             *joined_first = other_done->load();
             *released = true;
@@ -39,14 +41,14 @@ TEST(ThreadPoolTest, ReleasedInsideItsOwnJobJoinsItsOtherThreadAndEnds) {
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
         auto pool = std::make_shared<ThreadPool>(2, "test-release");
-        std::atomic<bool> go{false}, other_done{false}, joined_first{false}, released{false};
+        std::atomic<bool> go{false}, dropping{false}, other_done{false}, joined_first{false}, released{false};
         ASSERT_TRUE(pool->submit([&] {
-            while (!go) std::this_thread::yield();
-            std::this_thread::sleep_for(1ms);
+            while (!dropping) std::this_thread::yield();
             other_done = true;
         }));
         auto owner = std::make_shared<LastOwner>();
         owner->pool = pool;
+        owner->dropping = &dropping;
         owner->other_done = &other_done;
         owner->joined_first = &joined_first;
         owner->released = &released;
@@ -56,15 +58,10 @@ TEST(ThreadPoolTest, ReleasedInsideItsOwnJobJoinsItsOtherThreadAndEnds) {
         EXPECT_EQ(pool->thread_count(), 2u);
         pool.reset();
         go = true;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!released && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-        ASSERT_TRUE(released);
+        ASSERT_TRUE(kestrovan::test::wait_until([&] { return released.load(); }, 10s));
         EXPECT_TRUE(joined_first);
     }
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (pool_threads_remain("test-release") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_FALSE(pool_threads_remain("test-release"));
+    EXPECT_TRUE(kestrovan::test::wait_until([] { return !pool_threads_remain("test-release"); }, 10s));
 }
 
 }  // namespace

@@ -252,7 +252,7 @@ TEST_F(CrashHooks, AReaderOfTheTablesLiftsTheIdleWarmUpOnASaturatedMachine) {
             const auto seen_by = clock::now() + std::chrono::seconds(30);
             std::optional<int> policy;
             while (clock::now() < seen_by && !((policy = warm_up_policy()) && *policy == SCHED_IDLE)) std::this_thread::yield();
-            if (!policy || *policy != SCHED_IDLE) std::_Exit(0);
+            if (!policy || *policy != SCHED_IDLE) _exit(0);
             std::thread reader([] { warm_tables(); });
             // Lifted while it still runs; one that ends still idle was never lifted.
             bool lifted = false;
@@ -260,7 +260,7 @@ TEST_F(CrashHooks, AReaderOfTheTablesLiftsTheIdleWarmUpOnASaturatedMachine) {
             while (clock::now() < lifted_by && !lifted && (policy = warm_up_policy())) lifted = *policy != SCHED_IDLE;
             reader.join();
             if (!lifted) say(policy ? "warm-up still idle" : "warm-up ended idle");
-            std::_Exit(lifted ? 0 : 1);
+            _exit(lifted ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

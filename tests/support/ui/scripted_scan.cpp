@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 
 #include "kestrovan/scan/loop.h"
+#include "support/threads.h"
 
 namespace kestrovan::test {
 namespace {
@@ -18,15 +18,14 @@ scan::Task<std::vector<scan::Discovered>> run_script(ScanScript script, scan::Is
                                                      scan::OnHost on_host) {
     for (const scan::Discovered& host : script.hosts) on_host(host);
     script.streamed->store(true);
-    if (script.hold) {
+    if (script.hold && script.ignore_cancel) {
+        // Ignoring the cancel is a call that never returns to the loop, as a
+        // stuck system call would: the scan's stop cannot end it either.
+        wait_until([&] { return script.release->load(); }, IGNORED_CANCEL_LIMIT, 2ms);
+    } else if (script.hold) {
         const auto until = std::chrono::steady_clock::now() + IGNORED_CANCEL_LIMIT;
-        while (!script.release->load() && std::chrono::steady_clock::now() < until &&
-               (script.ignore_cancel || !cancelled())) {
-            // Ignoring the cancel is a call that never returns to the loop, as a
-            // stuck system call would: the scan's stop cannot end it either.
-            if (script.ignore_cancel) std::this_thread::sleep_for(2ms);
-            else co_await scan::sleep_for(2ms);
-        }
+        while (!script.release->load() && std::chrono::steady_clock::now() < until && !cancelled())
+            co_await scan::sleep_for(2ms);
     }
     if (script.fail) throw std::runtime_error(script.fail->toStdString());
     co_return script.hosts;

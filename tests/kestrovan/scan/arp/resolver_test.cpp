@@ -127,7 +127,7 @@ TEST(PooledArpResolver, ShutdownAwaitsRunningAndDropsQueued) {
     ASSERT_TRUE(pool->submit([&] { second_ran = true; }));
     while (!started) std::this_thread::sleep_for(1ms);
     std::thread releaser([&] {  // once the shutdown has begun
-        while (!pool->is_shut_down()) std::this_thread::sleep_for(1ms);
+        kestrovan::test::wait_until([&] { return pool->is_shut_down(); }, 60s);
         release = true;
     });
     pool->shutdown();
@@ -191,9 +191,7 @@ TEST(PooledArpResolver, PoolReleasedOnItsOwnThreadEndsThatThreadCleanly) {
         for (const std::string& name : kestrovan::test::process_thread_names()) n += name.rfind("test-arp-own", 0) == 0;
         return n;
     };
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (own_threads() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(own_threads(), 0);
+    EXPECT_TRUE(kestrovan::test::wait_until([&] { return own_threads() == 0; }, 10s)) << own_threads();
 }
 
 TEST(ArpResolverFactory, NewResolversShareTheOnePool) {

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "kestrovan/scan/enrichment/names.h"
+#include "support/threads.h"
 
 using namespace kestrovan::scan;
 using namespace std::chrono_literals;
@@ -268,7 +270,7 @@ TEST(NamePoolTest, ShutdownDropsQueuedJobsWaitsForRunningOnesAndRefusesLaterWork
     pool.submit([&] { queued_ran = true; });
     while (!started) std::this_thread::sleep_for(1ms);
     std::thread releaser([&] {  // once the shutdown has begun
-        while (!pool.is_shut_down()) std::this_thread::sleep_for(1ms);
+        kestrovan::test::wait_until([&] { return pool.is_shut_down(); }, 60s);
         gate.release();
     });
     pool.shutdown();
@@ -307,13 +309,13 @@ TEST(NameExecutorDeathTest, LookupsAfterTheProcessWideShutdownAnswerAtOnce) {
         {
             // A private network namespace, so that nothing could leave even if a
             // query were sent; without it (not root) there is nothing to check.
-            if (unshare(CLONE_NEWNET) != 0) std::_Exit(0);
+            if (unshare(CLONE_NEWNET) != 0) _exit(0);
             shutdown_name_executor();
             shutdown_name_executor();
             const auto start = std::chrono::steady_clock::now();
             const auto got = run_task<ResolvedName>([]() { return resolve_hostname("127.0.0.9", 3.0); });
             const bool quick = std::chrono::steady_clock::now() - start < 1s;
-            std::_Exit(got == ResolvedName{} && quick ? 0 : 1);
+            _exit(got == ResolvedName{} && quick ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

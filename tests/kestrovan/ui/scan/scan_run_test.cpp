@@ -38,6 +38,7 @@
 #include "support/ui/app.h"
 #include "support/log_capture.h"
 #include "support/ui/scripted_scan.h"
+#include "support/ui/wait.h"
 
 namespace kestrovan::ui {
 namespace {
@@ -463,16 +464,11 @@ TEST_F(ScanRunTest, APointerNamingNoSiteIsSaidButTheUsersOwnDeleteIsNot) {
     sites->set_current(a.id);
     build();
     auto* sites_page = new SitesPage({.site_store = sites, .site_bus = bus.get()}, host.get());
-    const auto after_event_pass = [] {
-        bool passed = false;
-        QTimer::singleShot(0, [&passed] { passed = true; });
-        return QTest::qWaitFor([&passed] { return passed; }, 5000);
-    };
 
     sites_page->_do_delete(a.id);
     EXPECT_EQ(page->_site_selector->text(), QStringLiteral("B  \u25BE"));
     EXPECT_EQ(page->_model->rowCount(), 1);
-    ASSERT_TRUE(after_event_pass());
+    ASSERT_TRUE(test::wait_for_queued_events());
     EXPECT_EQ(toast_text(), QString());
 
     test::LogCapture log;

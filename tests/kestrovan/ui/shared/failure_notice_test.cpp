@@ -37,7 +37,7 @@ TEST(FailureNotice, OneLineWithTheReasonOfTheStoreOrTheSystemOnly) {
              QString::fromUtf8(std::system_error(std::make_error_code(std::errc::no_space_on_device), "Cannot write").what())},
         {"bad input", std::make_exception_ptr(ValueError(std::string("Not a MAC address: 'x'"))),
          QStringLiteral("This action failed: Not a MAC address: 'x'")},
-        {"a fault of the program", std::make_exception_ptr(std::logic_error("vector::_M_range_check")),
+        {"a fault of the program", std::make_exception_ptr(std::logic_error("vector index 7 out of range")),
          QStringLiteral("This action failed.")},
         {"out of memory", std::make_exception_ptr(std::bad_alloc()), QStringLiteral("This action failed.")},
         {"not an exception", std::make_exception_ptr(42), QStringLiteral("This action failed.")},

@@ -5,6 +5,7 @@
 // "key=value" lines; exits 0 unless the scenario itself failed.
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include <QElapsedTimer>
@@ -138,7 +139,7 @@ void install_stuck_scans() {
         ov.env.local_ip_macs = [] { return scan::IpMacMap{}; };
         ov.local_macs = scan::IpMacMap{};
         const scan::TierFn stuck = [](QString, scan::IsCancelled, double, scan::OnHost) -> scan::Task<std::vector<scan::Discovered>> {
-            for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::promise<void>().get_future().wait();  // never ready
             co_return std::vector<scan::Discovered>{};
         };
         ov.env.discover_via_sendarp = stuck;
